@@ -1,0 +1,1 @@
+#error "demo code must not include libopenmpt: only the sound bridge may"

@@ -1,0 +1,116 @@
+#include "backends/headless/headless_host.h"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+
+#include "backends/headless/png_writer.h"
+#include "platform/machine.h"
+#include "platform/runtime.h"
+
+namespace zb {
+
+volatile int gInterruptRequested = 0;
+
+namespace {
+
+class HeadlessHost final : public Host {
+public:
+    explicit HeadlessHost(HeadlessOptions o) : opt_(std::move(o)) {}
+
+    uint64_t PollTime(uint64_t) override { return VirtualPollTime(pc()); }
+    void SleepUntil(uint64_t) override {}
+
+    bool WantsEveryFrame() const override { return static_cast<bool>(opt_.frame_sink); }
+
+    void FrameShown(const Picture& pic, uint64_t retrace) override {
+        if (opt_.frame_sink) opt_.frame_sink(pic, retrace);
+        if (retrace == 0 || opt_.dump_dir.empty() || !InRange(retrace)) return;
+        char name[32];
+        std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(retrace));
+        WritePicturePng(pic, (std::filesystem::path(opt_.dump_dir) / name).string());
+    }
+
+    void PumpEvents(Machine& m) override {
+        if (gInterruptRequested) throw ProgramExit{130};
+        if (!typed_initial_) {
+            typed_initial_ = true;
+            for (uint16_t k : opt_.keys.initial) m.keyboard.typeahead.push_back(k);
+        }
+    }
+
+    void RetraceBegins(Machine& m, uint64_t retrace) override {
+        auto [lo, hi] = opt_.keys.timed.equal_range(retrace);
+        for (auto it = lo; it != hi; ++it) m.keyboard.typeahead.push_back(it->second);
+        opt_.keys.timed.erase(lo, hi);
+        m.keyboard.FeedTypeahead();
+    }
+
+    // Blocked on a console key: a key scheduled for a later retrace is pressed now (no retrace
+    // comes while the program waits); with none left the run ends.
+    void WaitForInput(Machine& m) override {
+        PumpEvents(m);
+        if (!m.keyboard.typeahead.empty()) {
+            m.keyboard.FeedTypeahead();
+            return;
+        }
+        if (!opt_.keys.timed.empty()) {
+            auto it = opt_.keys.timed.begin();
+            m.keyboard.typeahead.push_back(it->second);
+            opt_.keys.timed.erase(it);
+            m.keyboard.FeedTypeahead();
+            return;
+        }
+        NoMoreInput();
+    }
+
+    AudioDevice* Audio() override { return opt_.audio.get(); }
+
+private:
+    bool InRange(uint64_t n) const {
+        if (opt_.dump_ranges.empty()) return true;
+        for (auto [a, b] : opt_.dump_ranges) {
+            if (n >= a && n <= b) return true;
+        }
+        return false;
+    }
+
+    HeadlessOptions opt_;
+    bool typed_initial_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> MakeHeadlessHost(HeadlessOptions options) {
+    return std::make_unique<HeadlessHost>(std::move(options));
+}
+
+bool ParseFrameRanges(const std::string& list, std::vector<std::pair<uint64_t, uint64_t>>& out) {
+    size_t pos = 0;
+    while (pos < list.size()) {
+        size_t comma = list.find(',', pos);
+        if (comma == std::string::npos) comma = list.size();
+        const std::string item = list.substr(pos, comma - pos);
+        pos = comma + 1;
+        uint64_t a = 0, b = 0;
+        const size_t dash = item.find('-');
+        const char* s = item.data();
+        const char* e = s + item.size();
+        if (dash == std::string::npos) {
+            auto r = std::from_chars(s, e, a);
+            if (r.ec != std::errc{} || r.ptr != e) return false;
+            b = a;
+        } else {
+            auto r1 = std::from_chars(s, s + dash, a);
+            auto r2 = std::from_chars(s + dash + 1, e, b);
+            if (r1.ec != std::errc{} || r1.ptr != s + dash || r2.ec != std::errc{} || r2.ptr != e ||
+                b < a) {
+                return false;
+            }
+        }
+        out.emplace_back(a, b);
+    }
+    return !out.empty();
+}
+
+}  // namespace zb

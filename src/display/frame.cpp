@@ -1,0 +1,104 @@
+#include "display/frame.h"
+
+#include <cstdio>
+
+#include "platform/bios.h"
+#include "platform/fastcopy.h"
+#include "platform/machine.h"
+#include "platform/trace.h"
+
+namespace zb {
+
+void SelectFont(uint8_t selector);  // display/text
+
+DisplayState gDisplay;
+
+FarPtr Screen() { return FarPtr{pc().vga.graphics.get(), 0}; }
+
+void InitDisplay() {
+    for (int y = 0; y < 200; ++y) RowOffset[y] = static_cast<uint16_t>(y * 320);
+    DrawTarget = Screen();
+    SelectFont(3);
+    SavedMode = QueryMode();
+}
+
+uint16_t QueryMode() {
+    const uint8_t mode = BiosGetVideoMode();
+    const uint8_t rows = BdaRowsMinusOne();
+    return static_cast<uint16_t>((rows >= 43 ? rows << 8 : 0) | mode);
+}
+
+void SetMode(uint16_t mode_word) {
+    TraceTextRows();
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", mode_word);
+    TraceEvent("mode", hex);
+    if ((mode_word >> 8) == 0) {
+        BiosSetVideoMode(static_cast<uint8_t>(mode_word));
+    } else {
+        BiosSetVideoMode(3);
+        BiosLoadRom8x8Font(0);
+    }
+}
+
+void WaitRetrace() { WaitVerticalRetrace(); }
+
+void WaitHRetrace() { WaitBlankingEnd(); }
+
+void ClearBuffer(FarPtr frame, uint16_t count) {
+    if (uint32_t(frame.off) + count <= kSegmentBytes) {
+        FillBytes(frame.seg + frame.off, 0, count);
+        return;
+    }
+    for (uint16_t i = 0; i < count; ++i) frame[i] = 0;
+}
+
+void CopyBuffer(FarPtr source, FarPtr dest, uint16_t count) {
+    count &= 0xFFFE;  // whole words only: an odd last byte is not copied
+    if (uint32_t(source.off) + count <= kSegmentBytes &&
+        uint32_t(dest.off) + count <= kSegmentBytes && source.seg != dest.seg) {
+        CopyBytes(dest.seg + dest.off, source.seg + source.off, count);
+        return;
+    }
+    for (uint16_t i = 0; i < count; ++i) dest[i] = source[i];
+}
+
+namespace {
+uint16_t RowStart(int16_t y) {
+    return (y >= 0 && y < 200) ? RowOffset[y] : static_cast<uint16_t>(y * 320);
+}
+}  // namespace
+
+void PutPixel(int16_t x, int16_t y, uint8_t colour) {
+    DrawTarget.seg[static_cast<uint16_t>(RowStart(y) + x)] = colour;
+}
+
+uint8_t GetPixel(int16_t x, int16_t y) {
+    return DrawTarget.seg[static_cast<uint16_t>(RowStart(y) + x)];
+}
+
+void PutPixelAt(int16_t x, int16_t y, uint8_t colour, Seg segment) {
+    const auto uy = static_cast<uint16_t>(y);
+    const auto offset = static_cast<uint16_t>(x + (uy & 0xFF) * 256 + uy * 64);
+    segment[offset] = colour;
+}
+
+void CopyTransparent(Seg source, Seg dest, uint16_t key) {
+    const uint8_t lo = key & 0xFF, hi = key >> 8;
+    for (uint32_t p = 63999; p >= 1; --p) {
+        const uint8_t a = source[p], b = source[p + 1];
+        if (a != lo || b != hi) {
+            dest[p] = a;
+            dest[p + 1] = b;
+        }
+    }
+}
+
+bool KeyAvailable() {
+    PollClock();
+    return (BdaKeyboardTail() & 0xFF) != (BdaKeyboardHead() & 0xFF);
+}
+
+void FlushKeyboard() { BdaSetKeyboardHead(BdaKeyboardTail()); }
+
+}  // namespace zb

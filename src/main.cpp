@@ -1,0 +1,147 @@
+// Command line, choice of backend, and the run of the program on a fresh emulated PC.
+#include <CLI/CLI.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "backends/headless/headless_host.h"
+#include "driver/show.h"
+#include "platform/cp866.h"
+#include "platform/datadir.h"
+#include "platform/keyscript.h"
+#include "platform/machine.h"
+
+namespace {
+
+void OnInterrupt(int) { zb::gInterruptRequested = 1; }
+
+bool ParseClock(const std::string& text, uint32_t& ms) {
+    unsigned h, m, s;
+    char tail;
+    if (std::sscanf(text.c_str(), "%u:%u:%u%c", &h, &m, &s, &tail) != 3) return false;
+    if (h > 23 || m > 59 || s > 59) return false;
+    ms = ((h * 60 + m) * 60 + s) * 1000;
+    return true;
+}
+
+uint32_t LocalTimeOfDayMs() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return static_cast<uint32_t>(((tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec) * 1000);
+}
+
+void PrintTextScreen(const zb::Machine& m) {
+    for (int r = 0; r < m.vga.text_rows; ++r) {
+        std::string row;
+        for (int c = 0; c < 80; ++c) row += static_cast<char>(m.vga.text[2 * (r * 80 + c)]);
+        std::string text = zb::Cp866ToUtf8(row);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        if (!text.empty()) std::printf("%s\n", text.c_str());
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"zembrola - a 1990s VGA demo, running on an emulated PC", "zembrola"};
+    app.set_version_flag("--version", "zembrola " ZEMBROLA_VERSION);
+    std::string data_dir, keys, trace_file, dump_dir, dump_range, wav_file, record_file, clock;
+    std::optional<uint32_t> seed;
+    bool headless = false, fullscreen = false, no_fpu = false;
+    int scale = 0, rows = 25;
+    uint32_t heap_bytes = zb::kDefaultHeapBytes;
+    app.add_option("--data", data_dir, "Data directory (default: ./ when it holds the data, else the built-in pack)");
+    app.add_flag("--headless", headless, "No window and no audio device; virtual time, as fast as the CPU allows");
+    app.add_option("--keys", keys, "Scripted keys: K typed at start, @N:K pressed at retrace N (comma-separated)");
+    app.add_option("--trace", trace_file, "Write the event log to FILE");
+    app.add_option("--dump", dump_dir, "Write every display frame as DIR/NNNNNN.png");
+    app.add_option("--dump-range", dump_range, "Dump only these frames: A-B ranges or N, comma-separated");
+    app.add_option("--wav", wav_file, "Write the music as mixed to a WAV file");
+    app.add_option("--record", record_file, "Render the show with its music to a video file (ffmpeg)");
+    app.add_option("--seed", seed, "Seed of the dot-cloud generator (default: time of day)");
+    app.add_option("--clock", clock, "Time of day at start, HH:MM:SS (virtual time)");
+    app.add_flag("--fullscreen", fullscreen, "Start in fullscreen (Alt+Enter toggles)");
+    app.add_option("--scale", scale, "Initial window size as a multiple of 320x240")->check(CLI::Range(1, 16));
+    // Test configurations, not listed in --help.
+    app.add_flag("--no-coprocessor", no_fpu, "")->group("");
+    app.add_option("--heap", heap_bytes, "")->group("");
+    app.add_option("--rows", rows, "")->group("")->check(CLI::IsMember({25, 50}));
+    CLI11_PARSE(app, argc, argv);
+
+    std::string error;
+    auto script = zb::ParseKeyScript(keys, error);
+    if (!script) {
+        std::fprintf(stderr, "zembrola: %s\n", error.c_str());
+        return 2;
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    if (!dump_range.empty() && !zb::ParseFrameRanges(dump_range, ranges)) {
+        std::fprintf(stderr, "zembrola: bad --dump-range: %s\n", dump_range.c_str());
+        return 2;
+    }
+    uint32_t clock_ms = 0;
+    if (!clock.empty() && !ParseClock(clock, clock_ms)) {
+        std::fprintf(stderr, "zembrola: bad --clock (HH:MM:SS): %s\n", clock.c_str());
+        return 2;
+    }
+    if (clock.empty()) clock_ms = LocalTimeOfDayMs();
+    if (!data_dir.empty() && !std::filesystem::is_directory(data_dir)) {
+        std::fprintf(stderr, "zembrola: data directory not found: %s\n", data_dir.c_str());
+        return 2;
+    }
+    if (!dump_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(dump_dir, ec);
+        if (ec) {
+            std::fprintf(stderr, "zembrola: cannot create %s\n", dump_dir.c_str());
+            return 2;
+        }
+    }
+
+    auto machine = std::make_unique<zb::Machine>();
+    zb::MachineScope scope(*machine);
+    zb::ResetDemoState();
+    machine->clock_start_ms = clock_ms;
+    machine->has_fpu = !no_fpu;
+    machine->heap.budget = heap_bytes;
+    if (rows == 50) machine->vga.text_rows = 50;
+    machine->dos.source = zb::ResolveDataSource(
+        data_dir.empty() ? std::nullopt : std::optional<std::filesystem::path>(data_dir),
+        std::filesystem::current_path());
+    if (!trace_file.empty()) {
+        machine->trace.file = std::fopen(trace_file.c_str(), "w");
+        if (!machine->trace.file) {
+            std::fprintf(stderr, "zembrola: cannot write %s\n", trace_file.c_str());
+            return 2;
+        }
+    }
+
+    std::signal(SIGINT, OnInterrupt);
+    std::unique_ptr<zb::Host> host;
+    if (headless) {
+        zb::HeadlessOptions opt;
+        opt.keys = std::move(*script);
+        opt.dump_dir = dump_dir;
+        opt.dump_ranges = ranges;
+        host = zb::MakeHeadlessHost(std::move(opt));
+    } else {
+        std::fprintf(stderr, "zembrola: the window backend is not available in this build; use --headless\n");
+        return 2;
+    }
+    machine->host = host.get();
+
+    const int code = zb::RunProgram();
+
+    machine->host = nullptr;
+    host.reset();
+    if (machine->trace.file) std::fclose(machine->trace.file);
+    machine->trace.file = nullptr;
+    if (headless) PrintTextScreen(*machine);
+    return code;
+}

@@ -1,0 +1,97 @@
+#include "platform/dos.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/bios.h"
+#include "platform/machine.h"
+
+namespace zb {
+
+uint16_t DosOpen(std::string_view name, uint16_t& err) {
+    Dos& dos = pc().dos;
+    if (!SplitDosName(name)) {
+        err = kDosPathNotFound;
+        return 0;
+    }
+    auto data = dos.source ? dos.source->ReadFile(name) : std::nullopt;
+    if (!data) {
+        err = kDosFileNotFound;
+        return 0;
+    }
+    const uint16_t handle = dos.next_handle++;
+    if (dos.next_handle == 0) dos.next_handle = 5;
+    dos.open_files[handle] = DosFile{std::move(*data), 0};
+    err = kDosOk;
+    return handle;
+}
+
+namespace {
+DosFile* Find(uint16_t handle, uint16_t& err) {
+    auto& files = pc().dos.open_files;
+    auto it = files.find(handle);
+    if (it == files.end()) {
+        err = kDosInvalidHandle;
+        return nullptr;
+    }
+    err = kDosOk;
+    return &it->second;
+}
+}  // namespace
+
+uint32_t DosRead(uint16_t handle, uint8_t* buffer, uint32_t count, uint16_t& err) {
+    DosFile* f = Find(handle, err);
+    if (!f) return 0;
+    const uint32_t size = static_cast<uint32_t>(f->data.size());
+    const uint32_t n = f->pos >= size ? 0 : std::min(count, size - f->pos);
+    if (n) std::memcpy(buffer, f->data.data() + f->pos, n);
+    f->pos += n;
+    return n;
+}
+
+uint32_t DosSeek(uint16_t handle, int64_t offset, int origin, uint16_t& err) {
+    DosFile* f = Find(handle, err);
+    if (!f) return 0;
+    int64_t base = origin == 1 ? f->pos : origin == 2 ? static_cast<int64_t>(f->data.size()) : 0;
+    const int64_t target = base + offset;
+    if (target < 0 || target > 0xFFFFFFFFll) {
+        err = 0x19;  // seek error
+        return f->pos;
+    }
+    f->pos = static_cast<uint32_t>(target);
+    return f->pos;
+}
+
+uint32_t DosFileSize(uint16_t handle, uint16_t& err) {
+    DosFile* f = Find(handle, err);
+    return f ? static_cast<uint32_t>(f->data.size()) : 0;
+}
+
+void DosClose(uint16_t handle) { pc().dos.open_files.erase(handle); }
+
+DosTime DosGetTime() {
+    PollClock();
+    const uint32_t ms = TimeOfDayMs();
+    return DosTime{static_cast<uint8_t>(ms / 3'600'000), static_cast<uint8_t>(ms / 60'000 % 60),
+                   static_cast<uint8_t>(ms / 1000 % 60), static_cast<uint8_t>(ms / 10 % 100)};
+}
+
+bool DosInputStatus() {
+    if (pc().dos.pending_scan >= 0) return true;
+    uint16_t key;
+    return BiosKeyStatus(key);
+}
+
+uint8_t DosDirectInput() {
+    Dos& dos = pc().dos;
+    if (dos.pending_scan >= 0) {
+        const auto c = static_cast<uint8_t>(dos.pending_scan);
+        dos.pending_scan = -1;
+        return c;
+    }
+    const uint16_t key = BiosReadKey();
+    if ((key & 0xFF) == 0) dos.pending_scan = key >> 8;
+    return static_cast<uint8_t>(key & 0xFF);
+}
+
+}  // namespace zb

@@ -1,0 +1,37 @@
+#include "platform/heap.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace zb {
+
+Seg Heap::TryAllocate(uint32_t size) {
+    const uint32_t rounded = (size + 7u) & ~7u;
+    if (rounded > Free()) return nullptr;
+    auto mem = std::make_unique<uint8_t[]>(kSegmentBytes);  // zeroed
+    Seg seg = mem.get();
+    blocks.emplace(seg, Block{std::move(mem), rounded});
+    used += rounded;
+    return seg;
+}
+
+void Heap::Release(Seg seg, uint32_t size) {
+    auto it = blocks.find(seg);
+    const uint32_t rounded = (size + 7u) & ~7u;
+    if (it == blocks.end() || it->second.size != rounded) {
+        std::fprintf(stderr, "heap: invalid release of %u bytes\n", size);
+        std::abort();
+    }
+    used -= rounded;
+    blocks.erase(it);
+}
+
+void Heap::Shrink(Seg seg, uint32_t new_size) {
+    auto it = blocks.find(seg);
+    const uint32_t rounded = (new_size + 7u) & ~7u;
+    if (it == blocks.end() || rounded > it->second.size) std::abort();
+    used -= it->second.size - rounded;
+    it->second.size = rounded;
+}
+
+}  // namespace zb

@@ -1,0 +1,137 @@
+// The machine's clock and raster: time moves only through AdvanceTo, which ends every display
+// frame it passes (the frame is composed and handed to the host).
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/audio.h"
+#include "platform/fonts.h"
+#include "platform/runtime.h"
+#include "platform/timing.h"
+
+namespace zb {
+
+namespace {
+Machine* g_current = nullptr;
+
+Machine& DefaultMachine() {
+    static Machine m;
+    return m;
+}
+
+void EndFrame(Machine& m, uint64_t retrace) {
+    if (m.host && (retrace != 0 || m.host->WantsEveryFrame())) {
+        Picture pic;
+        ComposePicture(m.vga, m.frames_shown, pic);
+        m.host->FrameShown(pic, retrace);
+    }
+    ++m.frames_shown;
+    m.vga.crtc.offset_at_frame_start = m.vga.crtc.offset;
+    m.vga.crtc.writes.clear();
+    m.frame_base += kDotsPerFrame;
+}
+
+void AdvanceToImpl(Machine& m, uint64_t t, uint64_t final_retrace) {
+    while (m.frame_base + kDotsPerFrame <= t) {
+        m.now = m.frame_base + kDotsPerFrame;
+        const bool last = m.frame_base + 2 * kDotsPerFrame > t;
+        EndFrame(m, last ? final_retrace : 0);
+    }
+    m.now = std::max(m.now, t);
+    if (m.host) {
+        if (AudioDevice* audio = m.host->Audio()) audio->AdvanceTo(m.now);
+    }
+}
+}  // namespace
+
+Machine::Machine() {
+    const auto f16 = Font8x16();
+    const auto f8 = Font8x8();
+    std::memcpy(rom.get(), f16.data(), f16.size());
+    std::memcpy(rom.get() + 0x1000, f8.data(), f8.size());
+    // Start-up state of an 80x25 colour text screen.
+    for (int i = 0; i < 0x8000; i += 2) {
+        vga.text[i] = ' ';
+        vga.text[i + 1] = 0x07;
+    }
+    vga.dac.rgb = VgaTextModePalette();
+}
+
+Machine& pc() { return g_current ? *g_current : DefaultMachine(); }
+
+MachineScope::MachineScope(Machine& m) : previous_(g_current) { g_current = &m; }
+MachineScope::~MachineScope() { g_current = previous_; }
+
+int RasterLine(uint64_t t) { return static_cast<int>((t % kDotsPerFrame) / kDotsPerLine); }
+
+void AdvanceTo(uint64_t t) { AdvanceToImpl(pc(), t, 0); }
+
+uint64_t VirtualPollTime(const Machine& m) {
+    const uint64_t sync_start = m.frame_base + kFirstSyncLine * kDotsPerLine;
+    const uint64_t t = m.now + kDotsPerMs;
+    return m.now < sync_start ? std::min(t, sync_start) : t;
+}
+
+void PumpInput() {
+    Machine& m = pc();
+    if (m.host) m.host->PumpEvents(m);
+    m.keyboard.FeedTypeahead();
+}
+
+void PollClock() {
+    Machine& m = pc();
+    PumpInput();
+    const uint64_t t = m.host ? m.host->PollTime(m.now) : VirtualPollTime(m);
+    AdvanceTo(t);
+}
+
+void WaitVerticalRetrace() {
+    Machine& m = pc();
+    ++m.retraces;
+    if (m.host) m.host->RetraceBegins(m, m.retraces);
+    PumpInput();
+    // Whether the beam is in the display or in the retrace, the retrace that ends next ends
+    // this frame.
+    const uint64_t end = m.frame_base + kDotsPerFrame;
+    if (m.host) m.host->SleepUntil(end);
+    AdvanceToImpl(m, end, m.retraces);
+}
+
+void WaitBlankingEnd() {
+    Machine& m = pc();
+    const int line = RasterLine(m.now);
+    const uint64_t visible_start = kBackPorchLines * kDotsPerLine;
+    uint64_t target;
+    if (line < kBackPorchLines) {
+        target = m.frame_base + visible_start;
+    } else if (line + 1 < kBackPorchLines + kVisibleLines) {
+        target = m.frame_base + static_cast<uint64_t>(line + 1) * kDotsPerLine;
+    } else {
+        target = m.frame_base + kDotsPerFrame + visible_start;
+    }
+    AdvanceTo(target);
+}
+
+uint8_t InputStatus() {
+    const Machine& m = pc();
+    const int line = RasterLine(m.now);
+    const uint64_t dot = (m.now - m.frame_base) % kDotsPerLine;
+    const bool vblank = line < kBackPorchLines || line >= kBackPorchLines + kVisibleLines;
+    const bool blank = vblank || dot >= kActiveDotsPerLine;
+    const bool vsync = line >= kFirstSyncLine;
+    return static_cast<uint8_t>((blank ? 0x01 : 0) | (vsync ? 0x08 : 0));
+}
+
+uint32_t TimeOfDayMs() {
+    const Machine& m = pc();
+    return static_cast<uint32_t>((m.clock_start_ms + m.now / kDotsPerMs) % 86'400'000ull);
+}
+
+void NoMoreInput() {
+    std::fprintf(stderr, "no more scripted keys\n");
+    throw ProgramExit{2};
+}
+
+}  // namespace zb

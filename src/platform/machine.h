@@ -1,0 +1,84 @@
+// The emulated PC as one plain struct: a test creates a fresh Machine, installs it with
+// MachineScope, and every platform service works on it.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/heap.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/trace.h"
+#include "platform/vga.h"
+
+namespace zb {
+
+struct Machine {
+    Vga vga;
+    KeyboardBuffer keyboard;
+    Heap heap;
+    Dos dos;
+    Trace trace;
+    ConsoleState console;
+    Host* host = nullptr;  // not owned; nullptr: a plain virtual clock with no output
+
+    // Font ROM segment: the 8x16 table at offset 0, the 8x8 table at offset 1000h.
+    std::unique_ptr<uint8_t[]> rom = std::make_unique<uint8_t[]>(kSegmentBytes);
+
+    uint64_t now = 0;            // dots since power-on; 0 is the end of a vertical retrace
+    uint64_t frame_base = 0;     // start of the display frame in progress
+    uint64_t frames_shown = 0;   // display frames ended so far
+    uint64_t retraces = 0;       // WaitRetrace calls so far
+    uint32_t clock_start_ms = 0; // time of day at power-on, ms since midnight
+    bool has_fpu = true;         // coprocessor present
+    bool bios_pending_scan = false;
+
+    Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+};
+
+// The machine the platform services work on.
+Machine& pc();
+
+// Installs a machine for the lifetime of the scope (tests, the program's main).
+class MachineScope {
+public:
+    explicit MachineScope(Machine& m);
+    ~MachineScope();
+    MachineScope(const MachineScope&) = delete;
+    MachineScope& operator=(const MachineScope&) = delete;
+
+private:
+    Machine* previous_;
+};
+
+// --- time and the raster -------------------------------------------------------------------
+// Scan line of the frame in progress (0 = first line after vertical sync; see timing.h).
+int RasterLine(uint64_t t);
+// Moves time forward to `t`, ending every display frame passed on the way.
+void AdvanceTo(uint64_t t);
+// A status poll (keyboard, clock): virtual time moves on by 1 ms but never past the start of
+// the next vertical retrace unless it is already there; real time follows the wall clock.
+void PollClock();
+// The WaitRetrace of the adapter: counts the call, composes and hands over the frame, and
+// returns at the end of the vertical retrace (the one in progress, or else the next).
+void WaitVerticalRetrace();
+// Returns when the blanking interval in progress, or else the next one, ends.
+void WaitBlankingEnd();
+// The time a poll reaches in virtual time: 1 ms later, but not past the start of the next
+// vertical retrace unless the beam is already there (so a poll never ends a frame that a
+// retrace wait is about to end).
+uint64_t VirtualPollTime(const Machine& m);
+// Port 3DAh as the raster has it now.
+uint8_t InputStatus();
+// Milliseconds since midnight now.
+uint32_t TimeOfDayMs();
+
+// Ends the program because a console read found no key and none can come (exit code 2).
+[[noreturn]] void NoMoreInput();
+// Pumps host events (keys, window) and moves type-ahead keys into the buffer.
+void PumpInput();
+
+}  // namespace zb

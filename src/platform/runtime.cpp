@@ -1,0 +1,17 @@
+#include "platform/runtime.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/console.h"
+
+namespace zb {
+
+void RunError(int code) {
+    const std::string text = "Runtime error " + std::to_string(code) + " at 0000:0000.";
+    ConWriteLn(text);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    throw ProgramExit{code};
+}
+
+}  // namespace zb

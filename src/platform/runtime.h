@@ -1,0 +1,16 @@
+// How the program ends from deep inside the demo code: a ProgramExit unwinds to main, which
+// runs the clean stop (sound quiet, window closed) and returns the code.
+#pragma once
+#include <string>
+
+namespace zb {
+
+struct ProgramExit {
+    int code = 0;
+};
+
+// Writes "Runtime error N at 0000:0000." to the console and standard output and ends the
+// program with exit code N (Turbo Pascal style run-time error).
+[[noreturn]] void RunError(int code);
+
+}  // namespace zb

@@ -1,0 +1,120 @@
+// DAC port logic and the raster composition of one displayed frame.
+#include "platform/vga.h"
+
+#include <algorithm>
+
+#include "platform/fonts.h"
+
+namespace zb {
+
+void DacWriteIndex(VgaDac& dac, uint8_t index) {
+    dac.write_index = index;
+    dac.write_phase = 0;
+}
+
+void DacReadIndex(VgaDac& dac, uint8_t index) {
+    dac.read_index = index;
+    dac.read_phase = 0;
+}
+
+// The DAC keeps 6 bits a component; after the third component of an entry it moves on to the
+// next entry by itself.
+void DacWriteData(VgaDac& dac, uint8_t value) {
+    dac.latch[dac.write_phase] = value & 0x3F;
+    if (++dac.write_phase == 3) {
+        std::copy(dac.latch.begin(), dac.latch.end(), dac.rgb.begin() + 3 * dac.write_index);
+        dac.write_phase = 0;
+        ++dac.write_index;
+    }
+}
+
+uint8_t DacReadData(VgaDac& dac) {
+    const uint8_t v = dac.rgb[3 * dac.read_index + dac.read_phase];
+    if (++dac.read_phase == 3) {
+        dac.read_phase = 0;
+        ++dac.read_index;
+    }
+    return v;
+}
+
+namespace {
+
+// Mode 13h: each pixel row is shown on two scan lines; after every second line the row
+// address advances by Offset x 8 bytes, using the Offset in force at that moment.
+void ComposeGraphics(const Vga& vga, Picture& out) {
+    out.kind = Picture::Kind::Graphics;
+    out.dac = vga.dac.rgb;
+    uint16_t row_address = 0;
+    uint8_t offset = vga.crtc.offset_at_frame_start;
+    size_t next_write = 0;
+    const auto& writes = vga.crtc.writes;
+    const int lines_per_row = vga.crtc.max_scan_line + 1;
+    for (int line = 0; line < 400; ++line) {
+        if (line % lines_per_row == 0 && line / lines_per_row < 200) {
+            const int row = line / lines_per_row;
+            for (int x = 0; x < 320; ++x) {
+                out.pixels[row * 320 + x] = vga.graphics[static_cast<uint16_t>(row_address + x)];
+            }
+        }
+        while (next_write < writes.size() && writes[next_write].line <= line) {
+            offset = writes[next_write].offset;
+            ++next_write;
+        }
+        if (line % lines_per_row == lines_per_row - 1) {
+            row_address = static_cast<uint16_t>(row_address + offset * 8);
+        }
+    }
+}
+
+void ComposeText(const Vga& vga, uint64_t frame_number, Picture& out) {
+    out.kind = Picture::Kind::Text;
+    out.width = 720;
+    out.height = 400;
+    out.rgb.assign(720 * 400 * 3, 0);
+    const int rows = vga.text_rows;
+    const int cell_h = rows > 25 ? 8 : 16;
+    const uint8_t* font = rows > 25 ? Font8x8().data() : Font8x16().data();
+    const bool blink_on = (frame_number / 16) % 2 == 0;
+    const bool cursor_on = (frame_number / 8) % 2 == 0;
+    auto colour = [&](int attr_colour, uint8_t rgb[3]) {
+        const uint8_t entry = vga.attr_palette[attr_colour & 15] & 0x3F;
+        for (int k = 0; k < 3; ++k) rgb[k] = Dac6To8(vga.dac.rgb[3 * entry + k]);
+    };
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < 80; ++c) {
+            const uint8_t ch = vga.text[2 * (r * 80 + c)];
+            const uint8_t attr = vga.text[2 * (r * 80 + c) + 1];
+            uint8_t fg[3], bg[3];
+            colour(attr & 0x0F, fg);
+            colour((attr >> 4) & 0x07, bg);
+            const bool hide_fg = (attr & 0x80) && !blink_on;
+            const bool cursor_here = vga.cursor_visible && cursor_on && r == vga.cursor_row &&
+                                     c == vga.cursor_col;
+            for (int y = 0; y < cell_h; ++y) {
+                uint8_t bits = font[ch * cell_h + y];
+                bool ninth = (ch >= 0xC0 && ch <= 0xDF) && (bits & 1);
+                if (cursor_here && y >= cell_h - 2) bits = 0xFF, ninth = true;
+                uint8_t* px = &out.rgb[((r * cell_h + y) * 720 + c * 9) * 3];
+                for (int x = 0; x < 9; ++x) {
+                    const bool lit = !hide_fg && (x < 8 ? (bits & (0x80 >> x)) != 0 : ninth);
+                    const uint8_t* src = lit ? fg : bg;
+                    px[3 * x] = src[0];
+                    px[3 * x + 1] = src[1];
+                    px[3 * x + 2] = src[2];
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void ComposePicture(const Vga& vga, uint64_t frame_number, Picture& out) {
+    if (vga.kind == VgaModeKind::Graphics) {
+        ComposeGraphics(vga, out);
+    } else {
+        ComposeText(vga, frame_number, out);
+    }
+}
+
+}  // namespace zb
