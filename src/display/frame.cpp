@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "driver/show.h"
 #include "platform/bios.h"
 #include "platform/fastcopy.h"
 #include "platform/machine.h"
@@ -12,6 +13,9 @@ namespace zb {
 void SelectFont(uint8_t selector);  // display/text
 
 DisplayState gDisplay;
+namespace {
+const StateReset kReset([] { gDisplay = DisplayState{}; });
+}  // namespace
 
 FarPtr Screen() { return FarPtr{pc().vga.graphics.get(), 0}; }
 

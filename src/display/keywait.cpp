@@ -1,11 +1,15 @@
 #include "display/keywait.h"
 
 #include "display/textscreen.h"
+#include "driver/show.h"
 #include "platform/dos.h"
 
 namespace zb {
 
 KeyWaitSettings gKeyWait;
+namespace {
+const StateReset kReset([] { gKeyWait = KeyWaitSettings{}; });
+}  // namespace
 
 void InitKeyWait() { gKeyWait = KeyWaitSettings{}; }
 

@@ -3,12 +3,16 @@
 #include <algorithm>
 
 #include "driver/heapmem.h"
+#include "driver/show.h"
 #include "platform/bios.h"
 #include "platform/machine.h"
 
 namespace zb {
 
 TextScreenState gTextScreen;
+namespace {
+const StateReset kReset([] { gTextScreen = TextScreenState{}; });
+}  // namespace
 
 namespace {
 // Text memory of the emulated adapter (B800h; a monochrome B000h segment is served by it too).

@@ -17,9 +17,9 @@
 namespace zb {
 
 void RunMainSequence() {
-    // sequence: sound setup
+    RunScene("SoundSetup", SoundSetup);
     // sequence: title
-    // sequence: start music
+    StartMusicPlayback();
     FlushKeyboard();
     // sequence: dot cloud
     RunScene("LogoScene", LogoScene);

@@ -18,31 +18,6 @@ namespace zb {
 
 void InitTrig();  // display/points3d
 
-ShowState gShow;
-
-void ResetDemoState() {
-    gShow = ShowState{};
-    gDisplay = DisplayState{};
-    gKeyWait = KeyWaitSettings{};
-    gTextScreen = TextScreenState{};
-}
-
-void RunScene(const char* name, void (*scene)()) {
-    TraceEvent("scene-begin", name);
-    scene();
-    TraceEvent("scene-end", name);
-}
-
-void ShutDown() {
-    SoundShutDown();
-    SetMode(SavedMode);
-    if (BackBuffer) {
-        FreeMem(BackBuffer, kFrameBytes);
-        BackBuffer = nullptr;
-    }
-    ConWriteLn("Shut down complete...");
-}
-
 int RunProgram() {
     int code = 0;
     try {

@@ -27,6 +27,11 @@ inline Palette& PcxPalette = gShow.PcxPalette;
 
 // Resets every piece of demo state to its program-start value (tests; the start of a run).
 void ResetDemoState();
+// Registers a module's reset with ResetDemoState; define one per module with state:
+//   static const StateReset kReset([] { gMyState = MyState{}; });
+struct StateReset {
+    explicit StateReset(void (*reset)());
+};
 
 // The whole program from the coprocessor test to the exit code; never throws.
 int RunProgram();

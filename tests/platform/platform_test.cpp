@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "driver/heapmem.h"
+#include "platform/bios.h"
+#include "platform/console.h"
+#include "platform/cp866.h"
+#include "platform/datadir.h"
+#include "platform/dos.h"
+#include "platform/fonts.h"
+#include "platform/keyscript.h"
+#include "platform/runtime.h"
+#include "platform/vga.h"
+#include "support/machine_fixture.h"
+
+namespace zb {
+namespace {
+
+using test::MachineTest;
+
+TEST(KeyboardBuffer, HoldsFifteenKeysAndWrapsAround) {
+    KeyboardBuffer kb;
+    int stored = 0;
+    for (int i = 0; i < 20; ++i) stored += kb.Push(static_cast<uint16_t>(i));
+    EXPECT_EQ(stored, 15);
+    uint16_t k;
+    for (int round = 0; round < 40; ++round) {  // keep going around the ring
+        ASSERT_TRUE(kb.Pop(k));
+        ASSERT_TRUE(kb.Push(static_cast<uint16_t>(100 + round)));
+    }
+    int n = 0;
+    while (kb.Pop(k)) ++n;
+    EXPECT_EQ(n, 15);
+    EXPECT_EQ(k, 139);
+    EXPECT_TRUE(kb.head >= kKbdBufferStart && kb.head < kKbdBufferEnd);
+}
+
+TEST(KeyScript, ParsesTypedAndTimedKeys) {
+    std::string err;
+    auto s = ParseKeyScript("5,x,@120:esc,f1,@3:up,space", err);
+    ASSERT_TRUE(s) << err;
+    EXPECT_EQ(s->initial, (std::vector<uint16_t>{KeyWordForChar('5'), KeyWordForChar('x'), 0x3B00,
+                                                 0x3920}));
+    ASSERT_EQ(s->timed.size(), 2u);
+    EXPECT_EQ(s->timed.find(120)->second, 0x011B);
+    EXPECT_EQ(s->timed.find(3)->second, 0x4800);
+    for (const char* bad : {"5,,6", "@x:5", "@0:5", "@12", "f13", "\x01"}) {
+        EXPECT_FALSE(ParseKeyScript(bad, err)) << bad;
+    }
+    EXPECT_TRUE(ParseKeyScript("", err));
+}
+
+TEST(DosNames, RefuseEverythingOutsideTheDataDirectory) {
+    EXPECT_EQ(SplitDosName("stuff\\storm.pcx"), (std::vector<std::string>{"stuff", "storm.pcx"}));
+    EXPECT_EQ(SplitDosName("kvor.GDM"), (std::vector<std::string>{"kvor.GDM"}));
+    for (const char* bad : {"", "\\stuff\\x", "/etc/passwd", "C:\\x", "stuff\\..\\..\\x", "..",
+                            "stuff\\\\x", "stuff\\", ".\\x"}) {
+        EXPECT_FALSE(SplitDosName(bad)) << bad;
+    }
+}
+
+class DataDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = std::filesystem::temp_directory_path() /
+               ("zb-data-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                std::to_string(reinterpret_cast<uintptr_t>(this)));
+        std::filesystem::create_directories(root / "data" / "STUFF");
+        Write(root / "data" / "STUFF" / "STORM.PCX", "pcx");
+        Write(root / "data" / "KVOR.gdm", "gdm");
+        Write(root / "secret.txt", "secret");
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+    static void Write(const std::filesystem::path& p, const std::string& text) {
+        std::ofstream(p, std::ios::binary) << text;
+    }
+    std::filesystem::path root;
+};
+
+TEST_F(DataDirTest, MatchesEveryComponentCaseInsensitively) {
+    auto src = MakeDirectorySource(root / "data");
+    auto f = src->ReadFile("stuff\\storm.pcx");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(std::string(f->begin(), f->end()), "pcx");
+    EXPECT_TRUE(src->ReadFile("kvor.GDM"));
+    EXPECT_FALSE(src->ReadFile("stuff\\nothing.pcx"));
+    EXPECT_FALSE(src->ReadFile("..\\secret.txt"));
+    EXPECT_FALSE(src->ReadFile("stuff"));  // a folder is not a file
+}
+
+TEST_F(DataDirTest, SymbolicLinksCannotLeadOut) {
+    std::error_code ec;
+    std::filesystem::create_symlink(root / "secret.txt", root / "data" / "stuff_link.txt", ec);
+    if (ec) GTEST_SKIP() << "no symlinks here";
+    auto src = MakeDirectorySource(root / "data");
+    EXPECT_FALSE(src->ReadFile("stuff_link.txt"));
+}
+
+TEST_F(DataDirTest, ResolutionPrefersExplicitThenCurrentThenBuiltIn) {
+    auto explicit_src = ResolveDataSource(root / "data", root);
+    EXPECT_EQ(explicit_src->Describe(), (root / "data").string());
+    auto cwd_src = ResolveDataSource(std::nullopt, root / "data");
+    EXPECT_EQ(cwd_src->Describe(), (root / "data").string());
+    std::filesystem::create_directories(root / "empty");
+    auto pack_src = ResolveDataSource(std::nullopt, root / "empty");
+    EXPECT_EQ(pack_src->Describe(), "built-in pack");
+    std::filesystem::create_directories(root / "onlystuff" / "Stuff");
+    EXPECT_EQ(ResolveDataSource(std::nullopt, root / "onlystuff")->Describe(),
+              (root / "onlystuff").string());
+}
+
+class DosTest : public MachineTest {};
+
+TEST_F(DosTest, FilesReadSeekAndReportMissingNames) {
+    SetFiles({{"stuff/a.bin", {1, 2, 3, 4, 5}}});
+    uint16_t err;
+    EXPECT_EQ(DosOpen("STUFF\\B.BIN", err), 0);
+    EXPECT_EQ(err, kDosFileNotFound);
+    EXPECT_EQ(DosOpen("..\\a.bin", err), 0);
+    EXPECT_EQ(err, kDosPathNotFound);
+    const uint16_t h = DosOpen("Stuff\\A.Bin", err);
+    ASSERT_NE(h, 0);
+    uint8_t buf[8] = {};
+    EXPECT_EQ(DosSeek(h, 3, 0, err), 3u);
+    EXPECT_EQ(DosRead(h, buf, 8, err), 2u);
+    EXPECT_EQ(buf[0], 4);
+    EXPECT_EQ(DosRead(h, buf, 8, err), 0u);
+    EXPECT_EQ(DosFileSize(h, err), 5u);
+    DosClose(h);
+    DosRead(h, buf, 1, err);
+    EXPECT_EQ(err, kDosInvalidHandle);
+}
+
+TEST_F(DosTest, ExtendedKeysReadAsZeroThenScanCode) {
+    machine.keyboard.Push(0x4800);
+    PressKey('q');
+    EXPECT_TRUE(DosInputStatus());
+    EXPECT_EQ(DosDirectInput(), 0);
+    EXPECT_TRUE(DosInputStatus());
+    EXPECT_EQ(DosDirectInput(), 0x48);
+    EXPECT_EQ(DosDirectInput(), 'q');
+    EXPECT_FALSE(DosInputStatus());
+    machine.keyboard.Push(0x3B00);
+    EXPECT_EQ(ConReadKey(), 0);
+    EXPECT_TRUE(ConKeyPressed());
+    EXPECT_EQ(ConReadKey(), 0x3B);
+}
+
+TEST_F(DosTest, ReadingAKeyWithNoneComingEndsTheRun) {
+    try {
+        ConReadKey();
+        FAIL() << "returned";
+    } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.code, 2);
+    }
+}
+
+TEST_F(DosTest, ExhaustedHeapIsRuntimeError203) {
+    machine.heap.budget = 100000;
+    Seg a = GetMem(64000);
+    ASSERT_NE(a, nullptr);
+    try {
+        GetMem(64000);
+        FAIL() << "allocated past the budget";
+    } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.code, 203);
+    }
+    FreeMem(a, 64000);
+    EXPECT_EQ(machine.heap.used, 0u);
+}
+
+class ConsoleTest : public MachineTest {
+protected:
+    std::string Row(int r) {
+        std::string s;
+        for (int c = 0; c < 80; ++c) s += static_cast<char>(machine.vga.text[2 * (r * 80 + c)]);
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    }
+};
+
+TEST_F(ConsoleTest, WritesWrapScrollAndUseTheTextAttribute) {
+    ConTextColor(15);
+    ConTextBackground(5);
+    EXPECT_EQ(Console().text_attr, 0x5F);
+    ConClrScr();
+    ConWriteLn("one");
+    ConWrite(std::string(85, 'x'));
+    EXPECT_EQ(Row(0), "one");
+    EXPECT_EQ(Row(1), std::string(80, 'x'));
+    EXPECT_EQ(Row(2), "xxxxx");
+    EXPECT_EQ(machine.vga.text[1], 0x5F);
+    for (int i = 0; i < 24; ++i) ConWriteLn("line " + std::to_string(i));
+    EXPECT_EQ(Row(24), "");
+    EXPECT_EQ(Row(23), "line 23");
+    EXPECT_EQ(ConWhereY(), 25);
+    ConGotoXY(1, 3);
+    ConWrite("a\bb");
+    EXPECT_EQ(Row(2).substr(0, 1), "b");
+}
+
+TEST(VgaPalettes, DefaultPaletteHasTheStandardEntries) {
+    const auto& p = VgaDefaultPalette256();
+    auto rgb = [&](int i) { return std::array<int, 3>{p[3 * i], p[3 * i + 1], p[3 * i + 2]}; };
+    using A = std::array<int, 3>;
+    EXPECT_EQ(rgb(0), (A{0, 0, 0}));
+    EXPECT_EQ(rgb(1), (A{0, 0, 42}));
+    EXPECT_EQ(rgb(6), (A{42, 21, 0}));
+    EXPECT_EQ(rgb(9), (A{21, 21, 63}));
+    EXPECT_EQ(rgb(15), (A{63, 63, 63}));
+    EXPECT_EQ(rgb(23), (A{24, 24, 24}));
+    EXPECT_EQ(rgb(32), (A{0, 0, 63}));
+    EXPECT_EQ(rgb(36), (A{63, 0, 63}));
+    EXPECT_EQ(rgb(40), (A{63, 0, 0}));
+    EXPECT_EQ(rgb(44), (A{63, 63, 0}));
+    EXPECT_EQ(rgb(48), (A{0, 63, 0}));
+    EXPECT_EQ(rgb(52), (A{0, 63, 63}));
+    EXPECT_EQ(rgb(55), (A{0, 16, 63}));
+    EXPECT_EQ(rgb(56), (A{31, 31, 63}));
+    EXPECT_EQ(rgb(104), (A{0, 0, 28}));
+    EXPECT_EQ(rgb(247), (A{11, 12, 16}));
+    EXPECT_EQ(rgb(248), (A{0, 0, 0}));
+    const auto& t = VgaTextModePalette();
+    EXPECT_EQ((A{t[3 * 20], t[3 * 20 + 1], t[3 * 20 + 2]}), (A{42, 21, 0}));  // brown
+    EXPECT_EQ((A{t[3 * 63], t[3 * 63 + 1], t[3 * 63 + 2]}), (A{63, 63, 63}));
+}
+
+TEST(Cp866, DecodesCyrillicAndBoxDrawing) {
+    EXPECT_EQ(Cp866ToUtf8("\x8D\xA5 \xE1"), "Не с");
+    EXPECT_EQ(Cp866ToUtf8("\xC4\xB3"), "─│");
+    EXPECT_EQ(UnicodeToCp866(U'я'), 0xEF);
+    EXPECT_EQ(UnicodeToCp866(U'€'), -1);
+}
+
+class TextPictureTest : public MachineTest {};
+
+TEST_F(TextPictureTest, CellsAreNineDotsWideInTheAttributeColours) {
+    ConTextColor(14);
+    ConTextBackground(1);
+    ConWrite("A");
+    machine.vga.cursor_visible = false;
+    Picture pic;
+    ComposePicture(machine.vga, 0, pic);
+    ASSERT_EQ(pic.kind, Picture::Kind::Text);
+    ASSERT_EQ(pic.width, 720);
+    const auto glyph = Font8x16().subspan('A' * 16, 16);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 9; ++x) {
+            const bool lit = x < 8 && (glyph[y] & (0x80 >> x));
+            const uint8_t* px = &pic.rgb[(y * 720 + x) * 3];
+            // yellow (3F,3F,15) on blue (00,00,2A)
+            const std::array<int, 3> want = lit ? std::array<int, 3>{255, 255, 85}
+                                                : std::array<int, 3>{0, 0, 170};
+            ASSERT_EQ((std::array<int, 3>{px[0], px[1], px[2]}), want) << x << "," << y;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zb
