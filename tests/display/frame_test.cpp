@@ -62,6 +62,29 @@ TEST_F(FrameTest, CopyTransparentWithKeyFFActsAsPlainCopyFromByteTwo) {
     for (int q = 2; q < 64000; ++q) ASSERT_EQ(dst[q], src[q]) << q;
 }
 
+// The pair-by-pair definition, descending from 63999 to 1.
+void ReferenceCopyTransparent(const uint8_t* s, uint8_t* d, uint16_t key) {
+    for (int p = 63999; p >= 1; --p) {
+        if ((s[p] | (s[p + 1] << 8)) != key) d[p] = s[p], d[p + 1] = s[p + 1];
+    }
+}
+
+TEST_F(FrameTest, CopyTransparentMatchesThePairByPairDefinition) {
+    uint32_t x = 12345;
+    auto next = [&] { return x = x * 1103515245u + 12345u, (x >> 16) & 0xFF; };
+    for (uint16_t key : {0x0000, 0x00FF, 0x0707}) {
+        for (int q = 0; q <= 64000; ++q) {
+            const uint32_t r = next();
+            src[q] = r < 160 ? 0 : r < 200 ? static_cast<uint8_t>(key & 0xFF) : static_cast<uint8_t>(r);
+        }
+        std::vector<uint8_t> want(65536);
+        for (int q = 0; q < 65536; ++q) want[q] = dst[q] = static_cast<uint8_t>(next());
+        ReferenceCopyTransparent(src, want.data(), key);
+        CopyTransparent(src, dst, key);
+        for (int q = 0; q < 65536; ++q) ASSERT_EQ(dst[q], want[q]) << "key " << key << " byte " << q;
+    }
+}
+
 TEST_F(FrameTest, PixelAccessUsesTheDrawTargetRowsAndWrapsInsideTheSegment) {
     DrawTarget = {dst, 0};
     PutPixel(319, 199, 9);
