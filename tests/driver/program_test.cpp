@@ -1,0 +1,44 @@
+// The whole program, run headless as a user would run it.
+#include <gtest/gtest.h>
+
+#include "support/run_program.h"
+
+namespace zb::test {
+namespace {
+
+TEST(Program, WithoutCoprocessorPrintsOnlyTheMessageAndExits255) {
+    const auto dir = TempDir("nofpu");
+    const RunResult r = RunProgram({"--headless", "--no-coprocessor"}, dir);
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.out, "Numeric co-processor required\n");
+    for (const auto& line : r.trace) EXPECT_EQ(line.find("mode"), std::string::npos) << line;
+    ASSERT_FALSE(r.trace.empty());
+    EXPECT_EQ(r.trace.back(), "0 exit 255");
+}
+
+TEST(Program, RejectsBadOptionsWithExitCode2) {
+    const auto dir = TempDir("badopt");
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--headless", "--keys", "5,,x"},
+          {"--headless", "--dump-range", "9-3"},
+          {"--headless", "--clock", "25:00:00"},
+          {"--headless", "--data", (dir / "missing").string()}}) {
+        const RunResult r = RunProgram(args, dir, false);
+        EXPECT_EQ(r.exit_code, 2) << args[1];
+        EXPECT_FALSE(r.err.empty()) << args[1];
+    }
+}
+
+TEST(Program, HelpListsEveryOption) {
+    const auto dir = TempDir("help");
+    const RunResult r = RunProgram({"--help"}, dir, false);
+    EXPECT_EQ(r.exit_code, 0);
+    for (const char* opt : {"--data", "--headless", "--keys", "--trace", "--dump", "--dump-range",
+                            "--wav", "--record", "--seed", "--clock", "--fullscreen", "--scale",
+                            "--version"}) {
+        EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+    }
+}
+
+}  // namespace
+}  // namespace zb::test
