@@ -4,7 +4,7 @@
 set -euo pipefail
 PKGS=(
   build-essential cmake pkg-config clang clang-format
-  libsdl2-dev libopenmpt-dev libpng-dev libcli11-dev
+  libsdl2-dev libopenmpt-dev libpng-dev libcli11-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   console-setup-linux
   libxmp-dev openmpt123 ffmpeg

@@ -8,12 +8,15 @@
 #include <optional>
 #include <string>
 
+#include "backends/headless/headless_audio.h"
 #include "backends/headless/headless_host.h"
+#include "bridge/openmpt_bridge.h"
 #include "driver/show.h"
 #include "platform/cp866.h"
 #include "platform/datadir.h"
 #include "platform/keyscript.h"
 #include "platform/machine.h"
+#include "scenes/title.h"
 
 namespace {
 
@@ -122,6 +125,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    zb::gCloudSeed = seed;
+    zb::InstallOpenMptBridge();
     std::signal(SIGINT, OnInterrupt);
     std::unique_ptr<zb::Host> host;
     if (headless) {
@@ -129,6 +134,7 @@ int main(int argc, char** argv) {
         opt.keys = std::move(*script);
         opt.dump_dir = dump_dir;
         opt.dump_ranges = ranges;
+        opt.audio = zb::MakeHeadlessAudioDevice(wav_file);
         host = zb::MakeHeadlessHost(std::move(opt));
     } else {
         std::fprintf(stderr, "zembrola: the window backend is not available in this build; use --headless\n");

@@ -11,6 +11,12 @@
 #include "platform/runtime.h"
 #include "sound/soundsetup.h"
 // scene headers
+#include "scenes/endscene.h"
+#include "scenes/greetings.h"
+#include "scenes/rotozoom.h"
+#include "scenes/wobble.h"
+#include "scenes/dotcloud.h"
+#include "scenes/title.h"
 #include "scenes/firedots.h"
 #include "scenes/logo.h"
 
@@ -18,16 +24,16 @@ namespace zb {
 
 void RunMainSequence() {
     RunScene("SoundSetup", SoundSetup);
-    // sequence: title
+    RunScene("TitleScreen", TitleScreen);
     StartMusicPlayback();
     FlushKeyboard();
-    // sequence: dot cloud
+    RunScene("DotCloudScene", DotCloudScene);
     RunScene("LogoScene", LogoScene);
     RunScene("FireDotsScene", FireDotsScene);
-    // sequence: greetings
-    // sequence: wobble
-    // sequence: rotozoom
-    // sequence: end
+    RunScene("GreetingsScene", GreetingsScene);
+    RunScene("WobbleScene", WobbleScene);
+    RunScene("RotozoomScene", RotozoomScene);
+    RunScene("EndScene", EndScene);
     RunScene("ShutDown", ShutDown);
 }
 

@@ -1,0 +1,296 @@
+// The real-time host: the machine's time follows the wall clock (one dot = 1/25.175 MHz since
+// the host started), retrace waits sleep until the frame's end, and every display frame that
+// ends is shown in the window.
+#include "backends/sdl/sdl_host.h"
+
+#include <SDL.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "backends/sdl/sdl_audio.h"
+#include "backends/sdl/sdl_keys.h"
+#include "backends/sdl/sdl_view.h"
+#include "platform/machine.h"
+#include "platform/runtime.h"
+#include "platform/timing.h"
+
+namespace zb {
+
+namespace {
+
+volatile std::sig_atomic_t g_sdl_interrupt = 0;
+
+void OnSdlInterrupt(int) {
+    g_sdl_interrupt = 1;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// How far the wall clock may run ahead of a retrace wait before the clock is re-anchored.
+constexpr uint64_t kMaxLagDots = 3 * kDotsPerFrame;
+// Back-to-back status polls are spaced by at least this much wall time, so a program that
+// polls in a loop sleeps instead of spinning (the virtual clock counts 1 ms a poll as well).
+constexpr auto kMinPollSpacing = std::chrono::milliseconds(1);
+
+// Timing counters, kept for a later pacing report.
+struct PacingStats {
+    uint64_t frames_presented = 0;
+    uint64_t frames_skipped = 0;  // frames passed in a burst (the clock jumped ahead)
+    uint64_t late_retraces = 0;   // retrace waits that found their frame already over
+    uint64_t reanchors = 0;
+};
+
+class SdlHost final : public Host {
+  public:
+    ~SdlHost() override {
+        audio_.reset();
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        SDL_Quit();
+    }
+
+    bool Init(const SdlHostOptions& opt) {
+        // The host handles SIGINT itself (exit code 130), not as a quit event.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "zembrola: cannot open a window: %s\n", SDL_GetError());
+            return false;
+        }
+        SDL_DisplayMode desktop{};
+        int dw = 1280, dh = 1024;
+        if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) dw = desktop.w, dh = desktop.h;
+        int w, h;
+        InitialWindowSize(opt.scale, dw, dh, w, h);
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (opt.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        window_ = SDL_CreateWindow("zembrola", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                   flags);
+        if (!window_) {
+            std::fprintf(stderr, "zembrola: cannot open a window: %s\n", SDL_GetError());
+            return false;
+        }
+        SDL_SetWindowMinimumSize(window_, kViewUnitW, kViewUnitH);
+        // No vsync: the emulated adapter's 70 Hz is paced by the host's own clock.
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) {
+            std::fprintf(stderr, "zembrola: cannot draw in the window: %s\n", SDL_GetError());
+            return false;
+        }
+        SDL_StopTextInput();
+        audio_ = std::make_unique<SdlAudioDevice>();
+        std::signal(SIGINT, OnSdlInterrupt);
+        anchor_ = Clock::now();
+        last_poll_ = anchor_;
+        Clear();
+        return true;
+    }
+
+    uint64_t PollTime(uint64_t now) override {
+        auto wall = Clock::now();
+        if (wall < last_poll_ + kMinPollSpacing) {
+            std::this_thread::sleep_until(last_poll_ + kMinPollSpacing);
+            wall = Clock::now();
+        }
+        last_poll_ = wall;
+        const uint64_t dots = ToDots(wall);
+        return dots > now ? dots : now;
+    }
+
+    void SleepUntil(uint64_t t) override {
+        const uint64_t wall = ToDots(Clock::now());
+        if (wall > t) {
+            ++stats_.late_retraces;
+            if (wall - t > kMaxLagDots) {
+                // Fallen behind (a stall, a long load): let the clock catch up with the show
+                // instead of racing through the missed frames.
+                anchor_ += FromDots(wall - t);
+                ++stats_.reanchors;
+            }
+            return;
+        }
+        std::this_thread::sleep_until(anchor_ + FromDots(t));
+    }
+
+    bool WantsEveryFrame() const override { return true; }
+
+    void FrameShown(const Picture& pic, uint64_t retrace) override {
+        // Frames that a clock jump passes all at once: only the last of them is drawn.
+        const uint64_t frame_end = pc().now;
+        if (retrace == 0 && ToDots(Clock::now()) > frame_end + kDotsPerFrame) {
+            ++stats_.frames_skipped;
+            return;
+        }
+        if (!Upload(pic) && !redraw_) return;
+        Present();
+    }
+
+    void PumpEvents(Machine& m) override {
+        if (g_sdl_interrupt) {
+            g_sdl_interrupt = 0;
+            throw ProgramExit{130};
+        }
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+                case SDL_QUIT:
+                    throw ProgramExit{0};
+                case SDL_WINDOWEVENT:
+                    if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw ProgramExit{0};
+                    redraw_ = true;
+                    break;
+                case SDL_RENDER_TARGETS_RESET:
+                case SDL_RENDER_DEVICE_RESET:
+                    redraw_ = true;
+                    break;
+                case SDL_KEYDOWN:
+                    OnKey(m, e.key.keysym);
+                    break;
+                default:
+                    break;
+            }
+        }
+        if (redraw_ && texture_) Present();
+    }
+
+    void WaitForInput(Machine& m) override {
+        // No retrace comes while the program waits for a key: let one frame pass in real time,
+        // so the window stays fresh (cursor blink) and events keep coming.
+        PumpEvents(m);
+        const uint64_t next = m.frame_base + kDotsPerFrame;
+        SleepUntil(next);
+        AdvanceTo(next > m.now ? next : m.now);
+        PumpEvents(m);
+    }
+
+    AudioDevice* Audio() override { return audio_.get(); }
+
+  private:
+    uint64_t ToDots(Clock::time_point t) const {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t - anchor_).count();
+        if (ns <= 0) return 0;
+        // dots = ns * 25175 / 10^6, split so that it cannot overflow.
+        const auto n = static_cast<uint64_t>(ns);
+        return n / 1'000'000u * kDotsPerMs + n % 1'000'000u * kDotsPerMs / 1'000'000u;
+    }
+
+    static Clock::duration FromDots(uint64_t dots) {
+        const uint64_t ns =
+            dots / kDotsPerMs * 1'000'000u + dots % kDotsPerMs * 1'000'000u / kDotsPerMs;
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::nanoseconds(static_cast<int64_t>(ns)));
+    }
+
+    void OnKey(Machine& m, const SDL_Keysym& k) {
+        if (IsFullscreenToggle(k.sym, k.mod)) {
+            const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+            SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            redraw_ = true;
+            return;
+        }
+        if (auto word = BiosKeyWord(k.sym, k.mod)) m.keyboard.Push(*word);
+    }
+
+    // Puts the picture into the texture; false when it equals what is there already.
+    bool Upload(const Picture& pic) {
+        if (pic.kind == Picture::Kind::Graphics) {
+            if (shown_kind_ == Picture::Kind::Graphics && texture_ &&
+                std::memcmp(shown_.data(), pic.pixels.data(), pic.pixels.size()) == 0 &&
+                shown_dac_ == pic.dac) {
+                return false;
+            }
+            if (!EnsureTexture(Picture::Kind::Graphics, 320, 200)) return false;
+            uint32_t lut[256];
+            for (int i = 0; i < 256; ++i) {
+                lut[i] = 0xFF000000u | uint32_t(Dac6To8(pic.dac[3 * i])) << 16 |
+                         uint32_t(Dac6To8(pic.dac[3 * i + 1])) << 8 | Dac6To8(pic.dac[3 * i + 2]);
+            }
+            argb_.resize(64000);
+            for (size_t i = 0; i < 64000; ++i) argb_[i] = lut[pic.pixels[i]];
+            SDL_UpdateTexture(texture_, nullptr, argb_.data(), 320 * 4);
+            shown_.assign(pic.pixels.begin(), pic.pixels.end());
+            shown_dac_ = pic.dac;
+            return true;
+        }
+        if (pic.width <= 0 || pic.height <= 0 ||
+            pic.rgb.size() != size_t(pic.width) * size_t(pic.height) * 3) {
+            return false;
+        }
+        if (shown_kind_ == Picture::Kind::Text && texture_ && shown_ == pic.rgb) return false;
+        if (!EnsureTexture(Picture::Kind::Text, pic.width, pic.height)) return false;
+        SDL_UpdateTexture(texture_, nullptr, pic.rgb.data(), pic.width * 3);
+        shown_ = pic.rgb;
+        return true;
+    }
+
+    bool EnsureTexture(Picture::Kind kind, int w, int h) {
+        if (texture_ && tex_w_ == w && tex_h_ == h && shown_kind_ == kind) return true;
+        if (texture_) SDL_DestroyTexture(texture_);
+        const Uint32 format =
+            kind == Picture::Kind::Graphics ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB24;
+        texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!texture_) {
+            std::fprintf(stderr, "zembrola: texture: %s\n", SDL_GetError());
+            return false;
+        }
+        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+        tex_w_ = w;
+        tex_h_ = h;
+        shown_kind_ = kind;
+        shown_.clear();
+        return true;
+    }
+
+    void Clear() {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderPresent(renderer_);
+    }
+
+    void Present() {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        const ViewRect v = FitPicture(w, h);
+        const SDL_Rect dst{v.x, v.y, v.w, v.h};
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        SDL_RenderPresent(renderer_);
+        redraw_ = false;
+        ++stats_.frames_presented;
+    }
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int tex_w_ = 0, tex_h_ = 0;
+    Picture::Kind shown_kind_ = Picture::Kind::Text;
+    std::vector<uint8_t> shown_;  // what the texture holds: pixels (graphics) or RGB (text)
+    std::array<uint8_t, 768> shown_dac_{};
+    std::vector<uint32_t> argb_;
+    bool redraw_ = true;
+    std::unique_ptr<SdlAudioDevice> audio_;
+    Clock::time_point anchor_;
+    Clock::time_point last_poll_;
+    PacingStats stats_;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> MakeSdlHost(const SdlHostOptions& options) {
+    auto host = std::make_unique<SdlHost>();
+    if (!host->Init(options)) return nullptr;
+    return host;
+}
+
+}  // namespace zb

@@ -1,0 +1,20 @@
+// The real-time backend: an SDL2 window that shows every display frame (4:3, letterboxed,
+// nearest-neighbour), the wall clock as the machine's time, window keys as BIOS key words, and
+// SDL audio as the sound output.
+#pragma once
+#include <memory>
+
+#include "platform/host.h"
+
+namespace zb {
+
+struct SdlHostOptions {
+    bool fullscreen = false;
+    int scale = 0;  // initial window size as a multiple of 320x240; 0 = fit the desktop
+};
+
+// Opens the window. Returns nullptr (with a message on standard error) when SDL video cannot
+// start. Installs a SIGINT handler: the next event pump then ends the program with code 130.
+std::unique_ptr<Host> MakeSdlHost(const SdlHostOptions& options);
+
+}  // namespace zb

@@ -1,0 +1,91 @@
+// The module player on libopenmpt. The module loops forever; the card's format decides the
+// resampling filter, mono or stereo and whether the mix is quantised to 8 bits. The device
+// calls Render with its lock held and the kit touches the player only while it is not the
+// device's source, so the module object is never used from two threads at once.
+#include "bridge/openmpt_bridge.h"
+
+#include <libopenmpt/libopenmpt.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "sound/moduleplayer.h"
+
+namespace zb {
+
+namespace {
+
+class OpenMptPlayer final : public ModulePlayer {
+  public:
+    explicit OpenMptPlayer(openmpt_module* mod) : mod_(mod) {
+        openmpt_module_set_repeat_count(mod_, -1);
+    }
+    ~OpenMptPlayer() override { openmpt_module_destroy(mod_); }
+    OpenMptPlayer(const OpenMptPlayer&) = delete;
+    OpenMptPlayer& operator=(const OpenMptPlayer&) = delete;
+
+    void Configure(const MixFormat& format) override {
+        format_ = format;
+        openmpt_module_set_render_param(mod_, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH,
+                                        format.interpolation);
+        openmpt_module_set_render_param(mod_, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT,
+                                        format.channels == 1 ? 0 : 100);
+    }
+
+    void Render(int16_t* out, size_t frames) override {
+        size_t done = 0;
+        while (done < frames) {
+            const size_t chunk = std::min(frames - done, kChunkFrames);
+            int16_t* dst = out + 2 * done;
+            size_t got;
+            if (format_.channels == 1) {
+                got = openmpt_module_read_mono(mod_, format_.rate, chunk, mono_);
+                // Mono reaches both device channels.
+                for (size_t i = got; i-- > 0;) dst[2 * i] = dst[2 * i + 1] = mono_[i];
+            } else {
+                got = openmpt_module_read_interleaved_stereo(mod_, format_.rate, chunk, dst);
+            }
+            if (format_.bits == 8) Quantise8(dst, 2 * got);
+            if (got < chunk) {
+                // The module cannot go on (it loops forever otherwise): silence.
+                std::fill(dst + 2 * got, out + 2 * frames, int16_t{0});
+                return;
+            }
+            done += chunk;
+        }
+    }
+
+  private:
+    static constexpr size_t kChunkFrames = 1024;
+
+    // An 8-bit DAC keeps the high byte of every sample.
+    static void Quantise8(int16_t* samples, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            samples[i] = static_cast<int16_t>(samples[i] & ~0xFF);
+        }
+    }
+
+    openmpt_module* mod_;
+    MixFormat format_;
+    int16_t mono_[kChunkFrames] = {};
+};
+
+void LogNothing(const char* message, void* user) {
+    (void)message, (void)user;
+}
+
+std::unique_ptr<ModulePlayer> CreateOpenMptPlayer(const uint8_t* data, size_t size) {
+    int error = 0;
+    openmpt_module* mod = openmpt_module_create_from_memory2(
+        data, size, LogNothing, nullptr, nullptr, nullptr, &error, nullptr, nullptr);
+    if (!mod) return nullptr;
+    return std::make_unique<OpenMptPlayer>(mod);
+}
+
+}  // namespace
+
+void InstallOpenMptBridge() {
+    SetModulePlayerFactory(CreateOpenMptPlayer);
+}
+
+}  // namespace zb

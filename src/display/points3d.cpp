@@ -1,0 +1,62 @@
+#include "display/points3d.h"
+
+#include <cmath>
+
+#include "driver/show.h"
+
+namespace zb {
+
+Points3DState gPoints3D;
+
+namespace {
+const StateReset kReset([] { gPoints3D = Points3DState{}; });
+
+// 16-bit product or sum as the 16-bit registers leave it.
+int16_t Wrap16(int32_t v) {
+    return static_cast<int16_t>(static_cast<uint16_t>(v));
+}
+}  // namespace
+
+void InitTrig() {
+    for (int k = 0; k < 256; ++k) {
+        const long double a = k * 3.14159265358979323846L / 128;
+        CosTable[k] = static_cast<int16_t>(std::lround(TrigScale * -std::cos(a)));
+        SinTable[k] = static_cast<int16_t>(std::lround(TrigScale * -std::sin(a)));
+    }
+}
+
+void RotatePoint(int16_t& x, int16_t& y, int16_t& z, uint8_t angle_x, uint8_t angle_y,
+                 uint8_t angle_z) {
+    const int32_t cy = CosTable[angle_y], sy = SinTable[angle_y];
+    const int32_t cz = CosTable[angle_z], sz = SinTable[angle_z];
+    const int32_t cx = CosTable[angle_x], sx = SinTable[angle_x];
+    const int32_t k = TrigScale;
+    // Steps 1 and 3: both products and their sum in 16 bits.
+    const int32_t t1 = Wrap16(Wrap16(cy * x) - Wrap16(sy * z)) / k;
+    const int32_t t3 = Wrap16(Wrap16(cy * z) + Wrap16(sy * x)) / k;
+    // Steps 2 and 4: the product with y in 16 bits, the rest in 32.
+    const int32_t t2 = (Wrap16(cz * y) - sz * t1) / k;
+    const int32_t nx = (Wrap16(sz * y) + cz * t1) / k;
+    // Steps 5 and 6: 32 bits throughout.
+    const int32_t ny = (cx * t2 + sx * t3) / k;
+    const int32_t nz = (cx * t3 - sx * t2) / k;
+    x = Wrap16(nx);
+    y = Wrap16(ny);
+    z = Wrap16(nz);
+}
+
+void ProjectPoint(int16_t& screen_x, int16_t& screen_y, int16_t x, int16_t y, int16_t z) {
+    const int32_t d = ViewDistance;
+    const int32_t divisor = z - d;
+    if (divisor == 0) {
+        screen_x = -1;
+        screen_y = -1;
+        return;
+    }
+    // Formed wider than 32 bits so that no product can overflow; the quotient keeps its low
+    // 16 bits.
+    screen_x = static_cast<int16_t>(static_cast<uint16_t>(int64_t{x} * d / divisor));
+    screen_y = static_cast<int16_t>(static_cast<uint16_t>(int64_t{y} * d / divisor));
+}
+
+}  // namespace zb

@@ -1,0 +1,17 @@
+// Greetings: a background that melts a little more every frame, with the greeting pictures
+// laid over it one after another.
+#pragma once
+#include <cstdint>
+
+#include "platform/memory.h"
+
+namespace zb {
+
+void GreetingsScene();
+// One in-place melt pass over the inclusive rectangle: every pixel becomes the average of its
+// four neighbours plus one, and values that would reach 255 or 256 wrap to 0. Pixels above and
+// to the left have already been replaced when they are read.
+void MeltFilter(uint16_t row_first, uint16_t row_last, uint16_t col_first, uint16_t col_last,
+                Seg buffer);
+
+}  // namespace zb

@@ -1,0 +1,144 @@
+#include "scenes/rotozoom.h"
+
+#include <cmath>
+#include <limits>
+
+#include "display/frame.h"
+#include "display/palette.h"
+#include "driver/heapmem.h"
+#include "driver/show.h"
+#include "pictures/bmp.h"
+#include "platform/fastcopy.h"
+
+namespace zb {
+
+namespace {
+
+constexpr int16_t kLastFrame = 1000;  // the loop ends once the counter passes this
+constexpr int16_t kShearFrom = 500;   // first frame drawn with the shearing mapper
+constexpr int16_t kZoomMin = -900;
+constexpr int16_t kZoomMax = -80;
+
+struct StepConstants {
+    long double pi;       // the turn constant the angle is converted with
+    long double quarter;  // the quarter turn between the pixel and the row direction
+    bool round;           // Round (true) or Trunc (false) of the scaled sine and cosine
+};
+
+constexpr StepConstants kPlain{3.14L, 1.57L, false};
+constexpr StepConstants kShear{3.14159265L, 1.570796325L, true};
+
+// The coprocessor's store of an extended value as a 32-bit integer: a NaN or a value out of
+// range gives the "integer indefinite" 80000000h.
+int32_t StoreInt32(long double x) {
+    if (!(x >= -2147483648.0L && x < 2147483648.0L)) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(x);
+}
+int32_t Round32(long double x) {
+    return StoreInt32(std::nearbyintl(x));
+}
+int32_t Trunc32(long double x) {
+    return StoreInt32(std::truncl(x));
+}
+
+// Round(Zoom * C(x) / scale), the 32-bit product converted before the division, stored in 16 bits.
+int16_t Step(const StepConstants& k, int16_t zoom, long double x, int16_t scale) {
+    const int32_t c = k.round ? Round32(x) : Trunc32(x);
+    const int32_t product = static_cast<int32_t>(static_cast<int64_t>(zoom) * c);
+    return static_cast<int16_t>(
+        Round32(static_cast<long double>(product) / static_cast<long double>(scale)));
+}
+
+void Render(const RotozoomSetup& s, bool shear, Seg texture, Seg dest) {
+    if (!texture || !dest) return;
+    uint16_t row_u = s.U0, row_v = s.V0;
+    auto du = static_cast<uint16_t>(s.DU);
+    const auto dv = static_cast<uint16_t>(s.DV);
+    uint8_t* out = dest;
+    for (int row = 0; row < 200; ++row) {
+        uint16_t u = row_u, v = row_v;
+        for (int i = 0; i < 320; ++i) {
+            u = static_cast<uint16_t>(u + du);
+            v = static_cast<uint16_t>(v + dv);
+            *out++ = texture[(v & 0xFF00) | (u >> 8)];
+        }
+        row_u = static_cast<uint16_t>(row_u + s.RU);
+        row_v = static_cast<uint16_t>(row_v + s.RV);
+        if (shear) du = static_cast<uint16_t>(du + 2);
+    }
+}
+
+}  // namespace
+
+RotozoomSetup ComputeRotozoomSetup(RotozoomVariant variant, uint16_t centre_u, uint16_t centre_v,
+                                   int16_t angle, int16_t zoom, int16_t scale_u, int16_t scale_v) {
+    const StepConstants& k = variant == RotozoomVariant::Plain ? kPlain : kShear;
+    // Extended precision throughout, in this order.
+    const long double t = static_cast<long double>(angle) * k.pi / 180.0L;
+    RotozoomSetup s;
+    s.DU = Step(k, zoom, std::cos(t) * 360.0L, scale_u);
+    s.DV = Step(k, zoom, std::sin(t) * 360.0L, scale_v);
+    s.RU = Step(k, zoom, std::cos(t + k.quarter) * 360.0L * 1.2L, scale_u);
+    s.RV = Step(k, zoom, std::sin(t + k.quarter) * 360.0L * 1.2L, scale_v);
+    s.U0 = static_cast<uint16_t>(centre_u - s.DU * 100 - s.RU * 150);
+    s.V0 = static_cast<uint16_t>(centre_v - s.DV * 100 - s.RV * 150);
+    return s;
+}
+
+void Rotozoom(uint16_t centre_u, uint16_t centre_v, int16_t angle, int16_t zoom, Seg texture,
+              int16_t scale_u, int16_t scale_v, Seg dest) {
+    Render(ComputeRotozoomSetup(RotozoomVariant::Plain, centre_u, centre_v, angle, zoom, scale_u,
+                                scale_v),
+           false, texture, dest);
+}
+
+void RotozoomShear(uint16_t centre_u, uint16_t centre_v, int16_t angle, int16_t zoom, Seg texture,
+                   int16_t scale_u, int16_t scale_v, Seg dest) {
+    Render(ComputeRotozoomSetup(RotozoomVariant::Shear, centre_u, centre_v, angle, zoom, scale_u,
+                                scale_v),
+           true, texture, dest);
+}
+
+void AdvanceRotozoomMotion(RotozoomMotion& m) {
+    m.Angle = static_cast<int16_t>(m.Angle + 3);
+    m.Zoom = static_cast<int16_t>(m.ZoomFalling ? m.Zoom - 5 : m.Zoom + 5);
+    if (m.Zoom < kZoomMin) {
+        m.ZoomFalling = false;
+        m.Zoom = kZoomMin;
+    }
+    if (m.Zoom > kZoomMax) {
+        m.ZoomFalling = true;
+        m.Zoom = kZoomMax - 1;
+    }
+}
+
+void RotozoomScene() {
+    if (!BackBuffer) {
+        FlushKeyboard();
+        return;
+    }
+    int16_t frame = 0;
+    RotozoomMotion motion;
+    // Cleared first, so a missing or short picture leaves texels of colour 0.
+    Seg texture = GetMem(kRotozoomTextureBytes);
+    FillBytes(texture, 0, kRotozoomTextureBytes);
+    ReadBmpPixels(256, 256, "stuff\\swap.bmp", texture);
+    SetPalette(PresentsPalette);
+
+    do {
+        AdvanceRotozoomMotion(motion);
+        if (frame < kShearFrom) {
+            Rotozoom(0, 0, motion.Angle, motion.Zoom, texture, 256, 256, BackBuffer);
+        } else {
+            RotozoomShear(0, 0, motion.Angle, motion.Zoom, texture, 256, 256, BackBuffer);
+        }
+        ++frame;
+        WaitRetrace();
+        CopyBuffer(FarPtr{BackBuffer}, Screen(), kFrameBytes);
+    } while (!KeyAvailable() && frame <= kLastFrame);
+
+    FlushKeyboard();
+    FreeMem(texture, kRotozoomTextureBytes);
+}
+
+}  // namespace zb

@@ -1,0 +1,41 @@
+// The rotozoom: a 256x256 picture tiled over the plane, turned and zoomed every frame by an
+// 8.8 fixed-point texture mapper; from frame 500 on the shearing variant bends it into a fan.
+#pragma once
+#include <cstdint>
+
+#include "platform/memory.h"
+
+namespace zb {
+
+constexpr uint32_t kRotozoomTextureBytes = 65536;
+
+// The 8.8 steps of one frame and the texture point of its first row start.
+struct RotozoomSetup {
+    int16_t DU = 0, DV = 0;  // from one pixel to the next
+    int16_t RU = 0, RV = 0;  // from one row to the next
+    uint16_t U0 = 0, V0 = 0;
+};
+
+enum class RotozoomVariant { Plain, Shear };
+
+RotozoomSetup ComputeRotozoomSetup(RotozoomVariant variant, uint16_t centre_u, uint16_t centre_v,
+                                   int16_t angle, int16_t zoom, int16_t scale_u, int16_t scale_v);
+
+// Both write all 64000 bytes of `dest`; `texture` is a 64 KiB block (texel (u, v) at v*256 + u).
+void Rotozoom(uint16_t centre_u, uint16_t centre_v, int16_t angle, int16_t zoom, Seg texture,
+              int16_t scale_u, int16_t scale_v, Seg dest);
+// As Rotozoom, with the pixel step of U growing by 2 from each row to the next.
+void RotozoomShear(uint16_t centre_u, uint16_t centre_v, int16_t angle, int16_t zoom, Seg texture,
+                   int16_t scale_u, int16_t scale_v, Seg dest);
+
+// The scene's turning and zooming, advanced once at the start of every frame.
+struct RotozoomMotion {
+    int16_t Angle = 257;
+    int16_t Zoom = -300;
+    bool ZoomFalling = true;
+};
+void AdvanceRotozoomMotion(RotozoomMotion& m);
+
+void RotozoomScene();
+
+}  // namespace zb

@@ -1,0 +1,121 @@
+#include "scenes/title.h"
+
+#include <cmath>
+#include <string>
+
+#include "display/frame.h"
+#include "display/palette.h"
+#include "display/points3d.h"
+#include "driver/heapmem.h"
+#include "driver/show.h"
+#include "pictures/bmp.h"
+#include "pictures/pcx.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+
+namespace zb {
+
+TitleState gTitle;
+std::optional<uint32_t> gCloudSeed;
+
+namespace {
+const StateReset kReset([] { gTitle = TitleState{}; });
+
+constexpr int32_t kCsPerDay = 24 * 60 * 60 * 100;
+// The banner stays up at least this long before the mode switch clears it.
+constexpr int32_t kTitleHoldCs = 100;
+
+int32_t TimeOfDayCs() {
+    const DosTime t = DosGetTime();
+    return ((t.hours * 60 + t.minutes) * 60 + t.seconds) * 100 + t.hundredths;
+}
+
+// The DOS time packed as CX:DX of int 21h function 2Ch.
+uint32_t TimeOfDaySeed() {
+    const DosTime t = DosGetTime();
+    return (uint32_t{t.hours} << 24) | (uint32_t{t.minutes} << 16) | (uint32_t{t.seconds} << 8) |
+           t.hundredths;
+}
+
+// Loading may take no time at all on a fast machine; keep the banner readable.
+void HoldTitle() {
+    if (gTitle.ShownAtCs < 0) return;
+    while ((TimeOfDayCs() - gTitle.ShownAtCs + kCsPerDay) % kCsPerDay <= kTitleHoldCs) {
+    }
+}
+
+void SetRamp(int first_entry) {
+    for (int c = 1; c <= 63; ++c) {
+        const DotColour rgb = DotRamp(static_cast<uint8_t>(c));
+        SetColor(static_cast<uint8_t>(first_entry + c - 1), rgb.Red, rgb.Green, rgb.Blue);
+    }
+}
+}  // namespace
+
+void SeedCloudRandom(uint32_t seed) {
+    gTitle.RandSeed = seed;
+}
+
+uint16_t CloudRandom(uint16_t m) {
+    gTitle.RandSeed = gTitle.RandSeed * 134775813u + 1u;
+    return static_cast<uint16_t>((uint64_t{gTitle.RandSeed} * m) >> 32);
+}
+
+void SetStormDotRamp() {
+    SetRamp(193);
+}
+
+void PrepareDotCloud() {
+    SeedCloudRandom(gCloudSeed ? *gCloudSeed : TimeOfDaySeed());
+    const int16_t centre = static_cast<int16_t>(std::lround(std::sqrt(double{CloudHalfSize})));
+    const auto coordinate = [centre] {
+        return static_cast<int16_t>(centre + CloudRandom(2 * CloudHalfSize) - CloudHalfSize);
+    };
+    for (CloudPoint& p : CloudPoints) {
+        p.X = coordinate();
+        p.Y = coordinate();
+        p.Z = coordinate();
+    }
+    HoldTitle();
+    SetMode(0x13);
+    SetRamp(1);
+    const int32_t square = 3 * int32_t{CloudHalfSize} * CloudHalfSize;
+    const int32_t radius = static_cast<int32_t>(std::lround(std::sqrt(double(square))));
+    ViewDistance = static_cast<uint16_t>((radius / 50 + 1) * 50);
+    CloudAngleX = 0;
+    CloudAngleY = 0;
+    CloudAngleZ = 6;
+}
+
+void TitleScreen() {
+    ConClrScr();
+    gTitle.ShownAtCs = TimeOfDayCs();
+    ConTextColor(15);
+    ConTextBackground(5);
+    ConWriteLn(std::string(31, ' ') + "Zembrola system" + std::string(32, ' '));
+    ConTextBackground(0);
+    ConWriteLn();
+
+    StormPicture = AllocAligned(kFrameBytes);
+    PresentsPixels = GetMem(kFrameBytes + 1);
+    if (StormPicture) LoadPCX("stuff\\storm.pcx", StormPicture, PcxPalette);
+    ReadBmpPixels(179, 22, "stuff\\presents.bmp", PresentsPixels);
+
+    ConWriteLn();
+    ConWrite("Getting double buffer...");
+    BackBuffer = AllocAligned(kFrameBytes);
+    if (BackBuffer) ClearBuffer(FarPtr{BackBuffer, 0}, kFrameBytes);
+    ConWriteLn("Ok");
+    ConWriteLn("Initialising palettes...");
+
+    LoadBmpPalette("stuff\\logo.bmp");
+    GetPalette(LogoPalette);
+    LoadBmpPalette("stuff\\storm.bmp");
+    SetStormDotRamp();
+    GetPalette(StormPalette);
+    LoadBmpPalette("stuff\\presents.bmp");
+    PrepareDotCloud();
+    GetPalette(PresentsPalette);
+}
+
+}  // namespace zb

@@ -1,0 +1,141 @@
+#include "scenes/typewriter.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "display/frame.h"
+#include "display/text.h"
+#include "driver/heapmem.h"
+#include "driver/show.h"
+
+namespace zb {
+
+namespace {
+constexpr char kText1[] =
+    "\x8D\xA5 \xAF\xE3\xA3\xA0\xA9\xE2\xA5\xE1\xEC \xA2\xA8\xA4\xA0 \xA4\xA0\xAD\xAD\xAE\xA9 "
+    "\xA4\xA5\xAC\xEB. \x90\xA5\xA0\xAB\xEC\xAD\xAE \xAE\xAD\xA0 \xA1\xEB\xAB\xA0 "
+    "\xE1\xAE\xA7\xA4\xA0\xAD\xA0 \xAE\xAA\xAE\xAB\xAE \xA3\xAE\xA4\xA0 \xAD\xA0\xA7\xA0\xA4 "
+    "\xAD\xA0 Quenthorpel\xA5 7, \xAD\xAE \xAD\xA5 \xA1\xEB\xAB\xA0 "
+    "\xA7\xA0\xE0\xA5\xAB\xA8\xA7\xA5\xAD\xA0.          ";
+constexpr char kText2[] =
+    " \x80 \xE2\xA5\xAF\xA5\xE0\xEC, \xAA\xAE\xA3\xA4\xA0 \xAC\xEB \xE3\xA7\xAD\xA0\xAB\xA8 "
+    "\xAF\xE0\xAE \xAF\xA0\xE2\xA8, \xE2\xAE \xAF\xAE\xAD\xEF\xAB\xA8, \xE7\xE2\xAE "
+    "\xAD\xA8\xE7\xA5\xA3\xAE \xAD\xAE\xE0\xAC\xA0\xAB\xEC\xAD\xAE\xA3\xAE "
+    "\xAD\xA0\xAF\xA8\xE1\xA0\xE2\xEC \xAD\xA5 \xE3\xE1\xAF\xA5\xA5\xAC \xA8, "
+    "\xA4\xAE\xA4\xA5\xAB\xA0\xA2, \xA2\xEB\xE1\xE2\xA0\xA2\xA8\xAB\xA8 \xE1\xA5\xA9 "
+    "\xA8\xA7\xA2\xE0\xA0\xE2. ";
+constexpr char kText3[] =
+    "                      \x83\x8B\x9E\x97\x8D\x8E???? :-]                               "
+    "\x8D\xA0\xE1\xAC\xAE\xE2\xE0\xA5\xAB\xA8\xE1\xEC \xA8 \xE5\xA2\xA0\xE2\xA8\xE2... %-) "
+    "\x8F\xAE\xA5\xE5\xA0\xAB\xA8 \xA4\xA0\xAB\xEC\xE8\xA5...           ";
+static_assert(sizeof kText1 == 125 && sizeof kText2 == 125 && sizeof kText3 == 125);
+
+constexpr int kStripTop = 184;  // the ticker's 16 rows: 184..199
+
+void TakeNextChar() {
+    PanelState& p = gPanel;
+    const auto len = static_cast<uint8_t>(p.Text.size());
+    p.Ch = static_cast<uint8_t>(p.Text[p.CharPos - 1]);
+    p.CharPos = static_cast<uint8_t>(p.CharPos % len + 1);
+}
+
+void StartText(uint8_t number) {
+    gPanel.TextNumber = number;
+    gPanel.Text = PanelTexts[number - 1];
+    gPanel.CharPos = 1;
+    gPanel.BitPos = 7;
+    TakeNextChar();
+}
+
+void ReleaseBuffers() {
+    if (gPanel.WaveBuffer) FreeMem(gPanel.WaveBuffer, kFrameBytes);
+    if (gPanel.PanelBuffer) FreeMem(gPanel.PanelBuffer, kFrameBytes);
+    gPanel.WaveBuffer = gPanel.PanelBuffer = nullptr;
+}
+}  // namespace
+
+const std::array<std::string_view, 3> PanelTexts{std::string_view(kText1, sizeof kText1 - 1),
+                                                 std::string_view(kText2, sizeof kText2 - 1),
+                                                 std::string_view(kText3, sizeof kText3 - 1)};
+
+PanelState gPanel;
+
+void ResetPanelState() {
+    gPanel = PanelState{};
+}
+
+void TypeColumn() {
+    PanelState& p = gPanel;
+    for (int r = 0; r < 16; ++r) {
+        uint8_t* row = p.PanelBuffer + (kStripTop + r) * 320;
+        std::memmove(row, row + 1, 319);
+        const uint8_t glyph = FontData[static_cast<uint16_t>(16 * p.Ch + r)];
+        const bool lit = (glyph >> p.BitPos) & 1;
+        PutPixelAt(319, static_cast<int16_t>(kStripTop + r), lit ? 255 : 0, p.PanelBuffer);
+    }
+}
+
+uint16_t WaveShift(int16_t y) {
+    const int32_t degrees = (int32_t(y) - gPanel.Phase) * 180;
+    const long double arg = static_cast<long double>(degrees) / 199 * 3 / 180;
+    const long double shift = std::trunc(gPanel.Amplitude * std::sin(arg));
+    return static_cast<uint16_t>(std::fabs(shift));
+}
+
+void WaveRows() {
+    for (int16_t y = 0; y < 200; ++y) {
+        const uint16_t s = WaveShift(y);
+        const uint8_t* src = BackBuffer + y * 320;
+        uint8_t* dst = gPanel.WaveBuffer + y * 320;
+        std::memcpy(dst + s, src, 320 - s);
+        std::memcpy(dst, src + 320 - s, s);
+    }
+}
+
+void TypewriterPanel() {
+    PanelState& p = gPanel;
+    SelectFont(6);
+    p.PanelBuffer = AllocAligned(kFrameBytes);
+    p.WaveBuffer = AllocAligned(kFrameBytes);
+    if (!p.PanelBuffer || !p.WaveBuffer || !BackBuffer) {
+        // Without its frames the panel shows nothing and leaves at once.
+        ReleaseBuffers();
+        FlushKeyboard();
+        return;
+    }
+    ClearBuffer(FarPtr{p.PanelBuffer, 0}, kFrameBytes);
+    StartText(1);
+    p.Phase = 1;
+    p.Amplitude = 255;
+    const auto len = static_cast<uint8_t>(p.Text.size());
+    for (;;) {
+        if (p.BitPos > 0) {
+            --p.BitPos;
+        } else {
+            p.BitPos = 7;
+            TakeNextChar();
+        }
+        TypeColumn();
+        if (p.TextNumber >= 2) {
+            p.Phase = static_cast<int16_t>(p.Phase + 3);
+            WaveRows();
+        } else {
+            CopyBuffer(FarPtr{BackBuffer, 0}, FarPtr{p.WaveBuffer, 0}, kFrameBytes);
+        }
+        if (p.CharPos == len && p.TextNumber == 1) {
+            StartText(2);
+        } else if (p.CharPos == len && p.TextNumber == 2) {
+            StartText(3);
+        }
+        if (p.TextNumber == 3 && p.CharPos > len - 16) p.Amplitude -= 2;
+        if (p.TextNumber == 3 && p.CharPos > len - 2) p.Amplitude -= 1;
+        WaitRetrace();
+        CopyBuffer(FarPtr{p.WaveBuffer, 0}, Screen(), kFrameBytes);
+        CopyTransparent(p.PanelBuffer, Screen().seg, 0);
+        if (KeyAvailable() || p.CharPos == len) break;
+    }
+    FlushKeyboard();
+    ReleaseBuffers();
+}
+
+}  // namespace zb

@@ -1,0 +1,41 @@
+// The music player behind the sound kit: a module, loaded from the bytes of a module file,
+// that renders itself as an audio source in the output format of the card in use. The kit
+// sees only this interface; a player library registers its factory at start-up (the bridge).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/audio.h"
+
+namespace zb {
+
+// How the virtual card turns the mix into sound.
+struct MixFormat {
+    int rate = 22050;       // Hz
+    int channels = 1;       // 1: mono (both device channels carry it), 2: stereo
+    int bits = 8;           // 8: quantised to 8-bit samples, 16: full resolution
+    int interpolation = 1;  // resampling filter taps: 1 nearest, 2 linear
+    bool operator==(const MixFormat&) const = default;
+};
+
+class ModulePlayer : public AudioSource {
+  public:
+    // Sets the output format; called before the player is installed as the device's source.
+    // Render() then produces device frames at `format.rate`, looping the module at its end.
+    virtual void Configure(const MixFormat& format) = 0;
+};
+
+// Creates a player for a module held in memory (the bytes may be freed after the call), or
+// nullptr when the player refuses the module.
+using ModulePlayerFactory = std::unique_ptr<ModulePlayer> (*)(const uint8_t* data, size_t size);
+
+inline ModulePlayerFactory& ModulePlayerFactorySlot() {
+    static ModulePlayerFactory factory = nullptr;
+    return factory;
+}
+inline void SetModulePlayerFactory(ModulePlayerFactory factory) {
+    ModulePlayerFactorySlot() = factory;
+}
+
+}  // namespace zb

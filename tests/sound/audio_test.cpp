@@ -1,0 +1,232 @@
+// Sound output: the headless device renders in step with virtual time and writes a WAV file;
+// each card choice gives its own sound; the music starts only with StartMusicPlayback.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "module_fixture.h"
+#include "platform/machine.h"
+#include "platform/timing.h"
+#include "sound_fixture.h"
+
+namespace zb::test {
+namespace {
+
+struct Wav {
+    bool ok = false;
+    uint32_t rate = 0;
+    std::vector<int16_t> samples;  // interleaved stereo
+};
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24);
+}
+uint16_t Le16(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | (b[at + 1] << 8);
+}
+
+Wav ReadWav(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    const std::vector<uint8_t> b{std::istreambuf_iterator<char>(f), {}};
+    Wav w;
+    if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF" ||
+        std::string(b.begin() + 8, b.begin() + 16) != "WAVEfmt " ||
+        std::string(b.begin() + 36, b.begin() + 40) != "data") {
+        return w;
+    }
+    const uint32_t data = Le32(b, 40);
+    w.ok = Le16(b, 20) == 1 && Le16(b, 22) == 2 && Le16(b, 34) == 16 && Le16(b, 32) == 4 &&
+           Le32(b, 4) == 36 + data && b.size() == 44 + data;
+    w.rate = Le32(b, 24);
+    w.ok = w.ok && Le32(b, 28) == w.rate * 4;
+    for (size_t i = 44; i + 1 < b.size(); i += 2) w.samples.push_back(int16_t(Le16(b, i)));
+    return w;
+}
+
+class TempDir {
+  public:
+    TempDir() {
+        path_ = std::filesystem::temp_directory_path() /
+                ("zb-sound-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Counts the frames it renders and writes a running counter into them.
+class CounterSource : public AudioSource {
+  public:
+    void Render(int16_t* out, size_t frames) override {
+        for (size_t i = 0; i < frames; ++i) {
+            out[2 * i] = static_cast<int16_t>(next_);
+            out[2 * i + 1] = static_cast<int16_t>(-next_);
+            ++next_;
+        }
+    }
+    int64_t next_ = 0;
+};
+
+class AudioTest : public SoundTest {};
+
+TEST_F(AudioTest, HeadlessDeviceRendersExactlyTheFramesTimeHolds) {
+    TempDir dir;
+    const std::string path = dir.File("out.wav");
+    auto device = MakeHeadlessAudioDevice(path);
+    CounterSource source;
+    device->AdvanceTo(5'000'000);  // not open: nothing
+    machine.now = 1'234'567;
+    ASSERT_TRUE(device->Open(22050));
+    EXPECT_EQ(device->Rate(), 22050);
+    device->SetSource(&source);
+    const uint64_t t0 = machine.now;
+    for (uint64_t t : {t0, t0 + 1, t0 + 1141, t0 + 1142, t0 + 359'200, t0 + 25'175'000,
+                       t0 + 25'175'000 * 3 + 17}) {
+        device->AdvanceTo(t);
+        EXPECT_EQ(source.next_, static_cast<int64_t>((t - t0) * 22050 / kDotsPerSecond)) << t;
+    }
+    device->AdvanceTo(t0 + 10);  // time never runs back
+    const int64_t frames = source.next_;
+    device->Close();
+    device->AdvanceTo(t0 + 25'175'000 * 5);
+    EXPECT_EQ(source.next_, frames) << "closed: nothing more";
+
+    const Wav w = ReadWav(path);
+    ASSERT_TRUE(w.ok);
+    EXPECT_EQ(w.rate, 22050u);
+    ASSERT_EQ(w.samples.size(), static_cast<size_t>(2 * frames));
+    for (int64_t i = 0; i < frames; ++i) {
+        ASSERT_EQ(w.samples[2 * i], static_cast<int16_t>(i));
+        ASSERT_EQ(w.samples[2 * i + 1], static_cast<int16_t>(-i));
+    }
+}
+
+TEST_F(AudioTest, HeadlessDeviceWithoutSourceIsSilentAndWithoutPathDiscards) {
+    TempDir dir;
+    const std::string path = dir.File("silent.wav");
+    {
+        auto device = MakeHeadlessAudioDevice(path);
+        ASSERT_TRUE(device->Open(44100));
+        device->AdvanceTo(machine.now + kDotsPerSecond / 10);
+    }  // destruction patches the header
+    const Wav w = ReadWav(path);
+    ASSERT_TRUE(w.ok);
+    EXPECT_EQ(w.samples.size(), 2u * 4410);
+    for (int16_t s : w.samples) ASSERT_EQ(s, 0);
+
+    auto discard = MakeHeadlessAudioDevice("");
+    CounterSource source;
+    ASSERT_TRUE(discard->Open(11025));
+    discard->SetSource(&source);
+    discard->AdvanceTo(machine.now + kDotsPerSecond);
+    EXPECT_EQ(source.next_, 11025) << "rendered in step even when nothing is kept";
+}
+
+struct CardSound {
+    char key;
+    uint32_t rate;
+    bool stereo;
+    bool eight_bit;
+};
+
+TEST_F(AudioTest, EachCardHasItsOwnSoundAndMusicWaitsForPlayback) {
+    const CardSound cards[] = {
+        {'1', 44100, true, false},  // wave-table card
+        {'2', 22050, false, true},  // Sound Blaster 1.0
+        {'3', 22050, false, true},  // Sound Blaster 2.0
+        {'4', 22050, true, true},   // Sound Blaster Pro
+        {'5', 22050, true, false},  // Sound Blaster 16
+    };
+    TempDir dir;
+    for (const CardSound& card : cards) {
+        SCOPED_TRACE(std::string("card ") + card.key);
+        const std::string path = dir.File(std::string("card") + card.key + ".wav");
+        ResetSoundState();
+        UseHost(path);
+        Files files = DriverFiles();
+        files.emplace_back("kvor.GDM", TestModuleBytes(2));
+        SetFiles(std::move(files));
+        for (char k : {card.key, 'x', 'x', 'x'}) PressKey(k);
+        SoundSetup();
+        ASSERT_TRUE(SoundKit().output_running);
+
+        const uint64_t start = machine.now;
+        AdvanceTo(start + kDotsPerSecond / 2);  // the title: output runs, music does not
+        StartMusicPlayback();
+        EXPECT_TRUE(SoundKit().music_playing);
+        AdvanceTo(start + kDotsPerSecond * 3 / 2);
+        SoundShutDown();
+
+        const Wav w = ReadWav(path);
+        ASSERT_TRUE(w.ok);
+        EXPECT_EQ(w.rate, card.rate);
+        const size_t frames = w.samples.size() / 2;
+        ASSERT_EQ(frames, card.rate * 3 / 2);
+        const size_t playback = card.rate / 2;
+        bool silent_before = true, sound_after = false, differs = false, fine_step = false;
+        for (size_t i = 0; i < frames; ++i) {
+            const int16_t l = w.samples[2 * i], r = w.samples[2 * i + 1];
+            if (i < playback) {
+                silent_before = silent_before && l == 0 && r == 0;
+                continue;
+            }
+            sound_after = sound_after || l != 0 || r != 0;
+            differs = differs || l != r;
+            fine_step = fine_step || (l & 0xFF) != 0 || (r & 0xFF) != 0;
+        }
+        EXPECT_TRUE(silent_before) << "music before StartMusicPlayback";
+        EXPECT_TRUE(sound_after) << "no music after StartMusicPlayback";
+        EXPECT_EQ(differs, card.stereo) << "stereo";
+        EXPECT_EQ(fine_step, !card.eight_bit) << "8-bit quantisation";
+    }
+}
+
+TEST_F(AudioTest, MusicLoopsAtTheEndOfTheModule) {
+    // One pattern of 64 rows at speed 6, 125 BPM lasts 7.68 s; after 9 s it must still play.
+    Files files = DriverFiles();
+    files.emplace_back("kvor.GDM", TestModuleBytes(1));
+    SetFiles(std::move(files));
+    TempDir dir;
+    const std::string path = dir.File("loop.wav");
+    UseHost(path);
+    for (char k : {'5', 'x', 'x', 'x'}) PressKey(k);
+    SoundSetup();
+    StartMusicPlayback();
+    AdvanceTo(machine.now + kDotsPerSecond * 9);
+    SoundShutDown();
+    const Wav w = ReadWav(path);
+    ASSERT_TRUE(w.ok);
+    const size_t tail = w.samples.size() - 2 * 22050;  // the last second
+    bool sound = false;
+    for (size_t i = tail; i < w.samples.size(); ++i) sound = sound || w.samples[i] != 0;
+    EXPECT_TRUE(sound);
+}
+
+TEST_F(AudioTest, PlaybackWithoutOutputDoesNothingAndShutDownIsRepeatable) {
+    StartMusicPlayback();
+    EXPECT_FALSE(SoundKit().music_playing);
+    Files files = DriverFiles();
+    files.emplace_back("kvor.GDM", TestModuleBytes(4));
+    SetFiles(std::move(files));
+    for (char k : {'4', 'x', 'x', 'x'}) PressKey(k);
+    SoundSetup();
+    StartMusicPlayback();
+    ASSERT_TRUE(SoundKit().music_playing);
+    SoundShutDown();
+    EXPECT_FALSE(Device()->IsOpen());
+    SoundShutDown();
+    StartMusicPlayback();
+    EXPECT_FALSE(SoundKit().music_playing);
+}
+
+}  // namespace
+}  // namespace zb::test

@@ -1,0 +1,117 @@
+#include "display/scaleblit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "display/frame.h"
+#include "support/machine_fixture.h"
+
+namespace zb {
+namespace {
+
+constexpr uint8_t kUntouched = 255;
+
+// Two 320 x 200 sources: one whose pixels name their column (mod 251), one naming their row.
+class ScaleBlitTest : public test::MachineTest {
+  protected:
+    ScaleBlitTest() {
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                cols[y * 320 + x] = static_cast<uint8_t>(x % 251);
+                rows[y * 320 + x] = static_cast<uint8_t>(y);
+            }
+        }
+        InitDisplay();
+    }
+    // Blits one source into a fresh target filled with kUntouched; returns the target.
+    const uint8_t* Blit(const uint8_t* src, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+        auto& t = src == cols.get() ? col_target : row_target;
+        std::fill_n(t.get(), kSegmentBytes, kUntouched);
+        DrawTarget = FarPtr{t.get(), 0};
+        ScaleBlit(FarPtr{const_cast<uint8_t*>(src), 0}, 320, 200, x1, y1, x2, y2);
+        return t.get();
+    }
+
+    std::unique_ptr<uint8_t[]> cols = std::make_unique<uint8_t[]>(kSegmentBytes);
+    std::unique_ptr<uint8_t[]> rows = std::make_unique<uint8_t[]>(kSegmentBytes);
+    std::unique_ptr<uint8_t[]> col_target = std::make_unique<uint8_t[]>(kSegmentBytes);
+    std::unique_ptr<uint8_t[]> row_target = std::make_unique<uint8_t[]>(kSegmentBytes);
+};
+
+TEST_F(ScaleBlitTest, NearestPixelMappingForEveryRectangle) {
+    struct Case {
+        int16_t x1, y1, x2, y2;
+    };
+    const Case cases[] = {
+        {0, 0, 320, 200},      // 321 x 201, cut to the screen
+        {1, 1, 319, 199},      // 319 x 199
+        {0, 0, 319, 199},      // full size
+        {100, 100, 220, 100},  // one row
+        {50, 20, 50, 120},     // one column
+        {319, 0, 0, 199},      // mirrored left to right
+        {0, 199, 319, 0},      // upside down
+        {300, 180, 20, 10},    // both reversed
+        {37, 37, 283, 163},    // a zoom-out frame
+        {7, 3, 7, 3},          // a single pixel
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2);
+        const uint8_t* ct = Blit(cols.get(), c.x1, c.y1, c.x2, c.y2);
+        const uint8_t* rt = Blit(rows.get(), c.x1, c.y1, c.x2, c.y2);
+        const int dw = std::abs(c.x2 - c.x1) + 1, dh = std::abs(c.y2 - c.y1) + 1;
+        const int n_cols = std::min(dw, 320), n_rows = std::min(dh, 200);
+        const int dx = c.x2 > c.x1 ? 1 : -1, dy = c.y2 > c.y1 ? 1 : -1;
+        int drawn = 0;
+        for (int j = 0; j < n_rows; ++j) {
+            const int sy = static_cast<int>(std::lround(j * 200.0 / dh));
+            for (int i = 0; i < n_cols; ++i) {
+                const int sx = static_cast<int>(std::lround(i * 320.0 / dw));
+                const int o = (c.y1 + j * dy) * 320 + c.x1 + i * dx;
+                ASSERT_EQ(ct[o], sx % 251) << "column at " << i << "," << j;
+                ASSERT_EQ(rt[o], sy) << "row at " << i << "," << j;
+                ++drawn;
+            }
+        }
+        const int untouched = static_cast<int>(std::count(ct, ct + kSegmentBytes, kUntouched));
+        EXPECT_EQ(untouched, int(kSegmentBytes) - drawn);
+    }
+}
+
+TEST_F(ScaleBlitTest, OversizedRectangleFillsTheScreenWithSourceColumnsRealigned) {
+    const uint8_t* ct = Blit(cols.get(), 0, 0, 320, 200);
+    EXPECT_EQ(std::count(ct, ct + kFrameBytes, kUntouched), 0);
+    for (int y : {0, 1, 100, 199}) {
+        EXPECT_EQ(ct[y * 320 + 160], 160);  // 160 x 320 / 321 = 159.50...
+        EXPECT_EQ(ct[y * 320 + 161], 160);  // 161 x 320 / 321 = 160.49...
+        EXPECT_EQ(ct[y * 320 + 319], 318 % 251);
+        EXPECT_EQ(ct[y * 320 + 0], 0);
+    }
+    const uint8_t* rt = Blit(rows.get(), 0, 0, 320, 200);
+    EXPECT_EQ(rt[199 * 320], 198);
+    EXPECT_EQ(rt[100 * 320 + 5], 100);  // 100 x 200 / 201 = 99.50...
+    EXPECT_EQ(ct[64000], kUntouched);
+}
+
+TEST_F(ScaleBlitTest, MirrorAndFlipAtFullSize) {
+    const uint8_t* ct = Blit(cols.get(), 319, 0, 0, 199);
+    EXPECT_EQ(ct[0], 319 % 251);
+    EXPECT_EQ(ct[319], 0);
+    EXPECT_EQ(ct[199 * 320 + 100], 219);
+    const uint8_t* rt = Blit(rows.get(), 0, 199, 319, 0);
+    EXPECT_EQ(rt[0], 199);
+    EXPECT_EQ(rt[199 * 320 + 319], 0);
+}
+
+TEST_F(ScaleBlitTest, OneRowTakesSourceRowZero) {
+    const uint8_t* rt = Blit(rows.get(), 100, 100, 220, 100);
+    for (int x = 100; x <= 220; ++x) EXPECT_EQ(rt[100 * 320 + x], 0);
+    EXPECT_EQ(rt[100 * 320 + 99], kUntouched);
+    EXPECT_EQ(rt[100 * 320 + 221], kUntouched);
+    EXPECT_EQ(rt[101 * 320 + 100], kUntouched);
+}
+
+}  // namespace
+}  // namespace zb

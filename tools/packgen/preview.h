@@ -1,0 +1,16 @@
+// A contact sheet of every picture of the pack as the show presents it (with the palette it is
+// shown with, greetings over the melting background, the closing picture over a texture).
+#pragma once
+#include <filesystem>
+
+#include "pack.h"
+
+namespace zb::packgen {
+
+// One melt pass of the greetings background (rows 1..198, columns 1..318, in place).
+void MeltPass(Indexed& img);
+
+// Throws on failure.
+void WritePreview(const PackPictures& pics, const std::filesystem::path& png_file);
+
+}  // namespace zb::packgen
