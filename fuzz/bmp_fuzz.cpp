@@ -14,7 +14,9 @@
 using namespace zb;
 
 namespace {
-int16_t Le16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+int16_t Le16(const uint8_t* p) {
+    return static_cast<int16_t>(p[0] | (p[1] << 8));
+}
 bool TailClear(Seg frame) {
     return std::all_of(frame + 64000, frame + 65536, [](uint8_t b) { return b == 0; });
 }

@@ -12,12 +12,9 @@
 namespace zb::fuzz {
 
 inline Machine& FuzzMachine() {
-    static Machine* machine = [] {
-        auto* m = new Machine;
-        new MachineScope(*m);  // installed for the lifetime of the process
-        return m;
-    }();
-    return *machine;
+    static Machine machine;
+    static MachineScope scope(machine);  // installed for the lifetime of the process
+    return machine;
 }
 
 inline void SetFile(const std::string& path, const uint8_t* data, size_t size) {

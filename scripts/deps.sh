@@ -8,7 +8,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   console-setup-linux
   libxmp-dev openmpt123 ffmpeg
-  imagemagick netpbm xvfb xdotool
+  imagemagick netpbm xvfb xdotool libx11-dev
   libfreetype-dev fonts-dejavu-core
 )
 missing=()

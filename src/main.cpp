@@ -10,6 +10,7 @@
 
 #include "backends/headless/headless_audio.h"
 #include "backends/headless/headless_host.h"
+#include "backends/sdl/sdl_host.h"
 #include "bridge/openmpt_bridge.h"
 #include "driver/show.h"
 #include "platform/cp866.h"
@@ -137,8 +138,15 @@ int main(int argc, char** argv) {
         opt.audio = zb::MakeHeadlessAudioDevice(wav_file);
         host = zb::MakeHeadlessHost(std::move(opt));
     } else {
-        std::fprintf(stderr, "zembrola: the window backend is not available in this build; use --headless\n");
-        return 2;
+        if (!script->initial.empty() || !script->timed.empty()) {
+            std::fprintf(stderr, "zembrola: --keys needs --headless\n");
+            return 2;
+        }
+        zb::SdlHostOptions opt;
+        opt.fullscreen = fullscreen;
+        opt.scale = scale;
+        host = zb::MakeSdlHost(opt);
+        if (!host) return 1;
     }
     machine->host = host.get();
 

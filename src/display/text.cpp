@@ -1,4 +1,5 @@
 #include "display/text.h"
+#include "driver/show.h"
 
 #include "display/frame.h"
 #include "platform/bios.h"
@@ -10,6 +11,10 @@ TextState gText;
 void ResetTextState() {
     gText = TextState{};
 }
+
+namespace {
+const StateReset kStateReset(ResetTextState);
+}  // namespace
 
 void SelectFont(uint8_t selector) {
     FontSelector = selector;

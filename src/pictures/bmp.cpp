@@ -23,13 +23,13 @@ constexpr size_t kMaxNameChars = 255;
 constexpr int32_t kScreenWidth = 320;
 constexpr int32_t kScreenHeight = 200;
 
-constexpr std::array<std::string_view, 4> kSpinner = {
-    "Preloading...\\", "Preloading...-", "Preloading.../", "Preloading...|"};
+constexpr std::array<std::string_view, 4> kSpinner = {"Preloading...\\", "Preloading...-",
+                                                      "Preloading.../", "Preloading...|"};
 
 // A file read one byte per read. A failed read (end of file, or a file that never opened)
 // keeps the previous value, and every read after it fails too.
 class ByteReader {
-public:
+  public:
     ByteReader(std::string_view name, uint32_t start) {
         uint16_t err = kDosOk;
         handle_ = DosOpen(name.substr(0, kMaxNameChars), err);
@@ -73,7 +73,7 @@ public:
         if (take < count) ok_ = false;
     }
 
-private:
+  private:
     uint16_t handle_ = 0;
     bool open_ = false;
     bool ok_ = false;
@@ -83,8 +83,8 @@ private:
 // loops: rows from Y + Height down to Y + 1 and columns from X to X + Width, each loop taken
 // at least once. The loops stop at the ends of the 16-bit range instead of wrapping.
 struct BmpRect {
-    int32_t top_row;     // the first row drawn (the picture's bottom)
-    int32_t last_row;    // the last row drawn
+    int32_t top_row;   // the first row drawn (the picture's bottom)
+    int32_t last_row;  // the last row drawn
     int32_t first_col;
     int32_t last_col;
 
@@ -143,8 +143,7 @@ void ReadBmpPixels(uint16_t width, int16_t height, std::string_view file_name, S
     }
 }
 
-void DrawBmpPixels(int16_t x, int16_t y, int16_t width, int16_t height, uint8_t key,
-                   Seg buffer) {
+void DrawBmpPixels(int16_t x, int16_t y, int16_t width, int16_t height, uint8_t key, Seg buffer) {
     const BmpRect r(x, y, width, height);
     const uint64_t columns = r.Columns();
     SharedCounter = 1;

@@ -25,7 +25,9 @@ struct PcxHeader {
     uint16_t BytesPerLine;
 };
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t Le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 PcxHeader ParseHeader(const std::array<uint8_t, kHeaderBytes>& raw) {
     PcxHeader h{};

@@ -64,6 +64,10 @@ void ResetFireState() {
     gFire = FireState{};
 }
 
+namespace {
+const StateReset kStateReset(ResetFireState);
+}  // namespace
+
 void FireFilter() {
     uint8_t* b = BackBuffer;
     if (!b) return;

@@ -64,6 +64,10 @@ void ResetPanelState() {
     gPanel = PanelState{};
 }
 
+namespace {
+const StateReset kStateReset(ResetPanelState);
+}  // namespace
+
 void TypeColumn() {
     PanelState& p = gPanel;
     for (int r = 0; r < 16; ++r) {

@@ -33,6 +33,10 @@ void ResetWobbleState() {
     gWobble = WobbleState{};
 }
 
+namespace {
+const StateReset kStateReset(ResetWobbleState);
+}  // namespace
+
 void WobbleRemap(Seg source, Seg dest) {
     BuildWobbleTable();
     if (source && dest) {

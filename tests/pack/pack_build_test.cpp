@@ -42,7 +42,8 @@ std::optional<std::string> RunProgram(const std::vector<std::string>& args) {
     close(fds[1]);
     std::string out;
     char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<size_t>(n));
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -56,7 +57,7 @@ std::vector<uint8_t> ReadFile(const fs::path& p) {
 }
 
 class GeneratorOutput : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         dir_ = fs::temp_directory_path() / ("zb_pack_test_" + std::to_string(getpid()));
         fs::remove_all(dir_);
@@ -84,24 +85,41 @@ TEST_F(GeneratorOutput, TwoRunsWriteTheSameBytesAsTheLibrary) {
 
 TEST_F(GeneratorOutput, ImageMagickReadsEveryPictureWithItsSize) {
     ASSERT_TRUE(ok_);
-    if (!RunProgram({"identify", "-version"})) GTEST_SKIP() << "ImageMagick is not installed (scripts/deps.sh)";
+    if (!RunProgram({"identify", "-version"}))
+        GTEST_SKIP() << "ImageMagick is not installed (scripts/deps.sh)";
     const struct {
         const char* path;
         const char* expect;
     } cases[] = {
-        {"stuff/storm.pcx", "PCX 320x200"},   {"stuff/storm.bmp", "BMP 320x200"},
-        {"stuff/presents.bmp", "BMP 180x22"}, {"stuff/logo.pcx", "PCX 320x200"},
-        {"stuff/logo.bmp", "BMP 320x200"},    {"stuff/greetz.pcx", "PCX 320x200"},
-        {"stuff/greetz1.pcx", "PCX 320x200"}, {"stuff/greetz2.pcx", "PCX 320x200"},
-        {"stuff/greetz3.pcx", "PCX 320x200"}, {"stuff/greetz4.pcx", "PCX 320x200"},
-        {"stuff/greetz5.pcx", "PCX 320x200"}, {"stuff/empty.pcx", "PCX 320x200"},
-        {"stuff/pic.pcx", "PCX 320x200"},     {"stuff/swap.bmp", "BMP 256x256"},
-        {"stuff/end.bmp", "BMP 320x200"},
+        {"stuff/storm.pcx", "PCX 320x200"},    {"stuff/storm.bmp", "BMP3 320x200"},
+        {"stuff/presents.bmp", "BMP3 180x22"}, {"stuff/logo.pcx", "PCX 320x200"},
+        {"stuff/logo.bmp", "BMP3 320x200"},    {"stuff/greetz.pcx", "PCX 320x200"},
+        {"stuff/greetz1.pcx", "PCX 320x200"},  {"stuff/greetz2.pcx", "PCX 320x200"},
+        {"stuff/greetz3.pcx", "PCX 320x200"},  {"stuff/greetz4.pcx", "PCX 320x200"},
+        {"stuff/greetz5.pcx", "PCX 320x200"},  {"stuff/empty.pcx", "PCX 320x200"},
+        {"stuff/pic.pcx", "PCX 320x200"},      {"stuff/swap.bmp", "BMP3 256x256"},
+        {"stuff/end.bmp", "BMP3 320x200"},
     };
     for (const auto& c : cases) {
-        const auto out = RunProgram({"identify", "-format", "%m %wx%h", (dir_ / "a" / c.path).string()});
+        const auto out =
+            RunProgram({"identify", "-format", "%m %wx%h", (dir_ / "a" / c.path).string()});
         ASSERT_TRUE(out) << c.path;
         EXPECT_EQ(*out, c.expect) << c.path;
+        // ImageMagick's colours of every pixel are the file palette's entries of our pixels.
+        const auto rgb =
+            RunProgram({"convert", (dir_ / "a" / c.path).string(), "-depth", "8", "rgb:-"});
+        ASSERT_TRUE(rgb) << c.path;
+        Decoded d;
+        const auto& file = PackByPath().at(c.path);
+        ASSERT_TRUE(std::string(c.path).ends_with(".pcx") ? DecodePcx(file, d)
+                                                          : DecodeBmp(file, d));
+        ASSERT_EQ(rgb->size(), d.px.size() * 3) << c.path;
+        for (size_t i = 0; i < d.px.size(); ++i) {
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_EQ(static_cast<uint8_t>((*rgb)[3 * i + k]), d.pal8[3 * d.px[i] + k])
+                    << c.path << " pixel " << i;
+            }
+        }
     }
 }
 
@@ -111,7 +129,8 @@ TEST(BuiltinPack, HoldsEveryGeneratedFile) {
     for (const PackFile& f : BuiltinPack()) {
         const std::string path(f.path);
         ASSERT_TRUE(want.count(path)) << "unexpected " << path;
-        EXPECT_TRUE(std::equal(f.data.begin(), f.data.end(), want.at(path).begin(), want.at(path).end()))
+        EXPECT_TRUE(
+            std::equal(f.data.begin(), f.data.end(), want.at(path).begin(), want.at(path).end()))
             << path;
         ++seen;
     }
@@ -126,7 +145,7 @@ class PackWithOurReader : public MachineTest {};
 
 TEST_F(PackWithOurReader, EveryPcxLoadsWithItsPixelsAndPalette) {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files(PackByPath().begin(),
-                                                                     PackByPath().end());
+                                                                    PackByPath().end());
     SetFiles(files);
     Seg dest = AllocAligned(64000);
     ASSERT_NE(dest, nullptr);

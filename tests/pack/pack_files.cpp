@@ -64,7 +64,8 @@ bool DecodeBmp(const std::vector<uint8_t>& f, Decoded& out) {
     out.px.resize(static_cast<size_t>(out.w) * out.h);
     for (int y = 0; y < out.h; ++y) {
         const size_t row = 1078 + stride * (out.h - 1 - y);
-        std::copy_n(f.begin() + static_cast<long>(row), out.w, out.px.begin() + static_cast<long>(y) * out.w);
+        std::copy_n(f.begin() + static_cast<long>(row), out.w,
+                    out.px.begin() + static_cast<long>(y) * out.w);
     }
     return true;
 }

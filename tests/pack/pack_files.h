@@ -14,16 +14,18 @@ namespace zb::test {
 const std::map<std::string, std::vector<uint8_t>>& PackByPath();
 const packgen::PackPictures& Pictures();
 
-inline int Le16(const std::vector<uint8_t>& f, size_t at) { return f[at] | (f[at + 1] << 8); }
+inline int Le16(const std::vector<uint8_t>& f, size_t at) {
+    return f[at] | (f[at + 1] << 8);
+}
 inline uint32_t Le32(const std::vector<uint8_t>& f, size_t at) {
     return static_cast<uint32_t>(Le16(f, at)) | (static_cast<uint32_t>(Le16(f, at + 2)) << 16);
 }
 
 struct Decoded {
     int w = 0, h = 0;
-    std::vector<uint8_t> px;            // top row first
-    std::array<uint8_t, 768> pal8{};    // file palette, 8-bit
-    bool lines_separate = true;         // PCX: no run crosses a line end
+    std::vector<uint8_t> px;          // top row first
+    std::array<uint8_t, 768> pal8{};  // file palette, 8-bit
+    bool lines_separate = true;       // PCX: no run crosses a line end
 };
 
 // Decodes a 256-colour PCX (version 5, one plane) line by line; false when malformed.

@@ -46,13 +46,17 @@ TEST_P(PcxLayout, DecodesLineByLineWithinTheReaderLimits) {
     EXPECT_LE(file.size() - 897, 64000u) << "compressed pixels the reader refuses";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pack, PcxLayout,
-    ::testing::Values(LayoutCase{"stuff/storm.pcx", 320, 200}, LayoutCase{"stuff/logo.pcx", 320, 200},
-                      LayoutCase{"stuff/greetz.pcx", 320, 200}, LayoutCase{"stuff/greetz1.pcx", 320, 200},
-                      LayoutCase{"stuff/greetz2.pcx", 320, 200}, LayoutCase{"stuff/greetz3.pcx", 320, 200},
-                      LayoutCase{"stuff/greetz4.pcx", 320, 200}, LayoutCase{"stuff/greetz5.pcx", 320, 200},
-                      LayoutCase{"stuff/empty.pcx", 320, 200}, LayoutCase{"stuff/pic.pcx", 320, 200}));
+INSTANTIATE_TEST_SUITE_P(Pack, PcxLayout,
+                         ::testing::Values(LayoutCase{"stuff/storm.pcx", 320, 200},
+                                           LayoutCase{"stuff/logo.pcx", 320, 200},
+                                           LayoutCase{"stuff/greetz.pcx", 320, 200},
+                                           LayoutCase{"stuff/greetz1.pcx", 320, 200},
+                                           LayoutCase{"stuff/greetz2.pcx", 320, 200},
+                                           LayoutCase{"stuff/greetz3.pcx", 320, 200},
+                                           LayoutCase{"stuff/greetz4.pcx", 320, 200},
+                                           LayoutCase{"stuff/greetz5.pcx", 320, 200},
+                                           LayoutCase{"stuff/empty.pcx", 320, 200},
+                                           LayoutCase{"stuff/pic.pcx", 320, 200}));
 
 class BmpLayout : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -63,11 +67,12 @@ TEST_P(BmpLayout, HasTheFixedOffsetsAndSize) {
     EXPECT_EQ(d.h, GetParam().h);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pack, BmpLayout,
-    ::testing::Values(LayoutCase{"stuff/storm.bmp", 320, 200}, LayoutCase{"stuff/logo.bmp", 320, 200},
-                      LayoutCase{"stuff/presents.bmp", 180, 22}, LayoutCase{"stuff/swap.bmp", 256, 256},
-                      LayoutCase{"stuff/end.bmp", 320, 200}));
+INSTANTIATE_TEST_SUITE_P(Pack, BmpLayout,
+                         ::testing::Values(LayoutCase{"stuff/storm.bmp", 320, 200},
+                                           LayoutCase{"stuff/logo.bmp", 320, 200},
+                                           LayoutCase{"stuff/presents.bmp", 180, 22},
+                                           LayoutCase{"stuff/swap.bmp", 256, 256},
+                                           LayoutCase{"stuff/end.bmp", 320, 200}));
 
 TEST(PackPictures, PcxAndBmpPairsHoldTheSamePictureAndPalette) {
     for (const char* name : {"stuff/storm", "stuff/logo"}) {

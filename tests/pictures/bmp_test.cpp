@@ -17,7 +17,8 @@ namespace zb::test {
 namespace {
 
 // A BMP as the readers see it: 54 unread header bytes, the colour table, the pixel bytes.
-std::vector<uint8_t> BmpFile(const std::vector<uint8_t>& table, const std::vector<uint8_t>& pixels) {
+std::vector<uint8_t> BmpFile(const std::vector<uint8_t>& table,
+                             const std::vector<uint8_t>& pixels) {
     std::vector<uint8_t> f(54, 0x42);
     f.insert(f.end(), table.begin(), table.end());
     f.resize(std::max<size_t>(f.size(), 1078), 0);
@@ -26,7 +27,7 @@ std::vector<uint8_t> BmpFile(const std::vector<uint8_t>& table, const std::vecto
 }
 
 class BmpTest : public MachineTest {
-protected:
+  protected:
     std::string SpinnerRow() const {
         std::string s;
         for (int c = 0; c < 14; ++c) s += static_cast<char>(machine.vga.text[2 * (2 * 80 + c)]);
@@ -73,7 +74,7 @@ TEST_F(BmpTest, PaletteOfMissingFileIsBlack) {
 }
 
 class RingTest : public BmpTest {
-protected:
+  protected:
     RingTest() : ring_(GetMem(65536)) { std::memset(ring_, 0xEE, 65536); }
     ~RingTest() override { FreeMem(ring_, 65536); }
     Seg ring_;
@@ -125,7 +126,8 @@ TEST_P(ShortReadTest, SpinnerStopsAtFirstFailedRead) {
     EXPECT_EQ(ConWhereX(), 1);
     EXPECT_EQ(ConWhereY(), 3);
     EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), ring_ + 1));
-    EXPECT_TRUE(std::all_of(ring_ + 1 + c.pixel_bytes, ring_ + 65536, [](uint8_t b) { return b == 0xEE; }));
+    EXPECT_TRUE(
+        std::all_of(ring_ + 1 + c.pixel_bytes, ring_ + 65536, [](uint8_t b) { return b == 0xEE; }));
     EXPECT_EQ(ring_[0], 0xEE);
 }
 
@@ -151,7 +153,7 @@ TEST_F(RingTest, MissingFileShowsNoSpinnerButCounts) {
 constexpr uint8_t kBack = 0x77;
 
 class DrawTest : public RingTest {
-protected:
+  protected:
     DrawTest() {
         InitDisplay();
         frame_ = AllocAligned(64000);
@@ -196,7 +198,7 @@ TEST_F(DrawTest, PresentsCallDrawsBottomRowFirstSkippingKey) {
 struct ClipCase {
     const char* name;
     int16_t x, y, width, height;
-    int32_t counter;                   // SharedCounter afterwards
+    int32_t counter;                     // SharedCounter afterwards
     int vis_x0, vis_x1, vis_y0, vis_y1;  // visible rectangle (inclusive); x0 > x1: none
 };
 
@@ -222,19 +224,18 @@ TEST_P(ClipTest, DrawsOnlyWhatIsOnScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clip, ClipTest,
-    ::testing::Values(ClipCase{"bottom_right", 300, 190, 39, 20, 1 + 20 * 40, 300, 319, 191, 199},
-                      ClipCase{"top_left", -5, -3, 9, 5, 1 + 5 * 10, 0, 4, 0, 2},
-                      ClipCase{"height_0_is_row_y", 10, 50, 3, 0, 5, 10, 13, 50, 50},
-                      ClipCase{"wider_than_screen", -100, 0, 600, 1, 1 + 601, 0, 319, 1, 1},
-                      ClipCase{"all_below", 0, 200, 10, 5, 1 + 5 * 11, 1, 0, 0, 0},
-                      ClipCase{"all_right", 320, 0, 10, 5, 1 + 5 * 11, 1, 0, 0, 0},
-                      // Rows -2 down to -32768, one column each.
-                      ClipCase{"extreme_positive", 32767, 32767, 32767, 32767, 1 + 32767, 1, 0,
-                               0, 0},
-                      // Rows 32767 down to -32767, columns -32768..32767: the whole screen.
-                      ClipCase{"whole_16_bit_range", -32768, -32768, -1, -1,
-                               static_cast<int32_t>(uint32_t(1 + 65535ull * 65536)), 0, 319, 0,
-                               199}),
+    ::testing::Values(
+        ClipCase{"bottom_right", 300, 190, 39, 20, 1 + 20 * 40, 300, 319, 191, 199},
+        ClipCase{"top_left", -5, -3, 9, 5, 1 + 5 * 10, 0, 4, 0, 2},
+        ClipCase{"height_0_is_row_y", 10, 50, 3, 0, 5, 10, 13, 50, 50},
+        ClipCase{"wider_than_screen", -100, 0, 600, 1, 1 + 601, 0, 319, 1, 1},
+        ClipCase{"all_below", 0, 200, 10, 5, 1 + 5 * 11, 1, 0, 0, 0},
+        ClipCase{"all_right", 320, 0, 10, 5, 1 + 5 * 11, 1, 0, 0, 0},
+        // Rows -2 down to -32768, one column each.
+        ClipCase{"extreme_positive", 32767, 32767, 32767, 32767, 1 + 32767, 1, 0, 0, 0},
+        // Rows 32767 down to -32767, columns -32768..32767: the whole screen.
+        ClipCase{"whole_16_bit_range", -32768, -32768, -1, -1,
+                 static_cast<int32_t>(uint32_t(1 + 65535ull * 65536)), 0, 319, 0, 199}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DrawTest, FileDrawSkipsZeroFourteenAndKey) {

@@ -92,7 +92,8 @@ std::optional<Rgb> ParsePpm(const std::vector<uint8_t>& bytes) {
             }
         }
         std::string t;
-        while (pos < bytes.size() && !std::isspace(bytes[pos])) t += static_cast<char>(bytes[pos++]);
+        while (pos < bytes.size() && !std::isspace(bytes[pos]))
+            t += static_cast<char>(bytes[pos++]);
         return t;
     };
     if (token() != "P6") return std::nullopt;
@@ -184,8 +185,9 @@ Encoder ImageMagick(const char* format) {
     return {"imagemagick",
             [](const fs::path& in, const fs::path& out, bool& s) {
                 s = false;
-                return std::vector<std::string>{"convert", in.string(), "-type", "Palette",
-                                                "-compress", "None", "BMP3:" + out.string()};
+                return std::vector<std::string>{
+                    "convert", in.string(),           "-type", "Palette", "-compress",
+                    "None",    "BMP3:" + out.string()};
             },
             [](const fs::path& f, const fs::path& ppm, bool& s) {
                 s = false;
@@ -194,7 +196,7 @@ Encoder ImageMagick(const char* format) {
 }
 
 class ToolPictureTest : public MachineTest, public ::testing::WithParamInterface<ToolCase> {
-protected:
+  protected:
     ToolPictureTest() {
         dir_ = fs::temp_directory_path() /
                ("zb_pictures_" + std::to_string(getpid()) + "_" + GetParam().name);
@@ -280,8 +282,8 @@ TEST_P(ToolPictureTest, DecodesToThePixelsTheToolReadsBack) {
     };
 
     Seg ring = GetMem(65536);
-    ReadBmpPixels(static_cast<uint16_t>(stride - 1), static_cast<int16_t>(c.height), "stuff\\pic.bmp",
-                  ring);
+    ReadBmpPixels(static_cast<uint16_t>(stride - 1), static_cast<int16_t>(c.height),
+                  "stuff\\pic.bmp", ring);
     for (int y = 0; y < c.height; ++y) {
         for (int x = 0; x < c.width; ++x) {
             const uint16_t pos = static_cast<uint16_t>(1 + (c.height - 1 - y) * stride + x);
@@ -294,7 +296,8 @@ TEST_P(ToolPictureTest, DecodesToThePixelsTheToolReadsBack) {
     Seg frame = AllocAligned(64000);
     std::memset(frame, 0xA5, 64000);
     DrawTarget = FarPtr{frame, 0};
-    DrawBmpPixels(0, -1, static_cast<int16_t>(stride - 1), static_cast<int16_t>(c.height), kKey, ring);
+    DrawBmpPixels(0, -1, static_cast<int16_t>(stride - 1), static_cast<int16_t>(c.height), kKey,
+                  ring);
     BackBuffer = AllocAligned(64000);
     std::memset(BackBuffer, 0xA5, 64000);
     DrawBmpFile(0, -1, static_cast<int16_t>(stride - 1), static_cast<int16_t>(c.height), kKey,

@@ -18,7 +18,7 @@ namespace {
 constexpr uint8_t kFill = 0xA5;  // what Dest holds before every load
 
 class PcxTest : public MachineTest {
-protected:
+  protected:
     PcxTest() {
         dest_ = AllocAligned(64000);
         std::memset(dest_, kFill, 64000);  // bytes 64000.. stay 0 (the heap zeroes blocks)
@@ -70,11 +70,14 @@ TEST_P(PcxDecodeTest, WritesExactlyTheDecodedBytes) {
     f.body = c.body;
     ASSERT_EQ(Load(f.Bytes()), 0);
     std::vector<uint8_t> want = Untouched();
-    for (const Write& w : c.writes) std::copy(w.bytes.begin(), w.bytes.end(), want.begin() + w.offset);
+    for (const Write& w : c.writes)
+        std::copy(w.bytes.begin(), w.bytes.end(), want.begin() + w.offset);
     EXPECT_EQ(Frame(), want);
 }
 
-std::vector<uint8_t> Repeat(uint8_t v, size_t n) { return std::vector<uint8_t>(n, v); }
+std::vector<uint8_t> Repeat(uint8_t v, size_t n) {
+    return std::vector<uint8_t>(n, v);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, PcxDecodeTest,
@@ -83,21 +86,33 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"run_193_gives_value_above_191", 2, 0, 0, {193, 200, 7}, {{0, {200, 7}}}},
         DecodeCase{"run_63", 63, 0, 0, {0xFF, 3}, {{0, Repeat(3, 63)}}},
         DecodeCase{"run_192_writes_nothing", 2, 0, 0, {192, 99, 4, 5}, {{0, {4, 5}}}},
-        DecodeCase{"odd_width_rows_at_pitch_320", 3, 0, 1, {1, 2, 3, 4, 5, 6},
+        DecodeCase{"odd_width_rows_at_pitch_320",
+                   3,
+                   0,
+                   1,
+                   {1, 2, 3, 4, 5, 6},
                    {{0, {1, 2, 3}}, {320, {4, 5, 6}}}},
-        DecodeCase{"overshooting_run_shifts_later_rows", 4, 0, 1, {0xC6, 9, 1, 2, 3, 4},
+        DecodeCase{"overshooting_run_shifts_later_rows",
+                   4,
+                   0,
+                   1,
+                   {0xC6, 9, 1, 2, 3, 4},
                    {{0, Repeat(9, 6)}, {322, {1, 2, 3, 4}}}},
-        DecodeCase{"ymin_counts_rows_but_does_not_move", 1, 5, 6, {7, 8, 9},
-                   {{0, {7}}, {320, {8}}}},
-        DecodeCase{"last_row_overshoot_clipped_at_frame_end", 320, 0, 199,
-                   [] {
-                       std::vector<uint8_t> b;
-                       for (int r = 0; r < 200; ++r) {
-                           b.insert(b.end(), {0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1});
-                       }
-                       return b;  // 378 bytes a row: 58 bytes of overshoot per row
-                   }(),
-                   {{0, Repeat(1, 64000)}}}),
+        DecodeCase{
+            "ymin_counts_rows_but_does_not_move", 1, 5, 6, {7, 8, 9}, {{0, {7}}, {320, {8}}}},
+        DecodeCase{
+            "last_row_overshoot_clipped_at_frame_end",
+            320,
+            0,
+            199,
+            [] {
+                std::vector<uint8_t> b;
+                for (int r = 0; r < 200; ++r) {
+                    b.insert(b.end(), {0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1});
+                }
+                return b;  // 378 bytes a row: 58 bytes of overshoot per row
+            }(),
+            {{0, Repeat(1, 64000)}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PcxTest, FullPictureFillsTheFrame) {
@@ -105,7 +120,8 @@ TEST_F(PcxTest, FullPictureFillsTheFrame) {
     std::vector<uint8_t> want(64000);
     for (int y = 0; y < 200; ++y) {
         std::vector<uint8_t> row(320);
-        for (int x = 0; x < 320; ++x) row[x] = static_cast<uint8_t>((x / 7 + y * 3) ^ (x > 200 ? x : 0));
+        for (int x = 0; x < 320; ++x)
+            row[x] = static_cast<uint8_t>((x / 7 + y * 3) ^ (x > 200 ? x : 0));
         AppendEncodedRow(f.body, row);
         std::copy(row.begin(), row.end(), want.begin() + y * 320);
     }
@@ -189,8 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"version_3", SmallWith([](PcxFile& f) { f.version = 3; }), 2},
         RejectCase{"three_planes", SmallWith([](PcxFile& f) { f.planes = 3; }), 2},
         RejectCase{"header_320x201", SmallWith([](PcxFile& f) { f.xmax = 319, f.ymax = 200; }), 3},
-        RejectCase{"header_65536_wide",
-                   SmallWith([](PcxFile& f) { f.xmax = 0xFFFF, f.ymax = 0; }), 3},
+        RejectCase{"header_65536_wide", SmallWith([](PcxFile& f) { f.xmax = 0xFFFF, f.ymax = 0; }),
+                   3},
         RejectCase{"bytes_per_line_321",
                    SmallWith([](PcxFile& f) { f.bytes_per_line = 321, f.ymax = 0; }), 3},
         RejectCase{"body_over_64000", SmallWith([](PcxFile& f) { f.body.resize(64001, 1); }), 3},
@@ -198,8 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"shorter_than_header", Truncated(Small().Bytes(), 100), 2},
         RejectCase{"empty_file", {}, 2},
         RejectCase{"body_ends_before_first_row", SmallWith([](PcxFile& f) { f.body = {}; }), 3},
-        RejectCase{"run_code_without_value",
-                   SmallWith([](PcxFile& f) { f.body = {0xC2}; }), 3}),
+        RejectCase{"run_code_without_value", SmallWith([](PcxFile& f) { f.body = {0xC2}; }), 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PcxTest, BodyEndingMidPictureKeepsDecodedRowsAndPalette) {
@@ -238,15 +253,15 @@ TEST_P(PcxNameTest, OpensTheFirst79Characters) {
 
 const std::string k73(73, 'a');  // "stuff\" + 73 letters = 79 characters
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, PcxNameTest,
-    ::testing::Values(NameCase{"stuff/" + k73, "stuff\\" + k73, 0},
-                      NameCase{"stuff/" + k73, "stuff\\" + k73 + "b", 0},
-                      NameCase{"stuff/" + k73, "stuff\\" + k73 + "bcdefgh", 0},
-                      NameCase{"stuff/" + k73 + "b", "stuff\\" + k73 + "b", 1},
-                      NameCase{"stuff/pic.pcx", "", 1}, NameCase{"stuff/pic.pcx", "stuff\\none.pcx", 1},
-                      NameCase{"stuff/pic.pcx", "..\\stuff\\pic.pcx", 1},
-                      NameCase{"stuff/pic.pcx", "STUFF\\PIC.PCX", 0}));
+INSTANTIATE_TEST_SUITE_P(Names, PcxNameTest,
+                         ::testing::Values(NameCase{"stuff/" + k73, "stuff\\" + k73, 0},
+                                           NameCase{"stuff/" + k73, "stuff\\" + k73 + "b", 0},
+                                           NameCase{"stuff/" + k73, "stuff\\" + k73 + "bcdefgh", 0},
+                                           NameCase{"stuff/" + k73 + "b", "stuff\\" + k73 + "b", 1},
+                                           NameCase{"stuff/pic.pcx", "", 1},
+                                           NameCase{"stuff/pic.pcx", "stuff\\none.pcx", 1},
+                                           NameCase{"stuff/pic.pcx", "..\\stuff\\pic.pcx", 1},
+                                           NameCase{"stuff/pic.pcx", "STUFF\\PIC.PCX", 0}));
 
 }  // namespace
 }  // namespace zb::test

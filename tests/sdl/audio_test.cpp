@@ -12,7 +12,7 @@ namespace zb {
 namespace {
 
 class CountingSource : public AudioSource {
-public:
+  public:
     std::atomic<size_t> frames{0};
     void Render(int16_t* out, size_t n) override {
         for (size_t i = 0; i < 2 * n; ++i) out[i] = 1000;

@@ -12,10 +12,10 @@ TEST(SdlView, PictureIsCentredFourByThree) {
         ViewRect want;
     };
     const Case cases[] = {
-        {320, 240, {0, 0, 320, 240}},      {960, 720, {0, 0, 960, 720}},
-        {1000, 730, {20, 5, 960, 720}},    {1920, 1080, {320, 60, 1280, 960}},
-        {640, 1000, {0, 260, 640, 480}},   // integer factor 2 is the widest that fits
-        {300, 300, {0, 37, 300, 225}},     // below one unit: as large as fits
+        {320, 240, {0, 0, 320, 240}},    {960, 720, {0, 0, 960, 720}},
+        {1000, 730, {20, 5, 960, 720}},  {1920, 1080, {320, 60, 1280, 960}},
+        {640, 1000, {0, 260, 640, 480}},  // integer factor 2 is the widest that fits
+        {300, 300, {0, 37, 300, 225}},    // below one unit: as large as fits
         {400, 200, {67, 0, 266, 200}},
     };
     for (const Case& c : cases) {

@@ -1,8 +1,5 @@
 // The real window under a virtual X server: the program shows its text screen in it, and
 // closing the window or an interrupt ends it promptly with the right exit code.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -26,6 +23,10 @@
 #include "platform/cp866.h"
 #include "platform/fonts.h"
 
+// Last: Xlib's macros (None, Bool) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 extern char** environ;
 
 namespace zb {
@@ -37,7 +38,7 @@ using Clock = std::chrono::steady_clock;
 // --- child processes -----------------------------------------------------------------------
 
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
-            const std::string& stdout_path = "/dev/null", int keep_fd = -1) {
+            const std::string& stdout_path = "/dev/null") {
     std::vector<char*> argv, envp;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -48,7 +49,6 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
     posix_spawn_file_actions_addopen(&fa, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    (void)keep_fd;  // inherited as is (not close-on-exec)
     pid_t pid = -1;
     if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&fa);
@@ -134,14 +134,14 @@ std::vector<std::string> ExpectedRows(const std::filesystem::path& dir) {
 // --- the X server and the window -----------------------------------------------------------
 
 class VirtualDisplay {
-public:
+  public:
     bool Start() {
         int fds[2];
         if (pipe(fds) != 0) return false;
         fcntl(fds[0], F_SETFD, FD_CLOEXEC);
         pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
                       "-nolisten", "tcp"},
-                     EnvWith({}), "/dev/null", fds[1]);
+                     EnvWith({}));  // the pipe's write end is inherited
         close(fds[1]);
         if (pid_ <= 0) {
             close(fds[0]);
@@ -220,7 +220,7 @@ public:
         XFlush(dpy_);
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::string name_;
     Display* dpy_ = nullptr;
@@ -233,7 +233,9 @@ struct Shot {
 };
 
 // Installed for the screenshot only: a window that vanishes mid-read must not end the test.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
 
 std::optional<Shot> TakeShot(Display* dpy, Window w) {
     XWindowAttributes a;
@@ -272,8 +274,8 @@ int BadCells(const Shot& s, int row, const std::string& text) {
         for (int y = 0; y < 16; ++y) {
             const uint8_t bits = font[ch * 16 + y];
             for (int x = 0; x < 9; ++x) {
-                const bool lit = x < 8 ? (bits & (0x80 >> x)) != 0
-                                       : (ch >= 0xC0 && ch <= 0xDF && (bits & 1));
+                const bool lit =
+                    x < 8 ? (bits & (0x80 >> x)) != 0 : (ch >= 0xC0 && ch <= 0xDF && (bits & 1));
                 const int sx = c * 9 + x, sy = row * 16 + y;
                 const int dx = v.x + int((sx + 0.5) * v.w / 720);
                 const int dy = v.y + int((sy + 0.5) * v.h / 400);
@@ -297,8 +299,7 @@ int BadCells(const Shot& s, int row, const std::string& text) {
     return bad;
 }
 
-// Every expected row appears, in order, among the screen's 25 rows (one stray cell a row is
-// allowed: the blinking cursor).
+// Every expected row appears, in order, among the screen's 25 rows, cell for cell.
 bool ShowsRows(const Shot& s, const std::vector<std::string>& rows, std::string& why) {
     const ViewRect v = FitPicture(s.w, s.h);
     if (v.w < 720 || v.h < 400) {
@@ -307,7 +308,7 @@ bool ShowsRows(const Shot& s, const std::vector<std::string>& rows, std::string&
     }
     int next = 0;
     for (const std::string& text : rows) {
-        while (next < 25 && BadCells(s, next, text) > 1) ++next;
+        while (next < 25 && BadCells(s, next, text) > 0) ++next;
         if (next == 25) {
             why = "row not on screen: \"" + text + "\"";
             return false;
@@ -318,11 +319,11 @@ bool ShowsRows(const Shot& s, const std::vector<std::string>& rows, std::string&
 }
 
 class SdlWindow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!x_.Start()) GTEST_SKIP() << "Xvfb cannot start";
-        dir_ = std::filesystem::temp_directory_path() /
-               ("zembrola_sdl_" + std::to_string(getpid()));
+        dir_ =
+            std::filesystem::temp_directory_path() / ("zembrola_sdl_" + std::to_string(getpid()));
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override {
@@ -333,10 +334,10 @@ protected:
 
     // Starts the program in the window; returns the window (0 when none came).
     Window StartProgram() {
-        pid_ = Spawn({ZEMBROLA_BIN, "--scale", "3"},
-                     EnvWith({"DISPLAY=" + x_.Name(), "SDL_AUDIODRIVER=dummy",
-                              "SDL_VIDEODRIVER=x11"}),
-                     (dir_ / "window.txt").string());
+        pid_ =
+            Spawn({ZEMBROLA_BIN, "--scale", "3"},
+                  EnvWith({"DISPLAY=" + x_.Name(), "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11"}),
+                  (dir_ / "window.txt").string());
         if (pid_ <= 0) return 0;
         return x_.WaitForWindow(15s);
     }
@@ -358,7 +359,8 @@ TEST_F(SdlWindow, ShowsTheTextScreenAndClosesWithCodeZero) {
 
     const Window w = StartProgram();
     ASSERT_NE(w, 0u) << "no window titled zembrola";
-    // The window fills in within a few frames; look until it shows the text.
+    // The window fills in within a few frames; look until it shows the text (a shot taken
+    // while the blinking cursor is lit on a text row does not match, the next one will).
     std::string why = "no picture";
     bool shown = false;
     for (auto deadline = Clock::now() + 10s; !shown && Clock::now() < deadline;) {

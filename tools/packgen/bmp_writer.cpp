@@ -26,9 +26,9 @@ std::vector<uint8_t> EncodeBmp(const Indexed& img, const Pal6& pal) {
     Put32(out, 14, 40);
     Put32(out, 18, static_cast<uint32_t>(img.w));
     Put32(out, 22, static_cast<uint32_t>(img.h));  // positive: bottom-up
-    Put16(out, 26, 1);                              // planes
-    Put16(out, 28, 8);                              // bits per pixel
-    Put32(out, 30, 0);                              // BI_RGB
+    Put16(out, 26, 1);                             // planes
+    Put16(out, 28, 8);                             // bits per pixel
+    Put32(out, 30, 0);                             // BI_RGB
     Put32(out, 34, image_size);
     Put32(out, 38, 2835);  // 72 dpi in pixels per metre
     Put32(out, 42, 2835);

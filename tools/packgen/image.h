@@ -29,8 +29,12 @@ struct Rgb {
 inline Rgb Mix(Rgb a, Rgb b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
-inline Rgb Scale(Rgb a, float k) { return {a.r * k, a.g * k, a.b * k}; }
-inline Rgb Add(Rgb a, Rgb b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
+inline Rgb Scale(Rgb a, float k) {
+    return {a.r * k, a.g * k, a.b * k};
+}
+inline Rgb Add(Rgb a, Rgb b) {
+    return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
 
 struct Canvas {
     int w = 0, h = 0;
@@ -51,9 +55,7 @@ struct Mask {
     float& at(int x, int y) { return v[static_cast<size_t>(y) * w + x]; }
     float at(int x, int y) const { return v[static_cast<size_t>(y) * w + x]; }
     // Zero outside the mask.
-    float get(int x, int y) const {
-        return (x < 0 || y < 0 || x >= w || y >= h) ? 0.f : at(x, y);
-    }
+    float get(int x, int y) const { return (x < 0 || y < 0 || x >= w || y >= h) ? 0.f : at(x, y); }
 };
 
 inline void SetPal(Pal6& p, int i, int r, int g, int b) {
@@ -67,6 +69,8 @@ inline void SetPal(Pal6& p, int i, Rgb c) {
 }
 
 // A 6-bit component as a file stores it: the reader's divide by 4 gives it back exactly.
-inline uint8_t To8Bit(uint8_t v6) { return static_cast<uint8_t>((v6 << 2) | (v6 >> 4)); }
+inline uint8_t To8Bit(uint8_t v6) {
+    return static_cast<uint8_t>((v6 << 2) | (v6 >> 4));
+}
 
 }  // namespace zb::packgen

@@ -5,7 +5,7 @@
 namespace zb::packgen {
 
 class Noise {
-public:
+  public:
     explicit Noise(uint64_t seed);
     // Smooth noise in [0, 1]; lattice spacing 1. With period > 0 it repeats every `period`
     // lattice cells in x and y.
@@ -14,7 +14,7 @@ public:
     // previous one, normalised to [0, 1].
     float Fbm(float x, float y, int octaves, float gain = 0.5f, int period = 0) const;
 
-private:
+  private:
     float Lattice(int x, int y) const;
     uint8_t perm_[512];
     float value_[256];

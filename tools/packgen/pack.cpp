@@ -50,7 +50,8 @@ std::vector<PackEntry> MakePack(const PackPictures& p) {
     bmp("stuff/logo.bmp", p.logo);
     const Greetings& g = p.greetings;
     pcx("stuff/greetz.pcx", g.background, g.pal);
-    for (int i = 0; i < 5; ++i) pcx("stuff/greetz" + std::to_string(i + 1) + ".pcx", g.texts[i], g.pal);
+    for (int i = 0; i < 5; ++i)
+        pcx("stuff/greetz" + std::to_string(i + 1) + ".pcx", g.texts[i], g.pal);
     pcx("stuff/empty.pcx", Indexed(320, 200, 0), g.pal);
     pcx("stuff/pic.pcx", p.ripple.img, p.ripple.pal);
     bmp("stuff/swap.bmp", p.swap);

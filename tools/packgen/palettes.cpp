@@ -8,9 +8,13 @@ Rgb DotRampRgb(int c) {
     return {(c / 2 + 20) / 63.f, (c / 2 + 20) / 63.f, c / 63.f};
 }
 
-void PutDotRamp(Pal6& p, int c, int entry) { SetPal(p, entry, c / 2 + 20, c / 2 + 20, c); }
+void PutDotRamp(Pal6& p, int c, int entry) {
+    SetPal(p, entry, c / 2 + 20, c / 2 + 20, c);
+}
 
-Pal6 DefaultPalette() { return zb::VgaDefaultPalette256(); }
+Pal6 DefaultPalette() {
+    return zb::VgaDefaultPalette256();
+}
 
 Pal6 PresentsPalette() {
     Pal6 p = DefaultPalette();

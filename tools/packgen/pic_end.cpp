@@ -69,7 +69,8 @@ Picture MakeEnd(const Picture& swap) {
     const int tx = (320 - te.mask.w) / 2, ty = 10;
     const Mask tm = Place(te, 320, 200, tx, ty);
     const Mask glow = Blur(Grow(tm, 2.f), 4, 3);
-    for (size_t i = 0; i < c.px.size(); ++i) c.px[i] = Add(c.px[i], Scale(Rgb{0.2f, 0.3f, 0.6f}, 0.5f * glow.v[i]));
+    for (size_t i = 0; i < c.px.size(); ++i)
+        c.px[i] = Add(c.px[i], Scale(Rgb{0.2f, 0.3f, 0.6f}, 0.5f * glow.v[i]));
     const Mask td = InsideDistance(tm);
     Mask th(320, 200);
     for (size_t i = 0; i < td.v.size(); ++i) th.v[i] = std::min(td.v[i], 3.5f);
@@ -82,8 +83,9 @@ Picture MakeEnd(const Picture& swap) {
             const float env = t < 0.5f ? 1.f - 0.7f * t : 0.2f + 1.1f * (t - 0.5f);
             const float l = Light(th, x, y, -1, -1.2f, 1.1f, 1.4f);
             const float v = std::clamp(0.5f * env + 0.7f * (l - 0.45f) + 0.2f, 0.f, 1.f);
-            const Rgb chrome = Mix(Mix(Rgb{0.05f, 0.08f, 0.25f}, Rgb{0.55f, 0.7f, 0.95f}, std::min(1.f, v * 1.4f)),
-                                   Rgb{1, 1, 1}, std::max(0.f, v - 0.7f) / 0.3f);
+            const Rgb chrome =
+                Mix(Mix(Rgb{0.05f, 0.08f, 0.25f}, Rgb{0.55f, 0.7f, 0.95f}, std::min(1.f, v * 1.4f)),
+                    Rgb{1, 1, 1}, std::max(0.f, v - 0.7f) / 0.3f);
             c.at(x, y) = Mix(c.at(x, y), chrome, cov);
         }
     }
@@ -91,8 +93,10 @@ Picture MakeEnd(const Picture& swap) {
     // The window's bevelled frame.
     for (int y = kWinY0 - 5; y <= kWinY1 + 5; ++y) {
         for (int x = kWinX0 - 5; x <= kWinX1 + 5; ++x) {
-            const int d = std::min({x - (kWinX0 - 5), y - (kWinY0 - 5), kWinX1 + 5 - x, kWinY1 + 5 - y});
-            const bool lit = (x - (kWinX0 - 5)) + (y - (kWinY0 - 5)) < (kWinX1 + 5 - x) + (kWinY1 + 5 - y);
+            const int d =
+                std::min({x - (kWinX0 - 5), y - (kWinY0 - 5), kWinX1 + 5 - x, kWinY1 + 5 - y});
+            const bool lit =
+                (x - (kWinX0 - 5)) + (y - (kWinY0 - 5)) < (kWinX1 + 5 - x) + (kWinY1 + 5 - y);
             const bool outer = d < 2;
             float v = outer ? (lit ? 0.85f : 0.35f) : (lit ? 0.4f : 0.8f);
             v += 0.05f * (n.Value(x * 0.7f, y * 0.7f) - 0.5f);
@@ -113,8 +117,10 @@ Picture MakeEnd(const Picture& swap) {
         DrawText(c, Place(name, 320, 200, 174, y + role.mask.h), Rgb{1.f, 0.85f, 0.45f}, 0.8f);
         y += role.mask.h + name.mask.h + 2;
     }
-    const TextMask thanks = RenderText({"DejaVuSerif-Italic.ttf", 12, 0}, "thanks for watching - zembrola system");
-    DrawText(c, Place(thanks, 320, 200, (320 - thanks.mask.w) / 2, 181), Rgb{0.75f, 0.8f, 1.f}, 0.8f);
+    const TextMask thanks =
+        RenderText({"DejaVuSerif-Italic.ttf", 12, 0}, "thanks for watching - zembrola system");
+    DrawText(c, Place(thanks, 320, 200, (320 - thanks.mask.w) / 2, 181), Rgb{0.75f, 0.8f, 1.f},
+             0.8f);
 
     Picture pic;
     pic.pal = dots;  // reserved entries as the texture is shown; the rest is chosen below

@@ -16,7 +16,7 @@ namespace zb::packgen {
 namespace {
 
 constexpr int kCycle = 255;  // entries 0..254: the melt's values
-constexpr int kDark = 102;  // darkest point of the cycle
+constexpr int kDark = 102;   // darkest point of the cycle
 constexpr uint8_t kRim = kDark, kInk = 255;
 
 Pal6 CyclePalette() {
@@ -27,10 +27,10 @@ Pal6 CyclePalette() {
     const struct {
         int at;
         Rgb c;
-    } stops[] = {{0, {0.62f, 0.14f, 0.70f}},   {50, {0.26f, 0.05f, 0.46f}},
+    } stops[] = {{0, {0.62f, 0.14f, 0.70f}},     {50, {0.26f, 0.05f, 0.46f}},
                  {kDark, {0.02f, 0.02f, 0.06f}}, {136, {0.05f, 0.15f, 0.50f}},
-                 {172, {0.10f, 0.52f, 0.62f}},  {204, {0.90f, 0.62f, 0.15f}},
-                 {228, {0.95f, 0.32f, 0.10f}},  {244, {0.88f, 0.20f, 0.45f}},
+                 {172, {0.10f, 0.52f, 0.62f}},   {204, {0.90f, 0.62f, 0.15f}},
+                 {228, {0.95f, 0.32f, 0.10f}},   {244, {0.88f, 0.20f, 0.45f}},
                  {kCycle, {0.62f, 0.14f, 0.70f}}};
     for (int i = 0; i < kCycle; ++i) {
         int k = 0;
@@ -47,9 +47,10 @@ Indexed Plasma() {
     const Noise noise(0x63EE7);
     for (int y = 0; y < 200; ++y) {
         for (int x = 0; x < 320; ++x) {
-            const float v = std::sin(x / 23.f) + std::sin(y / 17.f + x / 41.f) +
-                            std::sin(std::sqrt(float((x - 210) * (x - 210) + (y - 70) * (y - 70))) / 13.f) +
-                            2.2f * noise.Fbm(x / 64.f, y / 64.f, 3);
+            const float v =
+                std::sin(x / 23.f) + std::sin(y / 17.f + x / 41.f) +
+                std::sin(std::sqrt(float((x - 210) * (x - 210) + (y - 70) * (y - 70))) / 13.f) +
+                2.2f * noise.Fbm(x / 64.f, y / 64.f, 3);
             // Two index steps per colour band: the same smooth look in half as many runs.
             const float t = v / 6.f * 0.9f;
             const int i = 2 * static_cast<int>(std::lround((t - std::floor(t)) * 127)) % 254;
@@ -65,7 +66,8 @@ struct Line {
     int size;
 };
 
-// Centres the lines vertically and horizontally; ink 255 with a rim and shadow in the darkest colour.
+// Centres the lines vertically and horizontally; ink 255 with a rim and shadow in the darkest
+// colour.
 Indexed Lettering(const std::vector<Line>& lines) {
     std::vector<TextMask> masks;
     int total = 0;
@@ -103,12 +105,13 @@ Greetings MakeGreetings() {
     g.background = Plasma();
     const std::string serif = "DejaVuSerif-BoldItalic.ttf", sans = "DejaVuSans-Bold.ttf",
                       cond = "DejaVuSansCondensed-Bold.ttf";
-    g.texts[0] = Lettering({{"greetings fly to", serif, 22}, {"Polar Mollusk", sans, 34},
-                            {"Team Rhubarb", sans, 34}});
-    g.texts[1] = Lettering({{"Velvet Thermos", cond, 38}, {"&", serif, 26}, {"Cobalt Oyster", cond, 38}});
+    g.texts[0] = Lettering(
+        {{"greetings fly to", serif, 22}, {"Polar Mollusk", sans, 34}, {"Team Rhubarb", sans, 34}});
+    g.texts[1] =
+        Lettering({{"Velvet Thermos", cond, 38}, {"&", serif, 26}, {"Cobalt Oyster", cond, 38}});
     g.texts[2] = Lettering({{"Sixth Samovar", sans, 34}, {"Dial-Tone Union", sans, 34}});
-    g.texts[3] = Lettering({{"Marmalade Matrix", cond, 36}, {"Gribnik Labs", cond, 36},
-                            {"Tundra Parrots", cond, 36}});
+    g.texts[3] = Lettering(
+        {{"Marmalade Matrix", cond, 36}, {"Gribnik Labs", cond, 36}, {"Tundra Parrots", cond, 36}});
     g.texts[4] = Lettering({{"...and everyone", serif, 28}, {"we forgot!", serif, 28}});
     return g;
 }

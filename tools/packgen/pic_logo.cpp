@@ -14,10 +14,10 @@ namespace zb::packgen {
 namespace {
 
 // Palette layout.
-constexpr int kGold = 1, kGoldN = 96;     // 1..96
-constexpr int kBlue = 97, kBlueN = 64;    // 97..160
-constexpr int kGlow = 161, kGlowN = 31;   // 161..191
-constexpr int kBar = 192, kBarN = 62;     // 192..253
+constexpr int kGold = 1, kGoldN = 96;    // 1..96
+constexpr int kBlue = 97, kBlueN = 64;   // 97..160
+constexpr int kGlow = 161, kGlowN = 31;  // 161..191
+constexpr int kBar = 192, kBarN = 62;    // 192..253
 constexpr int kStar = 254;
 constexpr int kTicker = 255;
 
@@ -39,10 +39,14 @@ Rgb Hue(float h) {
 
 Pal6 LogoPalette() {
     Pal6 p{};
-    Ramp(p, kGold, kGoldN, {{0.08f, 0.03f, 0.0f}, {0.45f, 0.18f, 0.02f}, {0.85f, 0.55f, 0.12f},
-                            {1.f, 0.85f, 0.35f}, {1.f, 1.f, 0.85f}});
-    Ramp(p, kBlue, kBlueN, {{0.02f, 0.03f, 0.12f}, {0.08f, 0.22f, 0.55f}, {0.35f, 0.65f, 0.95f},
-                            {0.9f, 0.97f, 1.f}});
+    Ramp(p, kGold, kGoldN,
+         {{0.08f, 0.03f, 0.0f},
+          {0.45f, 0.18f, 0.02f},
+          {0.85f, 0.55f, 0.12f},
+          {1.f, 0.85f, 0.35f},
+          {1.f, 1.f, 0.85f}});
+    Ramp(p, kBlue, kBlueN,
+         {{0.02f, 0.03f, 0.12f}, {0.08f, 0.22f, 0.55f}, {0.35f, 0.65f, 0.95f}, {0.9f, 0.97f, 1.f}});
     Ramp(p, kGlow, kGlowN, {{0.03f, 0.0f, 0.06f}, {0.22f, 0.05f, 0.38f}});
     for (int i = 0; i < kBarN; ++i) SetPal(p, kBar + i, Scale(Hue(i / float(kBarN)), 0.95f));
     SetPal(p, kStar, 40, 44, 56);
@@ -65,14 +69,16 @@ Picture MakeLogo() {
     Picture pic{Indexed(320, 200, 0), LogoPalette()};
     Indexed& img = pic.img;
 
-    TextStyle big{"DejaVuSans-Bold.ttf", 72, 1};
-    big.pixel_size = FitTextSize(big, "Zembrola", 290, 92, 96);
+    TextStyle big{"DejaVuSans-Bold.ttf", 72, 1, true};
+    big.pixel_size = FitTextSize(big, "Zembrola", 290, 80, 96);
     const TextMask zem = RenderText(big, "Zembrola");
-    TextStyle small{"DejaVuSans-Bold.ttf", 30, 9};
+    TextStyle small{"DejaVuSans-Bold.ttf", 30, 9, true};
     const TextMask sys = RenderText(small, "SYSTEM");
 
-    const int zx = (320 - zem.mask.w) / 2, zy = 30;
-    const int sy = zy + zem.mask.h + 4, sx = (320 - sys.mask.w) / 2;
+    // The two lines centred in the rows above the ticker.
+    const int gap = 14;
+    const int zx = (320 - zem.mask.w) / 2, zy = (180 - (zem.mask.h + gap + sys.mask.h)) / 2;
+    const int sy = zy + zem.mask.h + gap, sx = (320 - sys.mask.w) / 2;
     const Mask zm = Place(zem, 320, 200, zx, zy);
     const Mask sm = Place(sys, 320, 200, sx, sy);
     Mask all = zm;
@@ -88,13 +94,16 @@ Picture MakeLogo() {
     for (int y = 0; y < 182; ++y) {
         for (int x = 0; x < 320; ++x) {
             const float g = glow.at(x, y);
-            if (g > 0.04f) img.at(x, y) = static_cast<uint8_t>(kGlow + std::lround(std::min(1.f, g * 1.2f) * (kGlowN - 1)));
+            if (g > 0.04f)
+                img.at(x, y) = static_cast<uint8_t>(
+                    kGlow + std::lround(std::min(1.f, g * 1.2f) * (kGlowN - 1)));
         }
     }
     auto letters = [&](const Mask& m, int first, int n, float bevel, float top, float bottom) {
         const Mask dist = InsideDistance(m);
         Mask height(320, 200);
-        for (size_t i = 0; i < dist.v.size(); ++i) height.v[i] = std::min(dist.v[i], bevel) / bevel * 3.f;
+        for (size_t i = 0; i < dist.v.size(); ++i)
+            height.v[i] = std::min(dist.v[i], bevel) / bevel * 3.f;
         height = Blur(height, 1, 1);
         for (int y = 0; y < 200; ++y) {
             for (int x = 0; x < 320; ++x) {

@@ -29,15 +29,15 @@ uint8_t Nearest(const Pal6& p, int r, int g, int b) {
 
 Picture MakePresents() {
     Picture pic{Indexed(180, 22, kKey), PresentsPalette()};
-    TextStyle style{"DejaVuSerif-BoldItalic.ttf", 24, 2};
-    style.pixel_size = FitTextSize(style, "presents", 170, 20, 28);
-    const TextMask text = RenderText(style, "presents");
-    const int ox = (180 - text.mask.w) / 2 - 1, oy = (22 - text.mask.h) / 2 - 1;
+    TextStyle style{"DejaVuSerif-Bold.ttf", 24, 4, true};
+    style.pixel_size = FitTextSize(style, "PRESENTS", 172, 17, 30);
+    const TextMask text = RenderText(style, "PRESENTS");
+    const int ox = (180 - text.mask.w) / 2 - 1, oy = (22 - text.mask.h) / 2;
     const Mask m = Place(text, 180, 22, ox, oy);
     const Mask rim = Grow(m, 1.0f);
     const uint8_t rim_colour = Nearest(pic.pal, 0, 4, 16);
-    // Vertical extent of the letters' x-height band, for the chrome horizon.
-    const float top = oy + text.baseline - style.pixel_size * 0.55f;
+    // Vertical extent of the capitals, for the chrome horizon.
+    const float top = static_cast<float>(oy);
     const float bottom = oy + text.baseline;
     for (int y = 0; y < 22; ++y) {
         for (int x = 0; x < 180; ++x) {
@@ -45,7 +45,8 @@ Picture MakePresents() {
                 const float t = std::clamp((y - top) / (bottom - top), 0.f, 1.f);
                 // Chrome: bright sky above the horizon, a dark band under it, a lighter floor.
                 const float v = t < 0.5f ? 1.f - 0.5f * t : 0.15f + 0.9f * (t - 0.5f);
-                pic.img.at(x, y) = static_cast<uint8_t>(51 + std::lround(std::clamp(v, 0.f, 1.f) * 12));
+                pic.img.at(x, y) =
+                    static_cast<uint8_t>(51 + std::lround(std::clamp(v, 0.f, 1.f) * 12));
             } else if (rim.at(x, y) > 0.f) {
                 pic.img.at(x, y) = rim_colour;
             } else if (x >= 2 && y >= 2 && m.at(x - 2, y - 2) >= 0.5f) {

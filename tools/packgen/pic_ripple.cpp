@@ -38,7 +38,10 @@ Rgb SkyAt(const Noise& n, float x, float y) {
     // Long cloud streaks.
     const float streak = n.Fbm(x / 70.f, y / 4.f, 4);
     const float cl = std::clamp((streak - 0.55f) * 4.f, 0.f, 1.f) * std::clamp(y / 40.f, 0.f, 1.f);
-    c = Mix(c, Mix(Rgb{0.35f, 0.08f, 0.30f}, Rgb{1.f, 0.55f, 0.45f}, std::clamp(y / kHorizon, 0.f, 1.f)), cl * 0.8f);
+    c = Mix(
+        c,
+        Mix(Rgb{0.35f, 0.08f, 0.30f}, Rgb{1.f, 0.55f, 0.45f}, std::clamp(y / kHorizon, 0.f, 1.f)),
+        cl * 0.8f);
     return c;
 }
 
@@ -63,7 +66,8 @@ Picture MakeRipplePicture() {
                 const float far = Ridge(m, x, kHorizon + 2, 30 + 40 * edge, 40);
                 const float near = Ridge(n, x + 500, kHorizon + 4, 14 + 70 * edge * edge, 28);
                 if (y > near) {
-                    col = Mix(Rgb{0.05f, 0.01f, 0.10f}, Rgb{0.15f, 0.03f, 0.16f}, (y - near) / 40.f);
+                    col =
+                        Mix(Rgb{0.05f, 0.01f, 0.10f}, Rgb{0.15f, 0.03f, 0.16f}, (y - near) / 40.f);
                 } else if (y > far) {
                     col = Mix(col, Rgb{0.22f, 0.06f, 0.26f}, 0.85f);
                 }
@@ -72,7 +76,8 @@ Picture MakeRipplePicture() {
                 const float depth = (y - kHorizon) / float(200 - kHorizon);
                 const float wave = std::sin(x / (3.f + 9 * depth) + y * 1.3f) * (1 + 5 * depth) +
                                    6 * (n.Fbm(x / (8.f + 30 * depth), y / 2.f, 3) - 0.5f);
-                const float my = std::clamp(2.f * kHorizon - y - 2 + wave * 0.6f, 0.f, kHorizon - 1.f);
+                const float my =
+                    std::clamp(2.f * kHorizon - y - 2 + wave * 0.6f, 0.f, kHorizon - 1.f);
                 col = Scale(SkyAt(n, x + wave * 2, my), 0.75f - 0.35f * depth);
                 col = Mix(col, Rgb{0.04f, 0.03f, 0.16f}, 0.25f + 0.4f * depth);
                 const float g = n.Value(x / 2.f, y * 1.7f);

@@ -39,7 +39,8 @@ void Bolt(std::vector<float>& glow, Rng& rng, float x, float y, float angle, flo
                     const int X = static_cast<int>(px) + dx, Y = static_cast<int>(py) + dy;
                     if (X < 0 || Y < 0 || X >= 320 || Y >= 200) continue;
                     const float d2 = float(dx * dx + dy * dy);
-                    const float v = (depth == 0 ? 1.f : 0.7f) * std::exp(-d2 / (depth == 0 ? 5.f : 2.5f));
+                    const float v =
+                        (depth == 0 ? 1.f : 0.7f) * std::exp(-d2 / (depth == 0 ? 5.f : 2.5f));
                     float& g = glow[Y * 320 + X];
                     g = std::max(g, v);
                 }
@@ -47,7 +48,8 @@ void Bolt(std::vector<float>& glow, Rng& rng, float x, float y, float angle, flo
         }
         x = nx, y = ny;
         if (depth < 2 && rng.Unit() < 0.06) {
-            Bolt(glow, rng, x, y, angle + static_cast<float>(rng.Range(-0.9, 0.9)), len * 0.4f, depth + 1);
+            Bolt(glow, rng, x, y, angle + static_cast<float>(rng.Range(-0.9, 0.9)), len * 0.4f,
+                 depth + 1);
         }
     }
 }
@@ -77,7 +79,8 @@ Picture MakeStorm() {
             const float band = 0.5f + 0.5f * std::cos(phase);
             const float fluff = noise.Fbm(x / 34.f, y / 34.f, 5, 0.5f);
             const float eye = std::clamp((r - 14.f) / 22.f, 0.f, 1.f);
-            dens[y * 320 + x] = eye * (0.75f * band + 0.45f * fluff) - 0.12f * std::max(0.f, 1.f - r / 60.f);
+            dens[y * 320 + x] =
+                eye * (0.75f * band + 0.45f * fluff) - 0.12f * std::max(0.f, 1.f - r / 60.f);
         }
     }
     const float threshold = 0.52f;

@@ -30,7 +30,8 @@ Picture MakeSwap() {
     for (int y = 0; y < kSize; ++y) {
         for (int x = 0; x < kSize; ++x) {
             const int tx = x / kTile, ty = y / kTile, lx = x % kTile, ly = y % kTile;
-            const float edge = static_cast<float>(std::min({lx, ly, kTile - 1 - lx, kTile - 1 - ly}));
+            const float edge =
+                static_cast<float>(std::min({lx, ly, kTile - 1 - lx, kTile - 1 - ly}));
             float h = std::min(edge, 5.f) / 5.f * 2.f;  // bevel up to the plate
             if (edge < 1) h = 0;                        // seam between tiles
             const float cx = lx - 31.5f, cy = ly - 31.5f, r = std::sqrt(cx * cx + cy * cy);
@@ -45,7 +46,7 @@ Picture MakeSwap() {
                 }
             }
             // Fine brushing along x (tiling: the noise repeats every 256 pixels).
-            h += 0.25f * n.Fbm(x / 32.f, y / 2.f, 3, 0.5f, 8) ;
+            h += 0.25f * n.Fbm(x / 32.f, y / 2.f, 3, 0.5f, 8);
             height.at(x, y) = h;
         }
     }

@@ -19,9 +19,9 @@ Picture MakePresents();
 Picture MakeLogo();
 
 struct Greetings {
-    Indexed background;           // greetz.pcx, melted by the scene
-    std::array<Indexed, 5> texts; // greetz1..5.pcx, on 0
-    Pal6 pal{};                   // the melt cycle over 0..254, 255 white
+    Indexed background;            // greetz.pcx, melted by the scene
+    std::array<Indexed, 5> texts;  // greetz1..5.pcx, on 0
+    Pal6 pal{};                    // the melt cycle over 0..254, 255 white
 };
 Greetings MakeGreetings();
 

@@ -19,7 +19,8 @@ constexpr int kCellW = 320, kCellH = 256, kLabelH = 16, kCols = 4;
 struct Sheet {
     int w, h;
     std::vector<uint8_t> rgb;
-    Sheet(int width, int height) : w(width), h(height), rgb(static_cast<size_t>(width) * height * 3, 40) {}
+    Sheet(int width, int height)
+        : w(width), h(height), rgb(static_cast<size_t>(width) * height * 3, 40) {}
     void Put(int x, int y, uint8_t r, uint8_t g, uint8_t b) {
         if (x < 0 || y < 0 || x >= w || y >= h) return;
         uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
@@ -32,7 +33,8 @@ void Draw(Sheet& s, int cell, const Indexed& img, const Pal6& pal, const std::st
     for (int y = 0; y < img.h; ++y) {
         for (int x = 0; x < img.w; ++x) {
             const int i = img.at(x, y);
-            s.Put(ox + x, oy + y, To8Bit(pal[3 * i]), To8Bit(pal[3 * i + 1]), To8Bit(pal[3 * i + 2]));
+            s.Put(ox + x, oy + y, To8Bit(pal[3 * i]), To8Bit(pal[3 * i + 1]),
+                  To8Bit(pal[3 * i + 2]));
         }
     }
     const TextMask t = RenderText({"DejaVuSans.ttf", 11, 0}, label);
@@ -82,7 +84,8 @@ void WritePng(const Sheet& s, const std::filesystem::path& file) {
 void MeltPass(Indexed& img) {
     for (int y = 1; y <= 198; ++y) {
         for (int x = 1; x <= 318; ++x) {
-            const int sum = img.at(x, y - 1) + img.at(x, y + 1) + img.at(x + 1, y) + img.at(x - 1, y);
+            const int sum =
+                img.at(x, y - 1) + img.at(x, y + 1) + img.at(x + 1, y) + img.at(x - 1, y);
             const int a = (sum >> 2) + 1;
             img.at(x, y) = static_cast<uint8_t>(a >= 255 ? 0 : a);
         }
@@ -106,7 +109,8 @@ void WritePreview(const PackPictures& p, const std::filesystem::path& png_file) 
     }
     {
         Indexed logo = p.logo.img;
-        const TextMask t = RenderText({"DejaVuSansMono-Bold.ttf", 14, 0}, "Ticker lit colour 255 >>>");
+        const TextMask t =
+            RenderText({"DejaVuSansMono-Bold.ttf", 14, 0}, "Ticker lit colour 255 >>>");
         for (int y = 0; y < t.mask.h && 184 + y < 200; ++y) {
             for (int x = 0; x < t.mask.w && x < 320; ++x) {
                 if (t.mask.at(x, y) >= 0.5f) logo.at(x, 184 + y) = 255;
@@ -134,7 +138,9 @@ void WritePreview(const PackPictures& p, const std::filesystem::path& png_file) 
         Indexed r = p.ripple.img;
         for (int y = 3; y <= 196; ++y) {
             for (int x = 3; x <= 316; ++x) {
-                auto tab = [](int i) { return static_cast<int>(std::lround(3 * std::cos(i * 3.14159265358979 / 20))); };
+                auto tab = [](int i) {
+                    return static_cast<int>(std::lround(3 * std::cos(i * 3.14159265358979 / 20)));
+                };
                 r.at(x, y) = p.ripple.img.at(x + tab(x), y + tab(y));
             }
         }
@@ -145,7 +151,8 @@ void WritePreview(const PackPictures& p, const std::filesystem::path& png_file) 
         // The closing picture over a frame of the texture, shown with its own palette.
         Indexed under(320, 200);
         for (int y = 0; y < 200; ++y) {
-            for (int x = 0; x < 320; ++x) under.at(x, y) = p.swap.img.at((x * 2) & 255, (y * 2 + x) & 255);
+            for (int x = 0; x < 320; ++x)
+                under.at(x, y) = p.swap.img.at((x * 2) & 255, (y * 2 + x) & 255);
         }
         Indexed frame = under;
         for (int y = 1; y < 200; ++y) {

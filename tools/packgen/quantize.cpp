@@ -14,7 +14,9 @@ struct Bin {
     long n;
 };
 
-int To6(float v) { return std::clamp(static_cast<int>(v * 63.f + 0.5f), 0, 63); }
+int To6(float v) {
+    return std::clamp(static_cast<int>(v * 63.f + 0.5f), 0, 63);
+}
 
 constexpr int kWeight[3] = {3, 4, 2};
 
@@ -39,7 +41,8 @@ void MedianCut(const Canvas& c, Pal6& pal, const std::vector<int>& free_slots) {
         int best = -1;
         for (int a = 0; a < 3; ++a) {
             int mn = 64, mx = -1;
-            for (size_t i = b.lo; i < b.hi; ++i) mn = std::min(mn, bins[i].c[a]), mx = std::max(mx, bins[i].c[a]);
+            for (size_t i = b.lo; i < b.hi; ++i)
+                mn = std::min(mn, bins[i].c[a]), mx = std::max(mx, bins[i].c[a]);
             const int e = (mx - mn) * kWeight[a];
             if (e > best) best = e, axis = a;
         }
@@ -61,8 +64,9 @@ void MedianCut(const Canvas& c, Pal6& pal, const std::vector<int>& free_slots) {
         }
         if (pick < 0) break;
         Box b = boxes[pick];
-        std::stable_sort(bins.begin() + b.lo, bins.begin() + b.hi,
-                         [&](const Bin& x, const Bin& y) { return x.c[pick_axis] < y.c[pick_axis]; });
+        std::stable_sort(bins.begin() + b.lo, bins.begin() + b.hi, [&](const Bin& x, const Bin& y) {
+            return x.c[pick_axis] < y.c[pick_axis];
+        });
         long total = 0;
         for (size_t i = b.lo; i < b.hi; ++i) total += bins[i].n;
         long acc = 0;
@@ -106,7 +110,8 @@ void OrderByUse(Indexed& img, Pal6& pal) {
 
 Indexed MapToPalette(const Canvas& c, const Pal6& pal, const std::vector<int>& allowed,
                      float dither) {
-    static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    static constexpr int kBayer[4][4] = {
+        {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     std::vector<int16_t> cache(1 << 18, -1);
     Indexed out(c.w, c.h);
     for (int y = 0; y < c.h; ++y) {
@@ -119,8 +124,10 @@ Indexed MapToPalette(const Canvas& c, const Pal6& pal, const std::vector<int>& a
                 long best = 1L << 40;
                 int best_i = allowed.front();
                 for (int i : allowed) {
-                    const long dr = r - pal[3 * i], dg = g - pal[3 * i + 1], db = b - pal[3 * i + 2];
-                    const long dist = kWeight[0] * dr * dr + kWeight[1] * dg * dg + kWeight[2] * db * db;
+                    const long dr = r - pal[3 * i], dg = g - pal[3 * i + 1],
+                               db = b - pal[3 * i + 2];
+                    const long dist =
+                        kWeight[0] * dr * dr + kWeight[1] * dg * dg + kWeight[2] * db * db;
                     if (dist < best) best = dist, best_i = i;
                 }
                 cache[key] = static_cast<int16_t>(best_i);

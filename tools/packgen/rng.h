@@ -6,7 +6,7 @@
 namespace zb::packgen {
 
 class Rng {
-public:
+  public:
     explicit Rng(uint64_t seed) : state_(seed) {}
 
     uint64_t Next() {
@@ -21,7 +21,7 @@ public:
     int Below(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
     double Range(double lo, double hi) { return lo + (hi - lo) * Unit(); }
 
-private:
+  private:
     uint64_t state_;
 };
 

@@ -87,7 +87,8 @@ TextMask RenderText(const TextStyle& style, std::string_view utf8) {
         p.w = static_cast<int>(g->bitmap.width);
         p.h = static_cast<int>(g->bitmap.rows);
         p.pitch = g->bitmap.pitch;
-        p.bits.assign(g->bitmap.buffer, g->bitmap.buffer + static_cast<size_t>(p.h) * std::abs(p.pitch));
+        p.bits.assign(g->bitmap.buffer,
+                      g->bitmap.buffer + static_cast<size_t>(p.h) * std::abs(p.pitch));
         if (p.w > 0) {
             min_x = std::min(min_x, p.x);
             max_x = std::max(max_x, p.x + p.w);
@@ -113,6 +114,22 @@ TextMask RenderText(const TextStyle& style, std::string_view utf8) {
                 float& d = out.mask.at(p.x - min_x + x, p.y - top + y);
                 d = std::max(d, a);
             }
+        }
+    }
+    if (style.tight) {
+        int first = out.mask.h, last = -1;
+        for (int y = 0; y < out.mask.h; ++y) {
+            for (int x = 0; x < out.mask.w; ++x) {
+                if (out.mask.at(x, y) > 0) first = std::min(first, y), last = std::max(last, y);
+            }
+        }
+        if (last >= first) {
+            Mask cropped(out.mask.w, last - first + 1);
+            for (int y = first; y <= last; ++y) {
+                for (int x = 0; x < out.mask.w; ++x) cropped.at(x, y - first) = out.mask.at(x, y);
+            }
+            out.mask = std::move(cropped);
+            out.baseline -= first;
         }
     }
     return out;

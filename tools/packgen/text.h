@@ -9,12 +9,14 @@ namespace zb::packgen {
 
 struct TextStyle {
     std::string font = "DejaVuSans-Bold.ttf";  // file in the DejaVu font folder
-    int pixel_size = 24;                        // em height in pixels
-    int spacing = 0;                            // extra pixels between letters
+    int pixel_size = 24;                       // em height in pixels
+    int spacing = 0;                           // extra pixels between letters
+    bool tight = false;                        // crop rows without ink as well
 };
 
 struct TextMask {
     Mask mask;         // coverage 0..1, tight horizontally, ascender..descender vertically
+                       // (or tight, with TextStyle::tight)
     int baseline = 0;  // row of the baseline inside the mask
 };
 

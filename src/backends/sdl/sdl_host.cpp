@@ -58,7 +58,9 @@ class SdlHost final : public Host {
     }
 
     bool Init(const SdlHostOptions& opt) {
-        // The host handles SIGINT itself (exit code 130), not as a quit event.
+        // The host handles SIGINT itself (exit code 130), not as a quit event; installed before
+        // the window appears, so an interrupt is never lost to SDL.
+        std::signal(SIGINT, OnSdlInterrupt);
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -89,7 +91,6 @@ class SdlHost final : public Host {
         }
         SDL_StopTextInput();
         audio_ = std::make_unique<SdlAudioDevice>();
-        std::signal(SIGINT, OnSdlInterrupt);
         anchor_ = Clock::now();
         last_poll_ = anchor_;
         Clear();
