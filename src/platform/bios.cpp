@@ -18,7 +18,9 @@ void BiosSetVideoMode(uint8_t mode) {
     if (mode == 0x13) {
         vga.kind = VgaModeKind::Graphics;
         vga.mode = 0x13;
+        // The mode set clears all of video memory, the planes that held the text included.
         std::fill_n(vga.graphics.get(), kSegmentBytes, 0);
+        std::fill_n(vga.text.get(), kSegmentBytes, 0);
         vga.dac.rgb = VgaDefaultPalette256();
         vga.cursor_visible = false;
     } else {

@@ -392,5 +392,22 @@ TEST_F(SceneTest, KeyEndsOnlyThePartItIsPressedIn) {
     EXPECT_FALSE(KeyAvailable());
 }
 
+// The title and the scene on the pictures of the built-in pack (seed 1, as in the show's
+// reference run).
+TEST_F(CloudTest, BuiltInPackPartsAddUp) {
+    machine.dos.source = MakeBuiltinPackSource();
+    gCloudSeed = 1;
+    TitleScreen();
+    FlushKeyboard();
+    const int darkest = MinComponent(StormPalette);
+    const auto cloud = CloudPoints;
+    const uint64_t total = Retraces(DotCloudScene);
+    CloudPoints = cloud;
+    const uint64_t fall = Retraces(CloudFall);
+    RecordProperty("storm_darkest_component", darkest);
+    RecordProperty("fall_frames", static_cast<int>(fall));
+    EXPECT_EQ(total, 1031 + 705 + (611 + 64 - darkest) + 612 + fall + 64);
+}
+
 }  // namespace
 }  // namespace zb::test

@@ -16,7 +16,9 @@ using test::kRenderRate;
 std::vector<uint8_t> SineCycle() {
     std::vector<uint8_t> d(64);
     for (size_t i = 0; i < d.size(); ++i) {
-        d[i] = static_cast<uint8_t>(128 + std::lround(100 * std::sin(2 * std::numbers::pi * static_cast<double>(i) / 64.0)));
+        d[i] = static_cast<uint8_t>(
+            128 +
+            std::lround(100 * std::sin(2 * std::numbers::pi * static_cast<double>(i) / 64.0)));
     }
     return d;
 }
@@ -51,7 +53,9 @@ TEST(GdmWriter, HeaderFieldsLandAtTheirOffsets) {
     GdmLayout layout;
     const auto b = WriteGdm(m, &layout);
     using namespace gdm_offset;
-    auto u32 = [&](size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24; };
+    auto u32 = [&](size_t at) {
+        return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24;
+    };
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "GDM\xFE");
     EXPECT_EQ(std::string(b.begin() + kFormatId, b.begin() + kFormatId + 4), "GMFS");
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + kChannelMap, b.begin() + kChannelMap + 4),
@@ -104,13 +108,12 @@ TEST_P(GdmChannelMap, BothPlayersLoadAndPlayTheLastChannel) {
     EXPECT_GT(test::Rms(test::RenderXmp(xmp.get(), 1.0)), 500);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Maps, GdmChannelMap,
-    testing::Values(MapCase{"one", {8}}, MapCase{"four", {3, 12, 12, 3}},
-                    MapCase{"eight", {0, 15, 4, 11, 8, 8, 2, 13}},
-                    MapCase{"all32", std::vector<uint8_t>(32, 8)},
-                    MapCase{"surround", {16, 8}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Maps, GdmChannelMap,
+                         testing::Values(MapCase{"one", {8}}, MapCase{"four", {3, 12, 12, 3}},
+                                         MapCase{"eight", {0, 15, 4, 11, 8, 8, 2, 13}},
+                                         MapCase{"all32", std::vector<uint8_t>(32, 8)},
+                                         MapCase{"surround", {16, 8}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Note bytes: the players must agree on octave and semitone.
 TEST(GdmWriter, NotesSoundAtTheirPitchInBothPlayers) {
@@ -118,7 +121,8 @@ TEST(GdmWriter, NotesSoundAtTheirPitchInBothPlayers) {
         int octave, semitone;
         double hz;
     };
-    const Case cases[] = {{4, 0, 261.63}, {4, 9, 440.0}, {3, 7, 196.0}, {6, 0, 1046.5}, {2, 4, 82.41}};
+    const Case cases[] = {
+        {4, 0, 261.63}, {4, 9, 440.0}, {3, 7, 196.0}, {6, 0, 1046.5}, {2, 4, 82.41}};
     for (const auto& c : cases) {
         GdmModule m = SineModule();
         m.patterns[0].At(0, 0).note = GdmNote(c.octave, c.semitone);
@@ -127,11 +131,13 @@ TEST(GdmWriter, NotesSoundAtTheirPitchInBothPlayers) {
         auto mod = test::LoadOpenmpt(bytes);
         ASSERT_TRUE(mod);
         const auto a = test::RenderOpenmpt(mod.get(), 0.5);
-        EXPECT_NEAR(test::Pitch(a, 2000, 10000), c.hz, c.hz * 0.01) << "openmpt " << c.octave << ":" << c.semitone;
+        EXPECT_NEAR(test::Pitch(a, 2000, 10000), c.hz, c.hz * 0.01)
+            << "openmpt " << c.octave << ":" << c.semitone;
         auto xmp = test::StartXmp(bytes);
         ASSERT_TRUE(xmp);
         const auto b = test::RenderXmp(xmp.get(), 0.5);
-        EXPECT_NEAR(test::Pitch(b, 2000, 10000), c.hz, c.hz * 0.01) << "libxmp " << c.octave << ":" << c.semitone;
+        EXPECT_NEAR(test::Pitch(b, 2000, 10000), c.hz, c.hz * 0.01)
+            << "libxmp " << c.octave << ":" << c.semitone;
     }
 }
 
@@ -143,7 +149,8 @@ TEST(GdmWriter, EffectsAndLoopsActInBothPlayers) {
         bool cut;
         bool sounds_late;
     };
-    const Case cases[] = {{"loop", true, false, true}, {"loop cut", true, true, false},
+    const Case cases[] = {{"loop", true, false, true},
+                          {"loop cut", true, true, false},
                           {"one-shot", false, false, false}};
     for (const auto& c : cases) {
         GdmModule m = SineModule(c.looped);
@@ -160,7 +167,8 @@ TEST(GdmWriter, EffectsAndLoopsActInBothPlayers) {
         ASSERT_TRUE(mod);
         auto xmp = test::StartXmp(bytes);
         ASSERT_TRUE(xmp);
-        const std::vector<int16_t> renders[] = {test::RenderOpenmpt(mod.get(), 2.0), test::RenderXmp(xmp.get(), 2.0)};
+        const std::vector<int16_t> renders[] = {test::RenderOpenmpt(mod.get(), 2.0),
+                                                test::RenderXmp(xmp.get(), 2.0)};
         for (const auto& r : renders) {
             EXPECT_GT(test::Rms(r, 0, early), 300) << c.name;
             if (c.sounds_late) {

@@ -52,7 +52,8 @@ TEST(Kvor, OpenmptPlaysAWholePassAudiblyWithoutClipping) {
     EXPECT_EQ(clipped, 0u);
     // No silent stretch: every half second carries sound.
     for (size_t at = 0; at + kRenderRate / 2 <= pass.size(); at += kRenderRate / 2) {
-        EXPECT_GT(test::Rms(pass, at, at + kRenderRate / 2), 300) << "at " << at / kRenderRate << " s";
+        EXPECT_GT(test::Rms(pass, at, at + kRenderRate / 2), 300)
+            << "at " << at / kRenderRate << " s";
     }
 }
 
@@ -89,7 +90,11 @@ TEST(Kvor, VoicesSoundAtTheirWrittenPitch) {
         tune::Instrument inst;
         int midi;
     };
-    const Case cases[] = {{tune::kBass, 45}, {tune::kLead, 81}, {tune::kPad, 69}, {tune::kArp, 81}, {tune::kBell, 81}};
+    const Case cases[] = {{tune::kBass, 45},
+                          {tune::kLead, 81},
+                          {tune::kPad, 69},
+                          {tune::kArp, 81},
+                          {tune::kBell, 81}};
     for (const auto& c : cases) {
         GdmModule m;
         for (const auto& v : voices) m.samples.push_back(v.sample);
@@ -121,10 +126,12 @@ int RunProgram(const std::vector<std::string>& args) {
 // The 16-bit samples of a PCM WAV file's data chunk.
 std::vector<int16_t> ReadWavData(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
     size_t at = 12;
     while (at + 8 <= b.size()) {
-        const uint32_t len = b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 | uint32_t{b[at + 7]} << 24;
+        const uint32_t len =
+            b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 | uint32_t{b[at + 7]} << 24;
         if (std::string(b.begin() + at, b.begin() + at + 4) == "data") {
             std::vector<int16_t> s;
             for (size_t i = at + 8; i + 1 < b.size() && i + 1 < at + 8 + len; i += 2) {
@@ -141,16 +148,18 @@ TEST(Kvor, Openmpt123RendersIt) {
 #ifndef ZB_OPENMPT123
     GTEST_SKIP() << "openmpt123 not installed";
 #else
-    const auto dir = std::filesystem::temp_directory_path() / ("zb_music_" + std::to_string(getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("zb_music_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const auto module = dir / "kvor.GDM";
     {
         std::ofstream out(module, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(Kvor().data()), static_cast<std::streamsize>(Kvor().size()));
+        out.write(reinterpret_cast<const char*>(Kvor().data()),
+                  static_cast<std::streamsize>(Kvor().size()));
     }
-    const int rc = RunProgram({ZB_OPENMPT123, "--render", "--quiet", "--end-time", "20", "--samplerate",
-                        "22050", "--channels", "1", "--no-float", "--output-type", "wav", "--force",
-                        "--", module.string()});
+    const int rc = RunProgram({ZB_OPENMPT123, "--render", "--quiet", "--end-time", "20",
+                               "--samplerate", "22050", "--channels", "1", "--no-float",
+                               "--output-type", "wav", "--force", "--", module.string()});
     EXPECT_EQ(rc, 0);
     const auto s = ReadWavData(dir.string() + "/kvor.GDM.wav");
     std::filesystem::remove_all(dir);

@@ -22,9 +22,8 @@ using OpenmptModule = std::unique_ptr<openmpt_module, OpenmptDeleter>;
 
 inline OpenmptModule LoadOpenmpt(const std::vector<uint8_t>& bytes) {
     int error = 0;
-    return OpenmptModule(openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr,
-                                                            nullptr, nullptr, nullptr, &error,
-                                                            nullptr, nullptr));
+    return OpenmptModule(openmpt_module_create_from_memory2(
+        bytes.data(), bytes.size(), nullptr, nullptr, nullptr, nullptr, &error, nullptr, nullptr));
 }
 
 // Mono frames from the module's current position; stops early at the end of the song.
@@ -32,7 +31,8 @@ inline std::vector<int16_t> RenderOpenmpt(openmpt_module* mod, double seconds) {
     std::vector<int16_t> out(static_cast<size_t>(seconds * kRenderRate));
     size_t done = 0;
     while (done < out.size()) {
-        const size_t n = openmpt_module_read_mono(mod, kRenderRate, out.size() - done, out.data() + done);
+        const size_t n =
+            openmpt_module_read_mono(mod, kRenderRate, out.size() - done, out.data() + done);
         if (n == 0) break;
         done += n;
     }
@@ -51,7 +51,8 @@ using XmpContext = std::unique_ptr<std::remove_pointer_t<xmp_context>, XmpDelete
 // Loads into a fresh context and starts the player (mono, signed 16-bit); null on failure.
 inline XmpContext StartXmp(const std::vector<uint8_t>& bytes) {
     XmpContext ctx(xmp_create_context());
-    if (xmp_load_module_from_memory(ctx.get(), bytes.data(), static_cast<long>(bytes.size())) != 0) {
+    if (xmp_load_module_from_memory(ctx.get(), bytes.data(), static_cast<long>(bytes.size())) !=
+        0) {
         return nullptr;
     }
     if (xmp_start_player(ctx.get(), kRenderRate, XMP_FORMAT_MONO) != 0) return nullptr;
@@ -102,6 +103,8 @@ inline double Pitch(const std::vector<int16_t>& s, size_t begin, size_t end) {
     return 0;
 }
 
-inline double MidiHz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+inline double MidiHz(int midi) {
+    return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+}
 
 }  // namespace zb::test

@@ -5,7 +5,9 @@
 namespace zb::packgen {
 namespace {
 
-void Put8(std::vector<uint8_t>& out, uint8_t v) { out.push_back(v); }
+void Put8(std::vector<uint8_t>& out, uint8_t v) {
+    out.push_back(v);
+}
 
 void Put16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v));
@@ -27,7 +29,8 @@ void Poke32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 
 // A NUL-padded text field of exactly n bytes.
 void PutText(std::vector<uint8_t>& out, const std::string& text, size_t n) {
-    for (size_t i = 0; i < n; ++i) out.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
+    for (size_t i = 0; i < n; ++i)
+        out.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
 }
 
 void PutPattern(std::vector<uint8_t>& out, const GdmPattern& pattern) {
@@ -45,7 +48,8 @@ void PutPattern(std::vector<uint8_t>& out, const GdmPattern& pattern) {
                 Put8(out, cell.sample);
             }
             if (has_fx) {
-                Put8(out, static_cast<uint8_t>(static_cast<uint8_t>(cell.effect) & 0x1F));  // slot 0
+                Put8(out,
+                     static_cast<uint8_t>(static_cast<uint8_t>(cell.effect) & 0x1F));  // slot 0
                 Put8(out, cell.param);
             }
         }

@@ -20,7 +20,7 @@ namespace gdm_offset {
 inline constexpr size_t kSignature = 0x00;  // "GDM" FEh
 inline constexpr size_t kTitle = 0x04;
 inline constexpr size_t kMusician = 0x24;
-inline constexpr size_t kEof = 0x44;  // 0D 0A 1A
+inline constexpr size_t kEof = 0x44;       // 0D 0A 1A
 inline constexpr size_t kFormatId = 0x47;  // "GMFS"
 inline constexpr size_t kVersionMajor = 0x4B;
 inline constexpr size_t kVersionMinor = 0x4C;
@@ -114,8 +114,8 @@ struct GdmSample {
     uint32_t loop_end = 0;  // as stored; see SetLoop
     uint8_t flags = kGdmSampleDefaultVolume;
     uint16_t c4_rate = 8363;
-    uint8_t volume = 64;  // 0..64
-    uint8_t pan = 255;    // 0..15, 16 surround, 255 none
+    uint8_t volume = 64;        // 0..64
+    uint8_t pan = 255;          // 0..15, 16 surround, 255 none
     std::vector<uint8_t> data;  // unsigned 8-bit PCM (80h = silence)
 
     // Loops [begin, end of the sample): sets the loop flag and stores the end as length + 1,
@@ -144,7 +144,7 @@ struct GdmHeader {
 
 struct GdmModule {
     GdmHeader header;
-    std::vector<uint8_t> orders;  // pattern numbers, 1..256 entries
+    std::vector<uint8_t> orders;       // pattern numbers, 1..256 entries
     std::vector<GdmPattern> patterns;  // 1..256
     std::vector<GdmSample> samples;    // 1..255
 };

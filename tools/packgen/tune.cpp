@@ -41,8 +41,8 @@ struct Chord {
 };
 using Progression = std::array<Chord, kBars>;
 
-constexpr Chord kAm{9, true}, kDm{2, true}, kEm{4, true}, kC{0, false}, kF{5, false},
-    kG{7, false}, kE{4, false}, kBb{10, false};
+constexpr Chord kAm{9, true}, kDm{2, true}, kEm{4, true}, kC{0, false}, kF{5, false}, kG{7, false},
+    kE{4, false}, kBb{10, false};
 
 constexpr Progression kThemeA1{kAm, kF, kC, kG};
 constexpr Progression kThemeA2{kAm, kF, kG, kE};
@@ -80,20 +80,21 @@ int ParseNote(const std::string& t) {
     if (t.size() < 2 || t[0] < 'A' || t[0] > 'G') return -1;
     int pc = kPitch[t[0] - 'A'];
     size_t i = 1;
-    if (t[i] == '#') pc += 1, ++i;
-    else if (t[i] == 'b') pc -= 1, ++i;
+    if (t[i] == '#')
+        pc += 1, ++i;
+    else if (t[i] == 'b')
+        pc -= 1, ++i;
     if (i + 1 != t.size() || t[i] < '0' || t[i] > '9') return -1;
     return (t[i] - '0' + 1) * 12 + pc;
 }
 
 // The smallest MIDI note of pitch class pc that is >= low.
 int InRange(int pc, int low) {
-    int n = low - ((low % 12) - ((pc % 12 + 12) % 12) + 12) % 12;
-    return n;
+    return low + ((pc - low) % 12 + 12) % 12;
 }
 
 class Composer {
-public:
+  public:
     explicit Composer(const std::vector<tune::Voice>& voices) : voices_(voices) {}
 
     GdmPattern& pattern() { return pattern_; }
@@ -111,7 +112,9 @@ public:
         c.sample = inst;
         if (volume >= 0) Fx(row, ch, GdmFx::SetVolume, static_cast<uint8_t>(volume));
     }
-    void Hit(int row, int ch, Instrument inst, int volume = -1) { Note(row, ch, inst, voices_[inst - 1].base_note, volume); }
+    void Hit(int row, int ch, Instrument inst, int volume = -1) {
+        Note(row, ch, inst, voices_[inst - 1].base_note, volume);
+    }
     void Fx(int row, int ch, GdmFx fx, uint8_t param) {
         GdmCell& c = pattern_.At(row, ch);
         c.effect = fx;
@@ -141,14 +144,17 @@ public:
     // Sixteenth hats with accented off-beats and an open hat closing every second bar.
     void Hats(bool crash, int scale_percent = 100) {
         for (int r = 0; r < 64; ++r) {
-            const int level = r % 4 == 2 ? 34 : (r % 2 == 1 ? 14 : 22);
+            if (crash && r == 0) {
+                Hit(0, kChHat, tune::kCrash);
+                continue;
+            }
+            const int level = r % 4 == 2 ? 28 : (r % 2 == 1 ? 11 : 18);
             if (r % 32 == 30) {
                 Hit(r, kChHat, tune::kOpenHat, level * scale_percent / 100);
             } else if (r % 32 != 31) {
                 Hit(r, kChHat, tune::kHat, level * scale_percent / 100);
             }
         }
-        if (crash) Hit(0, kChHat, tune::kCrash);
     }
 
     // --- bass ---
@@ -181,7 +187,8 @@ public:
         for (int b = 0; b < kBars; ++b) {
             const int third = prog[b].root + (prog[b].minor ? 3 : 4);
             Note(b * kRowsPerBar, kChPadLow, tune::kPad, InRange(third, 60), volumes[b]);
-            Note(b * kRowsPerBar, kChPadHigh, tune::kPad, InRange(prog[b].root + 7, 64), volumes[b]);
+            Note(b * kRowsPerBar, kChPadHigh, tune::kPad, InRange(prog[b].root + 7, 64),
+                 volumes[b]);
         }
     }
     void FadePads(int from_row) {
@@ -216,7 +223,7 @@ public:
     // --- melody ---
     // Plays a line of eighth-note tokens; held notes get a vibrato from their third row on.
     void Melody(int ch, Instrument inst, const char* line, int transpose = 0, int volume = -1,
-                uint8_t vibrato = 0x43) {
+                uint8_t vibrato = 0x51) {
         std::istringstream in(line);
         std::string token;
         int row = 0, held = -1;
@@ -230,14 +237,15 @@ public:
                 held = -1;
             }
             for (int r = row; r < row + 2; ++r) {
-                if (held >= 0 && vibrato != 0 && r - (row - held) >= 3) Fx(r, ch, GdmFx::Vibrato, vibrato);
+                if (held >= 0 && vibrato != 0 && r - (row - held) >= 3)
+                    Fx(r, ch, GdmFx::Vibrato, vibrato);
             }
             if (held >= 0) held += 2;
             row += 2;
         }
     }
 
-private:
+  private:
     const std::vector<tune::Voice>& voices_;
     GdmPattern pattern_;
 };
@@ -366,7 +374,7 @@ GdmPattern Compose(Composer& c, Section s) {
             c.BassLong(kBreak2);
             c.BellChords(kBreak2, false, 26);
             c.Hats(false, 50);
-            c.Melody(kChLead, tune::kLead, kMelodyBreak2, 0, 34, 0x44);
+            c.Melody(kChLead, tune::kLead, kMelodyBreak2, 0, 34, 0x51);
             break;
         case Section::kBreak3:
             c.FourOnTheFloor(36);
@@ -374,7 +382,7 @@ GdmPattern Compose(Composer& c, Section s) {
             c.BassLong(kBreak1);
             c.BellChords(kBreak1, false, 24);
             c.Hats(false, 70);
-            c.Melody(kChLead, tune::kLead, kMelodyBreak3, 0, 36, 0x44);
+            c.Melody(kChLead, tune::kLead, kMelodyBreak3, 0, 36, 0x51);
             break;
         case Section::kRoll:
             c.FourOnTheFloor();
@@ -383,7 +391,7 @@ GdmPattern Compose(Composer& c, Section s) {
             c.BassOffbeat(kBreak2);
             c.Pads(kBreak2);
             c.Arpeggios(kBreak2);
-            c.Melody(kChLead, tune::kLead, kMelodyRoll, 0, 38, 0x45);
+            c.Melody(kChLead, tune::kLead, kMelodyRoll, 0, 38, 0x52);
             break;
         case Section::kOutro1:
             c.FourOnTheFloor(44);

@@ -37,11 +37,13 @@ double NoteHz(int midi) {
 }
 
 // Per-sample factor of an exponential decay with time constant tau (seconds).
-double DecayFactor(double tau, double rate) { return 1.0 - 1.0 / (tau * rate); }
+double DecayFactor(double tau, double rate) {
+    return 1.0 - 1.0 / (tau * rate);
+}
 
 // Fixed-seed xorshift32 noise in [-1, 1).
 class Noise {
-public:
+  public:
     explicit Noise(uint32_t seed) : state_(seed) {}
     double Next() {
         state_ ^= state_ << 13;
@@ -50,7 +52,7 @@ public:
         return static_cast<double>(state_) / 2147483648.0 - 1.0;
     }
 
-private:
+  private:
     uint32_t state_;
 };
 
@@ -74,7 +76,9 @@ struct Svf {
     }
 };
 
-double SoftClip(double x) { return x / (1.0 + std::fabs(x)); }
+double SoftClip(double x) {
+    return x / (1.0 + std::fabs(x));
+}
 
 // Scales to a peak of 0.97 and converts to unsigned 8-bit.
 std::vector<uint8_t> ToPcm(const std::vector<double>& wave) {
@@ -150,12 +154,13 @@ Voice Snare() {
         p1 += (185.0 + 20.0 * tone) / kRate;
         p2 += 330.0 / kRate;
         const double n = noise.Next();
-        w[i] = (0.55 * Sin2Pi(p1) + 0.25 * Sin2Pi(p2)) * tone + (0.5 * n + 0.7 * band.Band(n)) * hiss;
+        w[i] =
+            (0.55 * Sin2Pi(p1) + 0.25 * Sin2Pi(p2)) * tone + (0.5 * n + 0.7 * band.Band(n)) * hiss;
         tone *= d_tone;
         hiss *= d_hiss;
     }
     FadeTail(w, 200);
-    return OneShot("snare", std::move(w), kRate, 54);
+    return OneShot("snare", std::move(w), kRate, 60);
 }
 
 std::vector<double> Cymbal(int rate, double seconds, double tau, double cutoff, uint32_t seed) {
@@ -230,7 +235,7 @@ Voice Lead() {
         }
         w[i] = s * level;
     }
-    return Looped("lead", std::move(w), kAttack, rate, 40, kBase);
+    return Looped("lead", std::move(w), kAttack, rate, 44, kBase);
 }
 
 Voice Pad() {
@@ -290,8 +295,8 @@ Voice Bell() {
     struct Partial {
         double ratio, gain, tau;
     };
-    const Partial partials[] = {{1.0, 1.0, 0.45}, {2.0, 0.4, 0.3}, {3.0, 0.18, 0.12},
-                                {5.4, 0.16, 0.05}, {8.9, 0.06, 0.02}};
+    const Partial partials[] = {
+        {1.0, 1.0, 0.45}, {2.0, 0.4, 0.3}, {3.0, 0.18, 0.12}, {5.4, 0.16, 0.05}, {8.9, 0.06, 0.02}};
     std::vector<double> w(kRate * 8 / 10, 0.0);
     for (const auto& p : partials) {
         double env = p.gain;
@@ -314,8 +319,8 @@ std::vector<Voice> MakeVoices() {
     std::vector<Voice> voices;
     voices.push_back(Kick());
     voices.push_back(Snare());
-    voices.push_back(OneShot("hihat", Cymbal(22050, 0.06, 0.012, 7000, 0x4A7), 22050, 30));
-    voices.push_back(OneShot("open hihat", Cymbal(22050, 0.32, 0.09, 6500, 0x0BE7), 22050, 26));
+    voices.push_back(OneShot("hihat", Cymbal(22050, 0.06, 0.012, 7000, 0x4A7), 22050, 22));
+    voices.push_back(OneShot("open hihat", Cymbal(22050, 0.32, 0.09, 6500, 0x0BE7), 22050, 22));
     voices.push_back(OneShot("crash", Cymbal(16000, 0.9, 0.3, 3500, 0xC2A5), 16000, 36));
     voices.push_back(Bass());
     voices.push_back(Lead());

@@ -104,26 +104,22 @@ class SdlHost final : public Host {
             wall = Clock::now();
         }
         last_poll_ = wall;
+        program_ran_ = true;
         const uint64_t dots = ToDots(wall);
         return dots > now ? dots : now;
     }
 
     void SleepUntil(uint64_t t) override {
-        const uint64_t wall = ToDots(Clock::now());
-        if (wall > t) {
-            ++stats_.late_retraces;
-            if (wall - t > kMaxLagDots) {
-                // Fallen behind (a stall, a long load): let the clock catch up with the show
-                // instead of racing through the missed frames.
-                anchor_ += FromDots(wall - t);
-                ++stats_.reanchors;
-            }
-            return;
-        }
-        std::this_thread::sleep_until(anchor_ + FromDots(t));
+        program_ran_ = true;
+        SleepUntilDots(t);
     }
 
-    bool WantsEveryFrame() const override { return true; }
+    void RetraceBegins(Machine&, uint64_t) override { program_ran_ = true; }
+
+    // Every frame, except while the program sits blocked on a key: then nothing but the blink
+    // phase (cursor every 8 frames, blinking text every 16) can change the screen, so only the
+    // frames where it turns are composed.
+    bool WantsEveryFrame() const override { return !idle_ || pc().frames_shown % 8 == 0; }
 
     void FrameShown(const Picture& pic, uint64_t retrace) override {
         // Frames that a clock jump passes all at once: only the last of them is drawn.
@@ -167,16 +163,36 @@ class SdlHost final : public Host {
     void WaitForInput(Machine& m) override {
         // No retrace comes while the program waits for a key: let one frame pass in real time,
         // so the window stays fresh (cursor blink) and events keep coming.
+        // The first frame after the program last ran is drawn in full.
+        if (program_ran_ || m.keyboard.head != idle_head_) idle_ = false;
         PumpEvents(m);
         const uint64_t next = m.frame_base + kDotsPerFrame;
-        SleepUntil(next);
+        SleepUntilDots(next);
         AdvanceTo(next > m.now ? next : m.now);
+        idle_ = true;
+        program_ran_ = false;
+        idle_head_ = m.keyboard.head;
         PumpEvents(m);
     }
 
     AudioDevice* Audio() override { return audio_.get(); }
 
   private:
+    void SleepUntilDots(uint64_t t) {
+        const uint64_t wall = ToDots(Clock::now());
+        if (wall > t) {
+            ++stats_.late_retraces;
+            if (wall - t > kMaxLagDots) {
+                // Fallen behind (a stall, a long load): let the clock catch up with the show
+                // instead of racing through the missed frames.
+                anchor_ += FromDots(wall - t);
+                ++stats_.reanchors;
+            }
+            return;
+        }
+        std::this_thread::sleep_until(anchor_ + FromDots(t));
+    }
+
     uint64_t ToDots(Clock::time_point t) const {
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t - anchor_).count();
         if (ns <= 0) return 0;
@@ -284,6 +300,10 @@ class SdlHost final : public Host {
     Clock::time_point anchor_;
     Clock::time_point last_poll_;
     PacingStats stats_;
+    // Blocked on a key with the screen drawn since the program last ran (see WantsEveryFrame).
+    bool idle_ = false;
+    bool program_ran_ = true;
+    uint16_t idle_head_ = 0;
 };
 
 }  // namespace
