@@ -24,12 +24,7 @@ PcxRleEnd DecodePcxRle(std::span<const uint8_t> data, uint16_t rows, uint16_t wi
                 value = data[in++];
             }
             // A run is written whole, even past the row end; only the frame end stops it.
-            const uint32_t fill = std::min<uint32_t>(n, kFrameBytes - out);
-            if (fill <= 4) {
-                for (uint32_t i = 0; i < fill; ++i) dest[out + i] = value;  // literals, short runs
-            } else {
-                std::memset(dest + out, value, fill);
-            }
+            std::memset(dest + out, value, std::min<uint32_t>(n, kFrameBytes - out));
             out += n;
             count += n;
         } while (count < width);

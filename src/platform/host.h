@@ -29,6 +29,13 @@ public:
     // program did something else (blocked on a key, loading, polling).
     virtual void FrameShown(const Picture& pic, uint64_t retrace) = 0;
 
+    // True when the frame that WaitRetrace call `retrace` ends is wanted at all; false lets the
+    // machine skip composing it (and skip FrameShown).
+    virtual bool WantsPicture(uint64_t retrace) const {
+        (void)retrace;
+        return true;
+    }
+
     // True when FrameShown needs the picture for frames that no retrace wait ends (a window
     // must stay fresh, a recording needs every frame); false lets the machine skip composing.
     virtual bool WantsEveryFrame() const { return false; }

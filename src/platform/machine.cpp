@@ -22,7 +22,7 @@ Machine& DefaultMachine() {
 }
 
 void EndFrame(Machine& m, uint64_t retrace) {
-    if (m.host && (retrace != 0 || m.host->WantsEveryFrame())) {
+    if (m.host && (retrace != 0 ? m.host->WantsPicture(retrace) : m.host->WantsEveryFrame())) {
         Picture pic;
         ComposePicture(m.vga, m.frames_shown, pic);
         m.host->FrameShown(pic, retrace);

@@ -1,11 +1,14 @@
 // The event log of --trace: one line per event, "<retrace> <event> <argument>", where
 // <retrace> is the number of WaitRetrace calls made so far.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace zb {
+
+struct Picture;
 
 struct Trace {
     std::FILE* file = nullptr;
@@ -16,5 +19,11 @@ struct Trace {
 void TraceEvent(std::string_view event, std::string_view argument = {});
 // The text screen's non-blank rows as "text-row R TEXT" lines (UTF-8), written before every mode set.
 void TraceTextRows();
+
+// A 64-bit hash of a composed picture: the indices and the DAC of a graphics frame, the RGB of
+// a text frame. The same picture gives the same hash on every build and platform.
+uint64_t PictureHash(const Picture& pic);
+// "frame HASH" (16 hex digits) when the trace asks for frame hashes.
+void TraceFrame(const Picture& pic);
 
 }  // namespace zb

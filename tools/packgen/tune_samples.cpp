@@ -76,6 +76,20 @@ struct Svf {
     }
 };
 
+// One-pole high-pass (RC form): stable at any cutoff, unlike the state-variable filter, whose
+// feedback runs away for cutoffs near a quarter of the sample rate.
+struct HighPass {
+    double alpha;
+    double x1 = 0;
+    double y1 = 0;
+    HighPass(double cutoff_hz, double rate) : alpha(1.0 / (1.0 + 2.0 * kPi * cutoff_hz / rate)) {}
+    double operator()(double x) {
+        y1 = alpha * (y1 + x - x1);
+        x1 = x;
+        return y1;
+    }
+};
+
 double SoftClip(double x) {
     return x / (1.0 + std::fabs(x));
 }
@@ -166,11 +180,11 @@ Voice Snare() {
 std::vector<double> Cymbal(int rate, double seconds, double tau, double cutoff, uint32_t seed) {
     std::vector<double> w(static_cast<size_t>(rate * seconds));
     Noise noise(seed);
-    Svf high(cutoff, rate, 1.2);
+    HighPass first(cutoff, rate), second(cutoff, rate);
     double env = 1;
     const double d = DecayFactor(tau, rate);
     for (auto& s : w) {
-        s = high.High(noise.Next()) * env;
+        s = second(first(noise.Next())) * env;
         env *= d;
     }
     FadeTail(w, w.size() / 5);

@@ -7,6 +7,7 @@
 #include "backends/headless/png_writer.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
+#include "platform/trace.h"
 
 namespace zb {
 
@@ -23,8 +24,14 @@ public:
 
     bool WantsEveryFrame() const override { return static_cast<bool>(opt_.frame_sink); }
 
+    // Without dumps or a frame consumer no picture needs composing.
+    bool WantsPicture(uint64_t retrace) const override {
+        return opt_.frame_sink || (!opt_.dump_dir.empty() && InRange(retrace));
+    }
+
     void FrameShown(const Picture& pic, uint64_t retrace) override {
         if (opt_.frame_sink) opt_.frame_sink(pic, retrace);
+        if (retrace != 0) TraceFrame(pic);
         if (retrace == 0 || opt_.dump_dir.empty() || !InRange(retrace)) return;
         char name[32];
         std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(retrace));
