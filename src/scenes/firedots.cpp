@@ -72,15 +72,33 @@ void FireFilter() {
     uint8_t* b = BackBuffer;
     if (!b) return;
     // Every sample lies at a higher offset than the pixel written, so an ascending in-place
-    // pass reads only values from before it. Row 198's sample two rows down is the zero row
-    // behind the 200 rows of the frame.
+    // pass reads only values from before it -- also 16 pixels at a time, since the nearest
+    // sample of another pixel lies 318 bytes ahead. Row 198's sample two rows down is the zero
+    // row behind the 200 rows of the frame.
+    typedef uint8_t V8 __attribute__((vector_size(16), aligned(1)));
+    typedef uint16_t V16 __attribute__((vector_size(32)));
+    const V8 zero8 = {};
     for (uint32_t y = 0; y <= 198; ++y) {
         const bool last = y == 198;
-        for (uint32_t o = y * 320 + 20; o <= y * 320 + 318; ++o) {
-            const uint32_t below2 = last ? 0 : b[o + 640];
-            uint32_t a = (b[o] + b[o + 318] + below2 + b[o + 321]) / 4;
+        uint8_t* row = b + y * 320;
+        uint32_t x = 20;
+        for (; x + 16 <= 319; x += 16) {
+            uint8_t* p = row + x;
+            const V8 below2 = last ? zero8 : *reinterpret_cast<const V8*>(p + 640);
+            const V16 sum = __builtin_convertvector(*reinterpret_cast<const V8*>(p), V16) +
+                            __builtin_convertvector(*reinterpret_cast<const V8*>(p + 318), V16) +
+                            __builtin_convertvector(below2, V16) +
+                            __builtin_convertvector(*reinterpret_cast<const V8*>(p + 321), V16);
+            V16 a = sum >> 2;
+            a += (V16)(a != 0);  // minus one where not zero (the comparison gives all ones)
+            *reinterpret_cast<V8*>(p) = __builtin_convertvector(a, V8);
+        }
+        for (; x <= 318; ++x) {
+            uint8_t* p = row + x;
+            const uint32_t below2 = last ? 0 : p[640];
+            uint32_t a = (p[0] + p[318] + below2 + p[321]) / 4;
             if (a != 0) --a;
-            b[o] = static_cast<uint8_t>(a);
+            p[0] = static_cast<uint8_t>(a);
         }
     }
 }

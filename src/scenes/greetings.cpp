@@ -44,17 +44,36 @@ void LoadScheduledOverlay(int16_t counter, Seg overlay, Palette& pal) {
 void MeltFilter(uint16_t row_first, uint16_t row_last, uint16_t col_first, uint16_t col_last,
                 Seg buffer) {
     if (!buffer || row_first > row_last || col_first > col_last) return;
+    const auto melt = [](uint32_t sum) {
+        const uint32_t next = (sum >> 2) + 1;
+        return next >= 255 ? uint8_t{0} : static_cast<uint8_t>(next);
+    };
+    // A rectangle that keeps one pixel away from every edge reads only inside the frame; the
+    // new left neighbour is carried along the row.
+    if (row_first >= 1 && row_last <= 198 && col_first >= 1 && col_last <= 318) {
+        for (uint32_t y = row_first; y <= row_last; ++y) {
+            uint8_t* row = buffer + y * 320;
+            const uint8_t* up = row - 320;
+            const uint8_t* down = row + 320;
+            uint32_t left = row[col_first - 1];
+            for (uint32_t x = col_first; x <= col_last; ++x) {
+                const uint8_t v = melt(up[x] + down[x] + row[x + 1] + left);
+                row[x] = v;
+                left = v;
+            }
+        }
+        return;
+    }
     for (uint32_t y = row_first; y <= row_last; ++y) {
         // Offsets are 16-bit, as in a segment: a rectangle too close to an edge wraps inside
         // the block instead of leaving it.
         const auto row = static_cast<uint16_t>(y * 320);
         for (uint32_t x = col_first; x <= col_last; ++x) {
             const auto at = static_cast<uint16_t>(row + x);
-            const uint32_t sum =
-                buffer[static_cast<uint16_t>(at - 320)] + buffer[static_cast<uint16_t>(at + 320)] +
-                buffer[static_cast<uint16_t>(at + 1)] + buffer[static_cast<uint16_t>(at - 1)];
-            const uint32_t next = (sum >> 2) + 1;
-            buffer[at] = next >= 255 ? 0 : static_cast<uint8_t>(next);
+            buffer[at] = melt(buffer[static_cast<uint16_t>(at - 320)] +
+                              buffer[static_cast<uint16_t>(at + 320)] +
+                              buffer[static_cast<uint16_t>(at + 1)] +
+                              buffer[static_cast<uint16_t>(at - 1)]);
         }
     }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <algorithm>
 #include <random>
 #include <string>
@@ -42,6 +44,27 @@ class GreetingsTest : public test::SceneTest {
         return seen;
     }
 };
+
+TEST_F(GreetingsTest, MeltMatchesTheInPlaceDefinitionOnNoise) {
+    Seg b = BackBuffer;
+    uint32_t r = 7;
+    for (int i = 0; i < 64000; ++i) {
+        r = r * 1664525u + 1013904223u;
+        b[i] = static_cast<uint8_t>(r >> 24);
+    }
+    std::vector<uint8_t> want(b, b + 64000);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 1; y <= 198; ++y) {
+            for (int x = 1; x <= 318; ++x) {
+                const int o = y * 320 + x;
+                const int next = ((want[o - 320] + want[o + 320] + want[o + 1] + want[o - 1]) >> 2) + 1;
+                want[o] = next >= 255 ? 0 : static_cast<uint8_t>(next);
+            }
+        }
+        MeltFilter(1, 198, 1, 318, b);
+    }
+    for (int i = 0; i < 64000; ++i) ASSERT_EQ(b[i], want[i]) << i;
+}
 
 TEST_F(GreetingsTest, MeltAveragesTheFourNeighboursPlusOneAndWrapsAtTheTop) {
     struct Case {

@@ -50,6 +50,34 @@ TEST_F(FireTest, FilterAveragesFourSamplesBelowAndFades) {
     }
 }
 
+// The filter as defined, one pixel at a time, on a copy.
+void ReferenceFireFilter(std::vector<uint8_t>& b) {
+    for (int y = 0; y <= 198; ++y) {
+        for (int x = 20; x <= 318; ++x) {
+            const int o = y * 320 + x;
+            const int below2 = y == 198 ? 0 : b[o + 640];
+            int a = (b[o] + b[o + 318] + below2 + b[o + 321]) / 4;
+            if (a) --a;
+            b[o] = static_cast<uint8_t>(a);
+        }
+    }
+}
+
+TEST_F(FireTest, FilterMatchesThePixelByPixelDefinitionOnNoise) {
+    uint32_t r = 99;
+    for (int i = 0; i < 64000; ++i) {
+        r = r * 1664525u + 1013904223u;
+        BackBuffer[i] = static_cast<uint8_t>(r >> 24);
+    }
+    std::vector<uint8_t> want(BackBuffer, BackBuffer + 64000);
+    want.resize(65536, 0);
+    for (int pass = 0; pass < 3; ++pass) {
+        ReferenceFireFilter(want);
+        FireFilter();
+    }
+    for (int i = 0; i < 64000; ++i) ASSERT_EQ(BackBuffer[i], want[i]) << i;
+}
+
 TEST_F(FireTest, FilterLeavesTheLastRowAndTheSideColumnsAlone) {
     std::fill_n(BackBuffer, kFrameBytes, 255);
     FireFilter();
