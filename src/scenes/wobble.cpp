@@ -1,5 +1,6 @@
 #include "scenes/wobble.h"
 
+#include <array>
 #include <cmath>
 
 #include "display/frame.h"
@@ -16,14 +17,29 @@ namespace {
 const StateReset kReset([] { ResetWobbleState(); });
 
 constexpr long double kPi = 3.14159265358979323846264338327950288L;
+constexpr int8_t kUnknown = 127;
 constexpr int16_t kLastFrame = 300;  // the ripple ends once the counter passes this
 
+// The displacement for one value of P, in extended precision in the order written;
+// nearbyintl rounds halves to even.
+int16_t Displacement(int16_t p) {
+    const long double a = (((static_cast<long double>(p) * kPi) * 2.0L) / 320.0L) * 8.0L;
+    return static_cast<int16_t>(std::nearbyintl(3.0L * std::cos(a)));
+}
+
 void BuildWobbleTable() {
+    // Each frame shares 319 of its 320 values of P with the frame before, so every value is
+    // computed once and remembered (the result depends on P alone).
+    static std::array<int8_t, 65536> known = [] {
+        std::array<int8_t, 65536> a;
+        a.fill(kUnknown);
+        return a;
+    }();
     for (int i = 0; i < 320; ++i) {
         const auto p = static_cast<int16_t>(WobblePhase + i);
-        // Extended precision in this order; nearbyintl rounds halves to even.
-        const long double a = (((static_cast<long double>(p) * kPi) * 2.0L) / 320.0L) * 8.0L;
-        WobbleTable[i] = static_cast<int16_t>(std::nearbyintl(3.0L * std::cos(a)));
+        int8_t& d = known[static_cast<uint16_t>(p)];
+        if (d == kUnknown) d = static_cast<int8_t>(Displacement(p));
+        WobbleTable[i] = d;
     }
 }
 
@@ -32,10 +48,6 @@ void BuildWobbleTable() {
 void ResetWobbleState() {
     gWobble = WobbleState{};
 }
-
-namespace {
-const StateReset kStateReset(ResetWobbleState);
-}  // namespace
 
 void WobbleRemap(Seg source, Seg dest) {
     BuildWobbleTable();
