@@ -10,6 +10,7 @@
 
 #include "backends/headless/headless_audio.h"
 #include "backends/headless/headless_host.h"
+#include "backends/record/record_video.h"
 #include "backends/sdl/sdl_host.h"
 #include "bridge/openmpt_bridge.h"
 #include "driver/show.h"
@@ -17,11 +18,10 @@
 #include "platform/datadir.h"
 #include "platform/keyscript.h"
 #include "platform/machine.h"
+#include "platform/runtime.h"
 #include "scenes/title.h"
 
 namespace {
-
-void OnInterrupt(int) { zb::gInterruptRequested = 1; }
 
 bool ParseClock(const std::string& text, uint32_t& ms) {
     unsigned h, m, s;
@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "zembrola " ZEMBROLA_VERSION);
     std::string data_dir, keys, trace_file, dump_dir, dump_range, wav_file, record_file, clock;
     std::optional<uint32_t> seed;
-    bool headless = false, fullscreen = false, no_fpu = false;
+    std::string record_codec = "h264";
+    bool headless = false, fullscreen = false, no_fpu = false, trace_frames = false;
     int scale = 0, rows = 25;
     uint32_t heap_bytes = zb::kDefaultHeapBytes;
     app.add_option("--data", data_dir, "Data directory (default: ./ when it holds the data, else the built-in pack)");
@@ -68,6 +69,10 @@ int main(int argc, char** argv) {
     app.add_option("--dump-range", dump_range, "Dump only these frames: A-B ranges or N, comma-separated");
     app.add_option("--wav", wav_file, "Write the music as mixed to a WAV file");
     app.add_option("--record", record_file, "Render the show with its music to a video file (ffmpeg)");
+    app.add_option("--record-codec", record_codec,
+                   "Video codec of --record: h264 (default) or ffv1 (lossless, .mkv only)");
+    app.add_flag("--trace-frames", trace_frames,
+                 "Add a 'frame HASH' trace line for every retrace (with --trace)");
     app.add_option("--seed", seed, "Seed of the dot-cloud generator (default: time of day)");
     app.add_option("--clock", clock, "Time of day at start, HH:MM:SS (virtual time)");
     app.add_flag("--fullscreen", fullscreen, "Start in fullscreen (Alt+Enter toggles)");
@@ -95,6 +100,23 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (clock.empty()) clock_ms = LocalTimeOfDayMs();
+    if (trace_frames && trace_file.empty()) {
+        std::fprintf(stderr, "zembrola: --trace-frames needs --trace FILE\n");
+        return 2;
+    }
+    zb::RecordOptions record;
+    if (!record_file.empty()) {
+        record.path = record_file;
+        if (!zb::ParseRecordCodec(record_codec, record.codec)) {
+            std::fprintf(stderr, "zembrola: unknown --record-codec: %s\n", record_codec.c_str());
+            return 2;
+        }
+        if (const std::string why = zb::CheckRecordOptions(record); !why.empty()) {
+            std::fprintf(stderr, "zembrola: %s\n", why.c_str());
+            return 2;
+        }
+        headless = true;  // a recording runs on virtual time
+    }
     if (!data_dir.empty() && !std::filesystem::is_directory(data_dir)) {
         std::fprintf(stderr, "zembrola: data directory not found: %s\n", data_dir.c_str());
         return 2;
@@ -125,10 +147,19 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    machine->trace.frames = trace_frames;
+    std::unique_ptr<zb::VideoRecorder> recorder;
+    if (!record_file.empty()) {
+        recorder = zb::VideoRecorder::Start(record, error);
+        if (!recorder) {
+            std::fprintf(stderr, "zembrola: %s\n", error.c_str());
+            return 1;
+        }
+    }
 
     zb::gCloudSeed = seed;
     zb::InstallOpenMptBridge();
-    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGINT, zb::OnInterruptSignal);
     std::unique_ptr<zb::Host> host;
     if (headless) {
         zb::HeadlessOptions opt;
@@ -136,6 +167,11 @@ int main(int argc, char** argv) {
         opt.dump_dir = dump_dir;
         opt.dump_ranges = ranges;
         opt.audio = zb::MakeHeadlessAudioDevice(wav_file);
+        if (recorder) {
+            zb::VideoRecorder* rec = recorder.get();
+            opt.frame_sink = [rec](const zb::Picture& pic, uint64_t) { rec->AddFrame(pic); };
+            opt.audio = rec->WrapAudio(std::move(opt.audio));
+        }
         host = zb::MakeHeadlessHost(std::move(opt));
     } else {
         if (!script->initial.empty() || !script->timed.empty()) {
@@ -150,10 +186,22 @@ int main(int argc, char** argv) {
     }
     machine->host = host.get();
 
-    const int code = zb::RunProgram();
+    int code = zb::RunProgram();
 
     machine->host = nullptr;
     host.reset();
+    // Every display frame, including those no retrace wait ended (the video has one each).
+    if (trace_frames || recorder) zb::TraceEvent("frames", std::to_string(machine->frames_shown));
+    if (recorder) {
+        if (recorder->Finish(error)) {
+            std::fprintf(stderr, "zembrola: recorded %llu frames (%llu retraces) to %s\n",
+                         static_cast<unsigned long long>(recorder->Frames()),
+                         static_cast<unsigned long long>(machine->retraces), record_file.c_str());
+        } else {
+            std::fprintf(stderr, "zembrola: %s\n", error.c_str());
+            if (code == 0) code = 1;
+        }
+    }
     if (machine->trace.file) std::fclose(machine->trace.file);
     machine->trace.file = nullptr;
     if (headless) PrintTextScreen(*machine);

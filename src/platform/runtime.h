@@ -1,6 +1,7 @@
 // How the program ends from deep inside the demo code: a ProgramExit unwinds to main, which
 // runs the clean stop (sound quiet, window closed) and returns the code.
 #pragma once
+#include <csignal>
 #include <string>
 
 namespace zb {
@@ -8,6 +9,11 @@ namespace zb {
 struct ProgramExit {
     int code = 0;
 };
+
+// Set by the program's SIGINT handler; every host turns it into exit code 130 at its next
+// event pump.
+extern volatile std::sig_atomic_t gInterruptRequested;
+void OnInterruptSignal(int);
 
 // Writes "Runtime error N at 0000:0000." to the console and standard output and ends the
 // program with exit code N (Turbo Pascal style run-time error).

@@ -133,6 +133,12 @@ std::vector<std::string> ExpectedRows(const std::filesystem::path& dir) {
 
 // --- the X server and the window -----------------------------------------------------------
 
+// Xlib's default handler ends the process on an error (a window that vanishes while it is
+// looked at), which would leave the children running: errors are ignored instead.
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 class VirtualDisplay {
   public:
     bool Start() {
@@ -165,7 +171,11 @@ class VirtualDisplay {
         }
         if (number.empty()) return false;
         name_ = ":" + number;
-        dpy_ = XOpenDisplay(name_.c_str());
+        XSetErrorHandler(IgnoreXError);
+        for (auto deadline = Clock::now() + 5s; !dpy_ && Clock::now() < deadline;) {
+            dpy_ = XOpenDisplay(name_.c_str());
+            if (!dpy_) std::this_thread::sleep_for(50ms);
+        }
         return dpy_ != nullptr;
     }
 
@@ -232,14 +242,8 @@ struct Shot {
     uint32_t At(int x, int y) const { return rgb[size_t(y) * w + x]; }
 };
 
-// Installed for the screenshot only: a window that vanishes mid-read must not end the test.
-int IgnoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
-
 std::optional<Shot> TakeShot(Display* dpy, Window w) {
     XWindowAttributes a;
-    auto* old = XSetErrorHandler(IgnoreXError);
     std::optional<Shot> shot;
     if (XGetWindowAttributes(dpy, w, &a) && a.width > 0 && a.height > 0) {
         if (XImage* img = XGetImage(dpy, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes,
@@ -256,8 +260,6 @@ std::optional<Shot> TakeShot(Display* dpy, Window w) {
             XDestroyImage(img);
         }
     }
-    XSync(dpy, False);
-    XSetErrorHandler(old);
     return shot;
 }
 

@@ -11,8 +11,6 @@
 
 namespace zb {
 
-volatile int gInterruptRequested = 0;
-
 namespace {
 
 class HeadlessHost final : public Host {
@@ -26,7 +24,7 @@ public:
 
     // Without dumps or a frame consumer no picture needs composing.
     bool WantsPicture(uint64_t retrace) const override {
-        return opt_.frame_sink || (!opt_.dump_dir.empty() && InRange(retrace));
+        return opt_.frame_sink || pc().trace.frames || (!opt_.dump_dir.empty() && InRange(retrace));
     }
 
     void FrameShown(const Picture& pic, uint64_t retrace) override {

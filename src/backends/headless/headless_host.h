@@ -29,7 +29,5 @@ std::unique_ptr<Host> MakeHeadlessHost(HeadlessOptions options);
 // Parses "A-B,N,..." into inclusive ranges; false on a malformed list.
 bool ParseFrameRanges(const std::string& list, std::vector<std::pair<uint64_t, uint64_t>>& out);
 
-// Set by the SIGINT handler; the hosts turn it into exit code 130 at their next event pump.
-extern volatile int gInterruptRequested;
 
 }  // namespace zb

@@ -25,11 +25,6 @@ namespace zb {
 
 namespace {
 
-volatile std::sig_atomic_t g_sdl_interrupt = 0;
-
-void OnSdlInterrupt(int) {
-    g_sdl_interrupt = 1;
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -60,9 +55,10 @@ class SdlHost final : public Host {
     bool Init(const SdlHostOptions& opt) {
         // The host handles SIGINT itself (exit code 130), not as a quit event; installed before
         // the window appears, so an interrupt is never lost to SDL.
-        std::signal(SIGINT, OnSdlInterrupt);
+        std::signal(SIGINT, OnInterruptSignal);
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "zembrola: cannot open a window: %s\n", SDL_GetError());
@@ -90,6 +86,7 @@ class SdlHost final : public Host {
             return false;
         }
         SDL_StopTextInput();
+        SDL_ShowCursor(opt.fullscreen ? SDL_DISABLE : SDL_ENABLE);
         audio_ = std::make_unique<SdlAudioDevice>();
         anchor_ = Clock::now();
         last_poll_ = anchor_;
@@ -104,37 +101,40 @@ class SdlHost final : public Host {
             wall = Clock::now();
         }
         last_poll_ = wall;
-        program_ran_ = true;
+        idle_ = false;
         const uint64_t dots = ToDots(wall);
         return dots > now ? dots : now;
     }
 
     void SleepUntil(uint64_t t) override {
-        program_ran_ = true;
+        idle_ = false;
         SleepUntilDots(t);
     }
 
-    void RetraceBegins(Machine&, uint64_t) override { program_ran_ = true; }
+    void RetraceBegins(Machine&, uint64_t) override { idle_ = false; }
 
-    // Every frame, except while the program sits blocked on a key: then nothing but the blink
-    // phase (cursor every 8 frames, blinking text every 16) can change the screen, so only the
-    // frames where it turns are composed.
-    bool WantsEveryFrame() const override { return !idle_ || pc().frames_shown % 8 == 0; }
-
-    void FrameShown(const Picture& pic, uint64_t retrace) override {
-        // Frames that a clock jump passes all at once: only the last of them is drawn.
-        const uint64_t frame_end = pc().now;
-        if (retrace == 0 && ToDots(Clock::now()) > frame_end + kDotsPerFrame) {
+    // Every frame that can show something new. While the program sits blocked on a key,
+    // nothing but the blink phase (cursor every 8 frames, blinking text every 16) changes the
+    // screen, so only the frames where it turns are composed; and of the frames that a clock
+    // jump (a long load) passes all at once, only the last.
+    bool WantsEveryFrame() const override {
+        const Machine& m = pc();
+        if (Idle(m) && m.frames_shown % 8 != 0) return false;
+        if (ToDots(Clock::now()) > m.now + kDotsPerFrame) {
             ++stats_.frames_skipped;
-            return;
+            return false;
         }
+        return true;
+    }
+
+    void FrameShown(const Picture& pic, uint64_t) override {
         if (!Upload(pic) && !redraw_) return;
         Present();
     }
 
     void PumpEvents(Machine& m) override {
-        if (g_sdl_interrupt) {
-            g_sdl_interrupt = 0;
+        if (gInterruptRequested) {
+            gInterruptRequested = 0;
             throw ProgramExit{130};
         }
         SDL_Event e;
@@ -163,14 +163,11 @@ class SdlHost final : public Host {
     void WaitForInput(Machine& m) override {
         // No retrace comes while the program waits for a key: let one frame pass in real time,
         // so the window stays fresh (cursor blink) and events keep coming.
-        // The first frame after the program last ran is drawn in full.
-        if (program_ran_ || m.keyboard.head != idle_head_) idle_ = false;
         PumpEvents(m);
         const uint64_t next = m.frame_base + kDotsPerFrame;
         SleepUntilDots(next);
-        AdvanceTo(next > m.now ? next : m.now);
+        AdvanceTo(next);  // the first frame after the program last ran is drawn in full
         idle_ = true;
-        program_ran_ = false;
         idle_head_ = m.keyboard.head;
         PumpEvents(m);
     }
@@ -178,6 +175,10 @@ class SdlHost final : public Host {
     AudioDevice* Audio() override { return audio_.get(); }
 
   private:
+    // Still blocked on the same key read since the last WaitForInput: no host call came and
+    // no key was taken.
+    bool Idle(const Machine& m) const { return idle_ && m.keyboard.head == idle_head_; }
+
     void SleepUntilDots(uint64_t t) {
         const uint64_t wall = ToDots(Clock::now());
         if (wall > t) {
@@ -212,6 +213,7 @@ class SdlHost final : public Host {
         if (IsFullscreenToggle(k.sym, k.mod)) {
             const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
             SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
             redraw_ = true;
             return;
         }
@@ -299,10 +301,9 @@ class SdlHost final : public Host {
     std::unique_ptr<SdlAudioDevice> audio_;
     Clock::time_point anchor_;
     Clock::time_point last_poll_;
-    PacingStats stats_;
+    mutable PacingStats stats_;
     // Blocked on a key with the screen drawn since the program last ran (see WantsEveryFrame).
     bool idle_ = false;
-    bool program_ran_ = true;
     uint16_t idle_head_ = 0;
 };
 
