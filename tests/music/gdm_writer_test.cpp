@@ -80,6 +80,16 @@ TEST(GdmWriter, HeaderFieldsLandAtTheirOffsets) {
     EXPECT_EQ(b[sh + 57], kGdmSampleLoop | kGdmSampleDefaultVolume);
 }
 
+// A default module (nothing filled in) is still one both players accept, so tests can start
+// from it and change one thing.
+TEST(GdmWriter, DefaultModuleLoadsInBothPlayers) {
+    const auto bytes = WriteGdm(GdmModule{});
+    auto mod = test::LoadOpenmpt(bytes);
+    ASSERT_TRUE(mod);
+    EXPECT_EQ(openmpt_module_get_num_channels(mod.get()), 4);
+    EXPECT_TRUE(test::StartXmp(bytes));
+}
+
 // Channel maps, with a note only on the last used channel: both players must count the
 // channels and play that one.
 struct MapCase {

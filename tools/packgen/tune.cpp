@@ -27,9 +27,8 @@ enum Channel : int {
     kChKeys,  // arpeggios or the bell
     kChPadLow,
     kChPadHigh,
-    kChannelCount,
 };
-const std::vector<uint8_t> kPans = {8, 7, 10, 8, 6, 11, 3, 13};
+constexpr std::array<uint8_t, 8> kPans{8, 7, 10, 8, 6, 11, 3, 13};
 
 constexpr int kBpm = 135;
 constexpr int kRowsPerBar = 16;
@@ -431,7 +430,7 @@ std::vector<uint8_t> MakeKvorGdm() {
     GdmModule m;
     m.header.title = "kvor";
     m.header.musician = "zembrola";
-    m.header.channel_map = GdmHeader::ChannelMap(kPans);
+    m.header.channel_map = GdmHeader::ChannelMap({kPans.begin(), kPans.end()});
     m.header.bpm = kBpm;
     for (const auto& v : voices) m.samples.push_back(v.sample);
 

@@ -10,12 +10,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "backends/sdl/sdl_audio.h"
 #include "backends/sdl/sdl_keys.h"
+#include "backends/sdl/sdl_pacing.h"
+#include "backends/sdl/sdl_screenshot.h"
 #include "backends/sdl/sdl_view.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
@@ -25,7 +29,6 @@ namespace zb {
 
 namespace {
 
-
 using Clock = std::chrono::steady_clock;
 
 // How far the wall clock may run ahead of a retrace wait before the clock is re-anchored.
@@ -34,17 +37,18 @@ constexpr uint64_t kMaxLagDots = 3 * kDotsPerFrame;
 // polls in a loop sleeps instead of spinning (the virtual clock counts 1 ms a poll as well).
 constexpr auto kMinPollSpacing = std::chrono::milliseconds(1);
 
-// Timing counters, kept for a later pacing report.
-struct PacingStats {
-    uint64_t frames_presented = 0;
-    uint64_t frames_skipped = 0;  // frames passed in a burst (the clock jumped ahead)
-    uint64_t late_retraces = 0;   // retrace waits that found their frame already over
-    uint64_t reanchors = 0;
-};
+// Assumed when the display does not say how often it refreshes.
+constexpr int kDefaultRefreshHz = 60;
 
 class SdlHost final : public Host {
   public:
     ~SdlHost() override {
+        if (print_stats_) {
+            const double wall_s = std::chrono::duration<double>(Clock::now() - start_).count();
+            const std::string report =
+                FormatPacingReport(stats_, ProcessCpuSeconds() - start_cpu_s_, wall_s);
+            std::fputs(report.c_str(), stderr);
+        }
         audio_.reset();
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -58,7 +62,7 @@ class SdlHost final : public Host {
         std::signal(SIGINT, OnInterruptSignal);
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-        SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+        SDL_SetHint(SDL_HINT_RENDER_VSYNC, opt.vsync ? "1" : "0");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "zembrola: cannot open a window: %s\n", SDL_GetError());
@@ -78,18 +82,30 @@ class SdlHost final : public Host {
             return false;
         }
         SDL_SetWindowMinimumSize(window_, kViewUnitW, kViewUnitH);
-        // No vsync: the emulated adapter's 70 Hz is paced by the host's own clock.
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        // The emulated adapter's 70 Hz is paced by the host's own clock; vsync (when asked
+        // for) only decides when a finished frame reaches the screen.
+        const Uint32 sync = opt.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+        renderer_ = SDL_CreateRenderer(window_, -1, sync);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | sync);
         if (!renderer_) {
             std::fprintf(stderr, "zembrola: cannot draw in the window: %s\n", SDL_GetError());
             return false;
         }
+        SDL_RendererInfo info{};
+        vsync_ = opt.vsync && SDL_GetRendererInfo(renderer_, &info) == 0 &&
+                 (info.flags & SDL_RENDERER_PRESENTVSYNC);
+        if (opt.vsync && !vsync_) {
+            std::fprintf(stderr, "zembrola: the renderer cannot present with vsync\n");
+        }
+        if (vsync_) UpdateRefreshPeriod();
+        print_stats_ = opt.stats;
         SDL_StopTextInput();
         SDL_ShowCursor(opt.fullscreen ? SDL_DISABLE : SDL_ENABLE);
         audio_ = std::make_unique<SdlAudioDevice>();
         anchor_ = Clock::now();
         last_poll_ = anchor_;
+        start_ = anchor_;
+        start_cpu_s_ = ProcessCpuSeconds();
         Clear();
         return true;
     }
@@ -127,9 +143,29 @@ class SdlHost final : public Host {
         return true;
     }
 
-    void FrameShown(const Picture& pic, uint64_t) override {
-        if (!Upload(pic) && !redraw_) return;
+    void FrameShown(const Picture& pic, uint64_t retrace) override {
+        if (!Upload(pic) && !redraw_ && !held_) {
+            if (retrace != 0) ++stats_.frames_unchanged;
+            return;
+        }
+        // The frame ends now on the adapter's clock: that is when it should be on screen.
+        const uint64_t end_dots = pc().now;
+        if (vsync_ && !VsyncPresentFits(Ns(Clock::now()), last_blank_ns_, refresh_ns_,
+                                        Ns(anchor_ + FromDots(end_dots + kDotsPerFrame)))) {
+            // The display's next refresh comes after the next frame: that frame goes there.
+            held_ = true;
+            ++stats_.frames_held;
+            return;
+        }
+        const auto ready = Clock::now();
         Present();
+        const auto shown = Clock::now();
+        if (vsync_) last_blank_ns_ = Ns(shown);
+        if (retrace != 0) {
+            using Ms = std::chrono::duration<double, std::milli>;
+            stats_.AddPresent(Ms(shown - (anchor_ + FromDots(end_dots))).count(),
+                              Ms(shown - ready).count());
+        }
     }
 
     void PumpEvents(Machine& m) override {
@@ -144,6 +180,7 @@ class SdlHost final : public Host {
                     throw ProgramExit{0};
                 case SDL_WINDOWEVENT:
                     if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw ProgramExit{0};
+                    if (vsync_) UpdateRefreshPeriod();
                     redraw_ = true;
                     break;
                 case SDL_RENDER_TARGETS_RESET:
@@ -151,7 +188,7 @@ class SdlHost final : public Host {
                     redraw_ = true;
                     break;
                 case SDL_KEYDOWN:
-                    OnKey(m, e.key.keysym);
+                    OnKey(m, e.key.keysym, e.key.repeat != 0);
                     break;
                 default:
                     break;
@@ -209,7 +246,12 @@ class SdlHost final : public Host {
             std::chrono::nanoseconds(static_cast<int64_t>(ns)));
     }
 
-    void OnKey(Machine& m, const SDL_Keysym& k) {
+    void OnKey(Machine& m, const SDL_Keysym& k, bool repeat) {
+        if (k.sym == SDLK_F12) {
+            // The screenshot key, with or without modifiers; never stored.
+            if (!repeat) Screenshot();
+            return;
+        }
         if (IsFullscreenToggle(k.sym, k.mod)) {
             const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
             SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -220,12 +262,39 @@ class SdlHost final : public Host {
         if (auto word = BiosKeyWord(k.sym, k.mod)) m.keyboard.Push(*word);
     }
 
+    void Screenshot() {
+        if (!texture_ || !have_shown_) {
+            std::fprintf(stderr, "zembrola: no frame on screen to save\n");
+            return;
+        }
+        const std::time_t t = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&t, &local);
+        std::error_code ec;
+        const auto dir = std::filesystem::current_path(ec);
+        const ScreenshotFiles files = SaveScreenshot(shown_, ec ? "." : dir, local);
+        if (!files.raw.empty()) std::fprintf(stderr, "zembrola: saved %s\n", files.raw.c_str());
+    }
+
+    static int64_t Ns(Clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+    }
+
+    // The refresh period of the display the window is on.
+    void UpdateRefreshPeriod() {
+        SDL_DisplayMode mode{};
+        int hz = kDefaultRefreshHz;
+        if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) {
+            hz = mode.refresh_rate;
+        }
+        refresh_ns_ = 1'000'000'000 / hz;
+    }
+
     // Puts the picture into the texture; false when it equals what is there already.
     bool Upload(const Picture& pic) {
         if (pic.kind == Picture::Kind::Graphics) {
-            if (shown_kind_ == Picture::Kind::Graphics && texture_ &&
-                std::memcmp(shown_.data(), pic.pixels.data(), pic.pixels.size()) == 0 &&
-                shown_dac_ == pic.dac) {
+            if (shown_.kind == Picture::Kind::Graphics && have_shown_ && texture_ &&
+                shown_.pixels == pic.pixels && shown_.dac == pic.dac) {
                 return false;
             }
             if (!EnsureTexture(Picture::Kind::Graphics, 320, 200)) return false;
@@ -237,23 +306,32 @@ class SdlHost final : public Host {
             argb_.resize(64000);
             for (size_t i = 0; i < 64000; ++i) argb_[i] = lut[pic.pixels[i]];
             SDL_UpdateTexture(texture_, nullptr, argb_.data(), 320 * 4);
-            shown_.assign(pic.pixels.begin(), pic.pixels.end());
-            shown_dac_ = pic.dac;
+            shown_.kind = Picture::Kind::Graphics;
+            shown_.pixels = pic.pixels;
+            shown_.dac = pic.dac;
+            have_shown_ = true;
             return true;
         }
         if (pic.width <= 0 || pic.height <= 0 ||
             pic.rgb.size() != size_t(pic.width) * size_t(pic.height) * 3) {
             return false;
         }
-        if (shown_kind_ == Picture::Kind::Text && texture_ && shown_ == pic.rgb) return false;
+        if (shown_.kind == Picture::Kind::Text && have_shown_ && texture_ &&
+            shown_.width == pic.width && shown_.height == pic.height && shown_.rgb == pic.rgb) {
+            return false;
+        }
         if (!EnsureTexture(Picture::Kind::Text, pic.width, pic.height)) return false;
         SDL_UpdateTexture(texture_, nullptr, pic.rgb.data(), pic.width * 3);
-        shown_ = pic.rgb;
+        shown_.kind = Picture::Kind::Text;
+        shown_.width = pic.width;
+        shown_.height = pic.height;
+        shown_.rgb = pic.rgb;
+        have_shown_ = true;
         return true;
     }
 
     bool EnsureTexture(Picture::Kind kind, int w, int h) {
-        if (texture_ && tex_w_ == w && tex_h_ == h && shown_kind_ == kind) return true;
+        if (texture_ && tex_w_ == w && tex_h_ == h && tex_kind_ == kind) return true;
         if (texture_) SDL_DestroyTexture(texture_);
         const Uint32 format =
             kind == Picture::Kind::Graphics ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB24;
@@ -265,8 +343,8 @@ class SdlHost final : public Host {
         SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
         tex_w_ = w;
         tex_h_ = h;
-        shown_kind_ = kind;
-        shown_.clear();
+        tex_kind_ = kind;
+        have_shown_ = false;
         return true;
     }
 
@@ -286,18 +364,25 @@ class SdlHost final : public Host {
         SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
         SDL_RenderPresent(renderer_);
         redraw_ = false;
-        ++stats_.frames_presented;
+        held_ = false;
     }
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int tex_w_ = 0, tex_h_ = 0;
-    Picture::Kind shown_kind_ = Picture::Kind::Text;
-    std::vector<uint8_t> shown_;  // what the texture holds: pixels (graphics) or RGB (text)
-    std::array<uint8_t, 768> shown_dac_{};
+    Picture::Kind tex_kind_ = Picture::Kind::Text;
+    Picture shown_;  // what the texture holds (the screenshot's source)
+    bool have_shown_ = false;
     std::vector<uint32_t> argb_;
     bool redraw_ = true;
+    bool held_ = false;  // the texture holds a frame not presented yet (vsync)
+    bool vsync_ = false;
+    int64_t last_blank_ns_ = 0;  // when the last vsync present returned (a vertical blank)
+    int64_t refresh_ns_ = 1'000'000'000 / kDefaultRefreshHz;
+    bool print_stats_ = false;
+    Clock::time_point start_;
+    double start_cpu_s_ = 0.0;
     std::unique_ptr<SdlAudioDevice> audio_;
     Clock::time_point anchor_;
     Clock::time_point last_poll_;

@@ -1,6 +1,6 @@
 // The real-time backend: an SDL2 window that shows every display frame (4:3, letterboxed,
 // nearest-neighbour), the wall clock as the machine's time, window keys as BIOS key words, and
-// SDL audio as the sound output.
+// SDL audio as the sound output. F12 saves a screenshot into the current directory.
 #pragma once
 #include <memory>
 
@@ -11,6 +11,13 @@ namespace zb {
 struct SdlHostOptions {
     bool fullscreen = false;
     int scale = 0;  // initial window size as a multiple of 320x240; 0 = fit the desktop
+    // Print the pacing report (frames shown and late, lateness, CPU time, re-anchors) to
+    // standard error when the host closes.
+    bool stats = false;
+    // Present in step with the display's refresh (for variable-refresh screens, which can
+    // follow the adapter's 70 Hz). The show stays paced by its own clock: a frame whose present
+    // would wait past the end of the next frame is not presented.
+    bool vsync = false;
 };
 
 // Opens the window. Returns nullptr (with a message on standard error) when SDL video cannot

@@ -1,0 +1,37 @@
+// Screenshots of the window (F12): the frame on screen as the emulated adapter made it (the
+// same file a frame dump gives) and a 4:3 copy scaled up by nearest neighbour, as a window of
+// that size shows it.
+#pragma once
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/picture.h"
+
+namespace zb {
+
+constexpr int kShotWide = 1280;  // the 4:3 copy
+constexpr int kShotHigh = 960;
+
+// The picture as 8-bit RGB (graphics through the DAC), and its size.
+std::vector<uint8_t> PictureRgb(const Picture& pic, int& w, int& h);
+
+// `pic` scaled to w x h (nearest neighbour, sampled at pixel centres) as an RGB PNG; false
+// (with a message on standard error) when it cannot be written.
+bool WriteScaledPng(const Picture& pic, int w, int h, const std::string& path);
+
+struct ScreenshotFiles {
+    std::filesystem::path raw, scaled;
+};
+
+// "zembrola-YYYYMMDD-HHMMSS-N.png" and "...-N-4x3.png" in `dir` for local time `when`.
+ScreenshotFiles ScreenshotNames(const std::filesystem::path& dir, const std::tm& when, int n);
+
+// Writes both files of a screenshot taken at `when` into `dir`, under the first N (from 1)
+// whose two names are free; an existing file is never overwritten. Returns the files written,
+// or empty paths when it failed (message on standard error).
+ScreenshotFiles SaveScreenshot(const Picture& pic, const std::filesystem::path& dir,
+                               const std::tm& when);
+
+}  // namespace zb
