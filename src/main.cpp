@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     std::optional<uint32_t> seed;
     std::string record_codec = "h264";
     bool headless = false, fullscreen = false, no_fpu = false, trace_frames = false;
+    bool stats = false, vsync = false;
     int scale = 0, rows = 25;
     uint32_t heap_bytes = zb::kDefaultHeapBytes;
     app.add_option("--data", data_dir, "Data directory (default: ./ when it holds the data, else the built-in pack)");
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
     app.add_option("--seed", seed, "Seed of the dot-cloud generator (default: time of day)");
     app.add_option("--clock", clock, "Time of day at start, HH:MM:SS (virtual time)");
     app.add_flag("--fullscreen", fullscreen, "Start in fullscreen (Alt+Enter toggles)");
+    app.add_flag("--stats", stats, "Print pacing statistics of the window at exit");
+    app.add_flag("--vsync", vsync, "Present in step with the display (variable-refresh screens)");
     app.add_option("--scale", scale, "Initial window size as a multiple of 320x240")->check(CLI::Range(1, 16));
     // Test configurations, not listed in --help.
     app.add_flag("--no-coprocessor", no_fpu, "")->group("");
@@ -181,6 +184,8 @@ int main(int argc, char** argv) {
         zb::SdlHostOptions opt;
         opt.fullscreen = fullscreen;
         opt.scale = scale;
+        opt.stats = stats;
+        opt.vsync = vsync;
         host = zb::MakeSdlHost(opt);
         if (!host) return 1;
     }

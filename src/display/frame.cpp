@@ -114,7 +114,7 @@ void CopyTransparent(Seg source, Seg dest, uint16_t key) {
 }
 
 bool KeyAvailable() {
-    PollClock();
+    MemoryPoll();
     return (BdaKeyboardTail() & 0xFF) != (BdaKeyboardHead() & 0xFF);
 }
 

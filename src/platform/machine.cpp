@@ -76,8 +76,20 @@ uint64_t VirtualPollTime(const Machine& m) {
 
 void PumpInput() {
     Machine& m = pc();
+    m.pumped_at = m.now;
     if (m.host) m.host->PumpEvents(m);
     m.keyboard.FeedTypeahead();
+}
+
+void MemoryPoll() {
+    Machine& m = pc();
+    if (m.pumped_at == ~uint64_t{0} || m.now - m.pumped_at >= kDotsPerMs || m.now < m.pumped_at) {
+        PumpInput();
+    }
+    constexpr uint64_t kMemoryPollDots = kDotsPerMs / 1000;
+    const uint64_t sync_start = m.frame_base + kFirstSyncLine * kDotsPerLine;
+    const uint64_t t = m.now + kMemoryPollDots;
+    AdvanceTo(m.now < sync_start ? std::min(t, sync_start) : t);
 }
 
 void PollClock() {

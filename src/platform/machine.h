@@ -33,6 +33,7 @@ struct Machine {
     uint32_t clock_start_ms = 0; // time of day at power-on, ms since midnight
     bool has_fpu = true;         // coprocessor present
     bool bios_pending_scan = false;
+    uint64_t pumped_at = ~uint64_t{0};  // machine time of the last event pump (~0: never)
 
     Machine();
     Machine(const Machine&) = delete;
@@ -80,5 +81,9 @@ uint32_t TimeOfDayMs();
 [[noreturn]] void NoMoreInput();
 // Pumps host events (keys, window) and moves type-ahead keys into the buffer.
 void PumpInput();
+// A read of the BIOS data area in a loop (the keyboard buffer pointers): a memory access, not a
+// BIOS or DOS call, so it costs 1 microsecond of virtual time (never passing the start of the
+// vertical retrace unless already there) and pumps events at most once per millisecond.
+void MemoryPoll();
 
 }  // namespace zb

@@ -32,7 +32,9 @@ constexpr uint64_t kP1 = 0x9E3779B185EBCA87ull;
 constexpr uint64_t kP2 = 0xC2B2AE3D27D4EB4Full;
 constexpr uint64_t kP3 = 0x165667B19E3779F9ull;
 
-constexpr uint64_t Rotl(uint64_t v, int r) { return (v << r) | (v >> (64 - r)); }
+constexpr uint64_t Rotl(uint64_t v, int r) {
+    return (v << r) | (v >> (64 - r));
+}
 
 uint64_t LoadLe64(const uint8_t* p) {
     uint64_t v;
@@ -60,7 +62,8 @@ struct Hasher {
         uint8_t tail[32] = {};
         if (i < n) {
             std::memcpy(tail, p + i, n - i);
-            for (int k = 0; k < 4; ++k) lane[k] = Rotl(lane[k] + LoadLe64(tail + 8 * k) * kP2, 31) * kP1;
+            for (int k = 0; k < 4; ++k)
+                lane[k] = Rotl(lane[k] + LoadLe64(tail + 8 * k) * kP2, 31) * kP1;
         }
     }
     uint64_t Final() const {
@@ -85,8 +88,9 @@ uint64_t PictureHash(const Picture& pic) {
         h.Add(pic.pixels.data(), pic.pixels.size());
         h.Add(pic.dac.data(), pic.dac.size());
     } else {
-        const uint8_t head[5] = {'T', static_cast<uint8_t>(pic.width), static_cast<uint8_t>(pic.width >> 8),
-                                 static_cast<uint8_t>(pic.height), static_cast<uint8_t>(pic.height >> 8)};
+        const uint8_t head[5] = {
+            'T', static_cast<uint8_t>(pic.width), static_cast<uint8_t>(pic.width >> 8),
+            static_cast<uint8_t>(pic.height), static_cast<uint8_t>(pic.height >> 8)};
         h.Add(head, sizeof head);
         h.Add(pic.rgb.data(), pic.rgb.size());
     }

@@ -17,7 +17,8 @@ struct Trace {
 };
 
 void TraceEvent(std::string_view event, std::string_view argument = {});
-// The text screen's non-blank rows as "text-row R TEXT" lines (UTF-8), written before every mode set.
+// The text screen's non-blank rows as "text-row R TEXT" lines (UTF-8), written before every mode
+// set.
 void TraceTextRows();
 
 // A 64-bit hash of a composed picture: the indices and the DAC of a graphics frame, the RGB of

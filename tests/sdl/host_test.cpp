@@ -19,6 +19,15 @@
 // Last: it brings in Xlib.
 #include "x_session.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The GL driver that a window loads (and unloads at SDL_Quit) leaves its threads' dynamic TLS
+// behind, which the leak checker reports on every window opened in this process: leak checking
+// is off for this binary (the address checks stay on).
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
+#endif
+
 namespace zb::test {
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,7 +38,10 @@ class SdlWindow : public ::testing::Test {
         std::filesystem::create_directories(dir_ / "cwd");
         pid_ =
             Spawn({ZEMBROLA_BIN, "--scale", "3"},
-                  EnvWith({"DISPLAY=" + x_.Name(), "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11"}),
+                  EnvWith({"DISPLAY=" + x_.Name(), "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11",
+                           // a sanitizer build: D-Bus and the GL driver keep allocations
+                           // to the end, which would turn the exit code into 1
+                           "ASAN_OPTIONS=detect_leaks=0"}),
                   (dir_ / "window.txt").string(), (dir_ / "window.err").string(),
                   (dir_ / "cwd").string());
         if (pid_ <= 0) return 0;
@@ -55,6 +59,12 @@ class SdlWindow : public ::testing::Test {
             std::this_thread::sleep_for(100ms);
         }
         return false;
+    }
+
+    // What the program wrote to standard error (for failure messages).
+    std::string ChildErrors() const {
+        std::ifstream in(dir_ / "window.err");
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     std::optional<int> Finish(std::chrono::milliseconds timeout) {
@@ -82,7 +92,7 @@ TEST_F(SdlWindow, ShowsTheTextScreenAndClosesWithCodeZero) {
     x_.RequestClose(w);
     const auto code = Finish(5s);
     ASSERT_TRUE(code.has_value()) << "still running 5 s after the window was closed";
-    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(*code, 0) << ChildErrors();
 }
 
 // The PNGs in the program's directory: raw frames and their 4:3 copies.
@@ -160,7 +170,7 @@ TEST_F(SdlWindow, InterruptEndsWithCode130) {
     kill(pid_, SIGINT);
     const auto code = Finish(5s);
     ASSERT_TRUE(code.has_value()) << "still running 5 s after SIGINT";
-    EXPECT_EQ(*code, 130);
+    EXPECT_EQ(*code, 130) << ChildErrors();
 }
 
 }  // namespace

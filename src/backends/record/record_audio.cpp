@@ -13,7 +13,7 @@ namespace zb {
 namespace {
 
 class TeeSource final : public AudioSource {
-public:
+  public:
     explicit TeeSource(AudioTrack& track) : track_(track) {}
     void Render(int16_t* out, size_t frames) override {
         if (inner_) {
@@ -25,12 +25,12 @@ public:
     }
     AudioSource* inner_ = nullptr;
 
-private:
+  private:
     AudioTrack& track_;
 };
 
 class TeeAudioDevice final : public AudioDevice {
-public:
+  public:
     TeeAudioDevice(std::unique_ptr<AudioDevice> inner, AudioTrack& track)
         : inner_(std::move(inner)), tee_(track), track_(track) {}
     ~TeeAudioDevice() override { Close(); }
@@ -57,7 +57,7 @@ public:
     }
     void AdvanceTo(uint64_t dots) override { inner_->AdvanceTo(dots); }
 
-private:
+  private:
     std::unique_ptr<AudioDevice> inner_;
     TeeSource tee_;
     AudioTrack& track_;
@@ -98,7 +98,8 @@ void AudioTrack::VideoAt(uint64_t dots) {
 
 void AudioTrack::Emit(uint64_t limit) {
     if (limit <= written_) return;
-    const size_t from_pending = static_cast<size_t>(std::min<uint64_t>(limit - written_, pending_.size() / 2));
+    const size_t from_pending =
+        static_cast<size_t>(std::min<uint64_t>(limit - written_, pending_.size() / 2));
     if (from_pending > 0) {
         WriteFrames(pending_.data(), from_pending);
         pending_.erase(pending_.begin(), pending_.begin() + 2 * from_pending);

@@ -13,7 +13,7 @@
 namespace zb {
 
 class AudioTrack {
-public:
+  public:
     // Called once with the track's rate when the first sample is due; returns the pipe to
     // write PCM to, or -1 (the track then fails).
     using StartEncoder = std::function<int(int rate)>;
@@ -33,7 +33,7 @@ public:
     int Rate() const { return rate_; }
     uint64_t FramesWritten() const { return written_; }
 
-private:
+  private:
     uint64_t FramesAt(uint64_t dots) const;
     void Emit(uint64_t limit);  // writes pending samples, then silence, up to `limit` frames
     void WriteFrames(const int16_t* stereo, size_t frames);

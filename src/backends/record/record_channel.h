@@ -11,7 +11,7 @@ namespace zb {
 
 template <class T>
 class Channel {
-public:
+  public:
     void Push(std::unique_ptr<T> item) {
         {
             std::lock_guard lock(mutex_);
@@ -35,7 +35,7 @@ public:
         ready_.notify_all();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::unique_ptr<T>> items_;

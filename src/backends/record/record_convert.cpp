@@ -16,14 +16,26 @@ std::array<uint8_t, 768> DacToRgb(const std::array<uint8_t, 768>& dac) {
     return rgb;
 }
 
-void IndexedToRgb(const uint8_t* pixels, const std::array<uint8_t, 768>& dac, uint8_t* rgb) {
-    const std::array<uint8_t, 768> lut = DacToRgb(dac);
-    for (int i = 0; i < kGfxW * kGfxH; ++i) {
-        const uint8_t* c = &lut[3 * pixels[i]];
-        rgb[3 * i] = c[0];
-        rgb[3 * i + 1] = c[1];
-        rgb[3 * i + 2] = c[2];
+namespace {
+// One 32-bit word per palette entry so that a pixel is one load and one store; the fourth
+// byte of each store is overwritten by the next pixel.
+void MakeLut32(const std::array<uint8_t, 768>& dac, uint32_t lut[256]) {
+    const std::array<uint8_t, 768> rgb = DacToRgb(dac);
+    for (int k = 0; k < 256; ++k) {
+        lut[k] =
+            uint32_t(rgb[3 * k]) | uint32_t(rgb[3 * k + 1]) << 8 | uint32_t(rgb[3 * k + 2]) << 16;
     }
+}
+}  // namespace
+
+void IndexedToRgb(const uint8_t* pixels, const std::array<uint8_t, 768>& dac, uint8_t* rgb) {
+    uint32_t lut[256];
+    MakeLut32(dac, lut);
+    constexpr int n = kGfxW * kGfxH;
+    for (int i = 0; i + 1 < n; ++i) std::memcpy(rgb + 3 * i, &lut[pixels[i]], 4);
+    const uint32_t c = lut[pixels[n - 1]];
+    rgb[3 * n - 3] = uint8_t(c), rgb[3 * n - 2] = uint8_t(c >> 8),
+                rgb[3 * n - 1] = uint8_t(c >> 16);
 }
 
 PictureScaler::PictureScaler(int width, int height)
@@ -39,7 +51,8 @@ PictureScaler::Axis PictureScaler::MakeAxis(int out_size, int in_size) {
     a.from.resize(static_cast<size_t>(out_size));
     for (int i = 0; i < out_size; ++i) {
         // Centre of output pixel i, (i + 1/2) * in / out, rounded down.
-        a.from[i] = static_cast<uint16_t>(((2 * int64_t(i) + 1) * in_size) / (2 * int64_t(out_size)));
+        a.from[i] =
+            static_cast<uint16_t>(((2 * int64_t(i) + 1) * in_size) / (2 * int64_t(out_size)));
     }
     return a;
 }
@@ -56,14 +69,8 @@ void PictureScaler::Scale(const Picture& pic, uint8_t* out) const {
 }
 
 void PictureScaler::ScaleGraphics(const Picture& pic, uint8_t* out) const {
-    // One 32-bit word per palette entry so a pixel is a single load; the fourth byte is
-    // overwritten by the next pixel (the last one of a row is written bytewise).
-    const std::array<uint8_t, 768> rgb = DacToRgb(pic.dac);
-    uint32_t lut[256];
-    for (int k = 0; k < 256; ++k) {
-        lut[k] = uint32_t(rgb[3 * k]) | uint32_t(rgb[3 * k + 1]) << 8 |
-                 uint32_t(rgb[3 * k + 2]) << 16;
-    }
+    uint32_t lut[256];  // the last pixel of a row is written bytewise
+    MakeLut32(pic.dac, lut);
     const size_t row_bytes = size_t(width_) * 3;
     int prev = -1;
     for (int y = 0; y < height_; ++y) {
@@ -81,7 +88,8 @@ void PictureScaler::ScaleGraphics(const Picture& pic, uint8_t* out) const {
             std::memcpy(dst + 3 * x, &c, 4);
         }
         const uint32_t c = lut[src[gfx_x_.from[x]]];
-        dst[3 * x] = uint8_t(c), dst[3 * x + 1] = uint8_t(c >> 8), dst[3 * x + 2] = uint8_t(c >> 16);
+        dst[3 * x] = uint8_t(c), dst[3 * x + 1] = uint8_t(c >> 8),
+                dst[3 * x + 2] = uint8_t(c >> 16);
     }
 }
 

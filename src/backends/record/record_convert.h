@@ -26,7 +26,7 @@ Yuv RgbToYuv709(uint8_t r, uint8_t g, uint8_t b);
 // takes the source pixel its centre falls in; repeated rows are copied, not recomputed), as
 // packed RGB or as planar 4:2:0 Y'CbCr (each chroma sample the mean of its 2x2 pixels).
 class PictureScaler {
-public:
+  public:
     PictureScaler(int width, int height);
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -37,7 +37,7 @@ public:
     // Writes Yuv420Bytes() bytes to `out`: the Y plane, then Cb, then Cr.
     void ScaleYuv420(const Picture& pic, uint8_t* out);
 
-private:
+  private:
     struct Axis {
         std::vector<uint16_t> from;  // source coordinate of every output coordinate
     };

@@ -16,8 +16,9 @@ namespace zb {
 
 namespace {
 bool IsExecutableFile(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
 }
 }  // namespace
 
@@ -30,9 +31,10 @@ std::string FindExecutable(const std::string& program) {
     while (pos <= dirs.size()) {
         size_t colon = dirs.find(':', pos);
         if (colon == std::string::npos) colon = dirs.size();
-        std::string dir = dirs.substr(pos, colon - pos);
-        if (dir.empty()) dir = ".";
-        const std::string candidate = dir + "/" + program;
+        // Built piece by piece: GCC 12 warns falsely (-Wrestrict) about `dir + "/" + program`.
+        std::string candidate = colon > pos ? dirs.substr(pos, colon - pos) : std::string(".");
+        candidate.push_back('/');
+        candidate.append(program);
         if (IsExecutableFile(candidate)) return candidate;
         pos = colon + 1;
     }

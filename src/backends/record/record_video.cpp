@@ -1,7 +1,6 @@
 #include "backends/record/record_video.h"
 
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 
 #include "platform/timing.h"
@@ -22,7 +21,9 @@ std::string Extension(const std::string& path) {
     return ext;
 }
 
-bool IsMatroska(const std::string& path) { return Extension(path) == ".mkv"; }
+bool IsMatroska(const std::string& path) {
+    return Extension(path) == ".mkv";
+}
 
 std::string FrameRate() {
     return std::to_string(kDotsPerSecond) + "/" + std::to_string(kDotsPerFrame);
@@ -46,7 +47,8 @@ std::string CheckRecordOptions(const RecordOptions& o) {
     if (ext != ".mkv" && ext != ".mp4" && ext != ".m4v" && ext != ".mov") {
         return "--record needs a .mkv or .mp4 file name: " + o.path;
     }
-    if (o.codec == RecordCodec::Ffv1 && ext != ".mkv") return "--record-codec ffv1 needs a .mkv file";
+    if (o.codec == RecordCodec::Ffv1 && ext != ".mkv")
+        return "--record-codec ffv1 needs a .mkv file";
     if (o.width < 16 || o.height < 16 || o.width > 7680 || o.height > 4320 || o.width % 2 ||
         o.height % 2) {
         return "bad recording size";
@@ -57,65 +59,72 @@ std::string CheckRecordOptions(const RecordOptions& o) {
 std::vector<std::string> VideoPassArgs(const RecordOptions& o, const std::string& ffmpeg,
                                        const std::string& video_tmp) {
     const bool yuv = o.codec == RecordCodec::H264;
-    std::vector<std::string> a{ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin",
-                               "-f", "rawvideo", "-pix_fmt", yuv ? "yuv420p" : "rgb24",
-                               "-s", std::to_string(o.width) + "x" + std::to_string(o.height),
-                               "-r", FrameRate(), "-i", "pipe:0"};
+    std::vector<std::string> a{ffmpeg,
+                               "-hide_banner",
+                               "-loglevel",
+                               "error",
+                               "-nostdin",
+                               "-f",
+                               "rawvideo",
+                               "-pix_fmt",
+                               yuv ? "yuv420p" : "rgb24",
+                               "-s",
+                               std::to_string(o.width) + "x" + std::to_string(o.height),
+                               "-r",
+                               FrameRate(),
+                               "-i",
+                               "pipe:0"};
     if (yuv) {
         // Near-lossless H.264 in 4:2:0, which plays everywhere (browsers, phones, hardware
-        // decoders). The frames arrive already in BT.709 4:2:0, so ffmpeg converts nothing.
-        a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "4",
-                           "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
-                           "bt709", "-color_range", "tv"});
+        // decoders; true lossless would need the High 4:4:4 profile). The frames arrive in
+        // BT.709 4:2:0, so ffmpeg converts nothing; the fastest preset keeps the encoder
+        // ahead of the show (at this rate the presets differ in file size, not in quality).
+        a.insert(a.end(),
+                 {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "4", "-colorspace", "bt709",
+                  "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
     } else {
         // Lossless RGB, intra-only, sliced so that several cores encode.
-        a.insert(a.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "16",
-                           "-slicecrc", "0", "-pix_fmt", "bgr0"});
+        a.insert(a.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "16", "-slicecrc",
+                           "0", "-pix_fmt", "bgr0"});
     }
-    if (const char* e = std::getenv("ZB_EXP")) {  // EXPERIMENT
-        a.resize(15);
-        std::string s = e;
-        size_t p = 0;
-        while (p < s.size()) { size_t q = s.find(' ', p); if (q == std::string::npos) q = s.size(); a.push_back(s.substr(p, q - p)); p = q + 1; }
-        return a;
-    }
-    a.insert(a.end(), {"-aspect", "4:3", "-f", "matroska", "-y", video_tmp});
+    // NUT keeps the exact frame times (Matroska would round them to milliseconds).
+    a.insert(a.end(), {"-aspect", "4:3", "-f", "nut", "-y", video_tmp});
     return a;
 }
 
-std::vector<std::string> AudioPassArgs(const RecordOptions& o, const std::string& ffmpeg,
-                                       int rate, const std::string& audio_tmp) {
-    std::vector<std::string> a{ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin",
-                               "-f", "s16le", "-ar", std::to_string(rate), "-ac", "2",
-                               "-i", "pipe:0"};
+std::vector<std::string> AudioPassArgs(const RecordOptions& o, const std::string& ffmpeg, int rate,
+                                       const std::string& audio_tmp) {
+    std::vector<std::string> a{
+        ffmpeg, "-hide_banner",       "-loglevel", "error", "-nostdin", "-f",    "s16le",
+        "-ar",  std::to_string(rate), "-ac",       "2",     "-i",       "pipe:0"};
     if (IsMatroska(o.path)) {
         a.insert(a.end(), {"-c:a", "flac"});
     } else {
         a.insert(a.end(), {"-c:a", "aac", "-b:a", "256k"});
     }
-    a.insert(a.end(), {"-f", "matroska", "-y", audio_tmp});
+    a.insert(a.end(), {"-f", "nut", "-y", audio_tmp});
     return a;
 }
 
 std::vector<std::string> MuxPassArgs(const RecordOptions& o, const std::string& ffmpeg,
                                      const std::string& video_tmp, const std::string& audio_tmp) {
-    (void)o;
-    return {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-i", video_tmp,
-            "-i", audio_tmp, "-map", "0:v:0", "-map", "1:a:0", "-c", "copy", "-aspect", "4:3",
-            "-y", o.path};
+    return {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-i",    video_tmp,
+            "-i",   audio_tmp,      "-map",      "0:v:0", "-map",     "1:a:0", "-c",
+            "copy", "-aspect",      "4:3",       "-y",    o.path};
 }
 
 VideoRecorder::VideoRecorder(const RecordOptions& o, std::string ffmpeg)
     : opt_(o),
       ffmpeg_(std::move(ffmpeg)),
-      video_tmp_(o.path + ".zembrola-video.mkv"),
-      audio_tmp_(o.path + ".zembrola-audio.mka"),
+      video_tmp_(o.path + ".zembrola-video.nut"),
+      audio_tmp_(o.path + ".zembrola-audio.nut"),
       scaler_(o.width, o.height),
       audio_([this](int rate) {
           audio_encoder_ = StartChild(AudioPassArgs(opt_, ffmpeg_, rate, audio_tmp_), true);
           return audio_encoder_.stdin_fd;
       }) {
-    const size_t bytes = o.codec == RecordCodec::H264 ? scaler_.Yuv420Bytes() : scaler_.FrameBytes();
+    const size_t bytes =
+        o.codec == RecordCodec::H264 ? scaler_.Yuv420Bytes() : scaler_.FrameBytes();
     for (int i = 0; i < kPoolSize; ++i) {
         free_pictures_.Push(std::make_unique<Picture>());
         free_frames_.Push(std::make_unique<Bytes>(bytes));

@@ -36,13 +36,13 @@ std::string CheckRecordOptions(const RecordOptions& o);
 // The encoder's argument vectors (argv[0] is the ffmpeg path).
 std::vector<std::string> VideoPassArgs(const RecordOptions& o, const std::string& ffmpeg,
                                        const std::string& video_tmp);
-std::vector<std::string> AudioPassArgs(const RecordOptions& o, const std::string& ffmpeg,
-                                       int rate, const std::string& audio_tmp);
+std::vector<std::string> AudioPassArgs(const RecordOptions& o, const std::string& ffmpeg, int rate,
+                                       const std::string& audio_tmp);
 std::vector<std::string> MuxPassArgs(const RecordOptions& o, const std::string& ffmpeg,
                                      const std::string& video_tmp, const std::string& audio_tmp);
 
 class VideoRecorder {
-public:
+  public:
     // Starts the encoder; nullptr with `error` set when ffmpeg is missing or cannot start.
     static std::unique_ptr<VideoRecorder> Start(const RecordOptions& o, std::string& error);
     ~VideoRecorder();
@@ -57,7 +57,7 @@ public:
     bool Finish(std::string& error);
     uint64_t Frames() const { return frames_; }
 
-private:
+  private:
     using Bytes = std::vector<uint8_t>;
     VideoRecorder(const RecordOptions& o, std::string ffmpeg);
     void StartThreads();

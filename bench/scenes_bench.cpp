@@ -1,0 +1,301 @@
+// Per-frame cost of every scene's inner work and of presenting one frame, each beside the
+// plain vectorised copy of 64000 bytes measured in the same run: the counter `x_copy` is the
+// kernel's time per frame divided by the copy's.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "backends/record/record_convert.h"
+#include "display/frame.h"
+#include "display/points3d.h"
+#include "display/scaleblit.h"
+#include "driver/show.h"
+#include "platform/fastcopy.h"
+#include "platform/machine.h"
+#include "platform/trace.h"
+#include "platform/vga.h"
+#include "scenes/firedots.h"
+#include "scenes/greetings.h"
+#include "scenes/rotozoom.h"
+#include "scenes/title.h"
+#include "scenes/typewriter.h"
+#include "scenes/wobble.h"
+
+namespace {
+
+using Block = std::unique_ptr<uint8_t[]>;
+
+Block Frame(int seed) {
+    Block b = std::make_unique<uint8_t[]>(zb::kSegmentBytes);  // zeroed, spare bytes included
+    uint32_t s = 0x12345u + uint32_t(seed);
+    for (int i = 0; i < 64000; ++i) {
+        s = s * 1103515245u + 12345u;
+        b[i] = static_cast<uint8_t>(s >> 24);
+    }
+    return b;
+}
+
+// Seconds of one CopyBytes of a frame: the best of several timed batches.
+double CopySeconds() {
+    static const double seconds = [] {
+        Block a = Frame(1), b = Frame(2);
+        double best = 1e9;
+        for (int batch = 0; batch < 20; ++batch) {
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < 500; ++i) {
+                zb::CopyBytes(b.get(), a.get(), 64000);
+                benchmark::ClobberMemory();
+            }
+            const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
+            best = std::min(best, d.count() / 500);
+        }
+        return best;
+    }();
+    return seconds;
+}
+
+void ReportRatio(benchmark::State& st) {
+    // Iterations x copy time / elapsed, inverted: the kernel's time over the copy's.
+    st.counters["x_copy"] =
+        benchmark::Counter(double(st.iterations()) * CopySeconds(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    st.SetBytesProcessed(int64_t(st.iterations()) * 64000);
+}
+
+// A machine with the display library's tables, and BackBuffer as draw target.
+struct Scene {
+    zb::Machine machine;
+    zb::MachineScope scope{machine};
+    Block back = Frame(3), other = Frame(4), third = Frame(5);
+    Scene() {
+        zb::ResetDemoState();
+        zb::InitDisplay();
+        zb::InitTrig();
+        zb::BackBuffer = back.get();
+        zb::DrawTarget = zb::FarPtr{back.get(), 0};
+    }
+    ~Scene() { zb::BackBuffer = nullptr; }
+};
+
+void BM_CopyBaseline(benchmark::State& st) {
+    Block a = Frame(1), b = Frame(2);
+    for (auto _ : st) {
+        zb::CopyBytes(b.get(), a.get(), 64000);
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(st);
+}
+BENCHMARK(BM_CopyBaseline);
+
+// The dot cloud's step: 200 dots erased, turned, projected and drawn.
+void BM_DotCloudStep(benchmark::State& st) {
+    Scene s;
+    zb::SeedCloudRandom(1);
+    std::vector<zb::CloudPoint> pts(zb::kCloudDots);
+    for (auto& p : pts) {
+        p.X = static_cast<int16_t>(zb::CloudRandom(200) - 100);
+        p.Y = static_cast<int16_t>(zb::CloudRandom(200) - 100);
+        p.Z = static_cast<int16_t>(zb::CloudRandom(200) - 100);
+    }
+    std::vector<int16_t> sx(zb::kCloudDots, -1), sy(zb::kCloudDots, -1);
+    uint8_t ax = 0, ay = 0, az = 0;
+    for (auto _ : st) {
+        for (int i = 0; i < zb::kCloudDots; ++i) {
+            if (sx[i] >= 0 && sx[i] < 320 && sy[i] >= 0 && sy[i] < 180 &&
+                zb::GetPixel(sx[i], sy[i]) < 51) {
+                zb::PutPixel(sx[i], sy[i], 0);
+            }
+            zb::CloudPoint p = pts[i];
+            zb::RotatePoint(p.X, p.Y, p.Z, ax, ay, az);
+            zb::ProjectPoint(sx[i], sy[i], p.X, p.Y, p.Z);
+            sx[i] = static_cast<int16_t>(sx[i] + 170);
+            sy[i] = static_cast<int16_t>(sy[i] + 100);
+            if (sx[i] >= 0 && sx[i] < 320 && sy[i] >= 0 && sy[i] < 180 &&
+                zb::GetPixel(sx[i], sy[i]) < 51) {
+                zb::PutPixel(sx[i], sy[i], static_cast<uint8_t>(1 + (p.Z & 31)));
+            }
+        }
+        ++ax, ++ay, --az;
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(st);
+}
+BENCHMARK(BM_DotCloudStep);
+
+void BM_FireFilter(benchmark::State& st) {
+    Scene s;
+    for (auto _ : st) {
+        zb::FireFilter();
+        s.back[1000] = 255;  // keep the fire burning
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(st);
+}
+BENCHMARK(BM_FireFilter);
+
+// One greetings step: melt, copy to the mix frame, lay the greeting over it, show it.
+void BM_GreetingsStep(benchmark::State& st) {
+    Scene s;
+    for (auto _ : st) {
+        zb::MeltFilter(1, 198, 1, 318, s.back.get());
+        zb::CopyBuffer(zb::FarPtr{s.back.get(), 0}, zb::FarPtr{s.other.get(), 0}, 64000);
+        zb::CopyTransparent(s.third.get(), s.other.get(), 0);
+        zb::CopyBuffer(zb::FarPtr{s.other.get(), 0}, zb::Screen(), 64000);
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(st);
+}
+BENCHMARK(BM_GreetingsStep);
+
+void BM_MeltFilter(benchmark::State& st) {
+    Scene s;
+    for (auto _ : st) {
+        zb::MeltFilter(1, 198, 1, 318, s.back.get());
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(st);
+}
+BENCHMARK(BM_MeltFilter);
+
+void BM_WobbleRemap(benchmark::State& st) {
+    Scene s;
+    for (auto _ : st) {
+        zb::WobbleRemap(s.other.get(), s.back.get());
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(st);
+}
+BENCHMARK(BM_WobbleRemap);
+
+void BM_Rotozoom(benchmark::State& st) {
+    Scene s;
+    zb::RotozoomMotion motion;
+    for (auto _ : st) {
+        zb::AdvanceRotozoomMotion(motion);
+        zb::Rotozoom(0, 0, motion.Angle, motion.Zoom, s.other.get(), 256, 256, s.back.get());
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(st);
+}
+BENCHMARK(BM_Rotozoom);
+
+void BM_RotozoomShear(benchmark::State& st) {
+    Scene s;
+    zb::RotozoomMotion motion;
+    for (auto _ : st) {
+        zb::AdvanceRotozoomMotion(motion);
+        zb::RotozoomShear(0, 0, motion.Angle, motion.Zoom, s.other.get(), 256, 256, s.back.get());
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(st);
+}
+BENCHMARK(BM_RotozoomShear);
+
+// The logo's zoom-out: a whole picture scaled into most of the frame.
+void BM_ScaleBlit(benchmark::State& st) {
+    Scene s;
+    s.machine.vga.kind = zb::VgaModeKind::Graphics;
+    for (auto _ : st) {
+        zb::ScaleBlit(zb::FarPtr{s.other.get(), 0}, 320, 200, 10, 5, 309, 194);
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(st);
+}
+BENCHMARK(BM_ScaleBlit);
+
+void BM_WaveRows(benchmark::State& st) {
+    Scene s;
+    zb::gPanel.WaveBuffer = s.other.get();
+    zb::gPanel.Amplitude = 40;
+    for (auto _ : st) {
+        zb::gPanel.Phase = static_cast<int16_t>(zb::gPanel.Phase + 3);
+        zb::WaveRows();
+        benchmark::ClobberMemory();
+    }
+    zb::gPanel.WaveBuffer = nullptr;
+    ReportRatio(st);
+}
+BENCHMARK(BM_WaveRows);
+
+// The panel's overlay onto the composed frame.
+void BM_PanelOverlay(benchmark::State& st) {
+    Scene s;
+    for (auto _ : st) {
+        zb::CopyTransparent(s.third.get(), s.back.get(), 0);
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(st);
+}
+BENCHMARK(BM_PanelOverlay);
+
+// --- presenting one frame --------------------------------------------------------------------
+
+zb::Picture GraphicsPicture() {
+    zb::Picture p;
+    p.kind = zb::Picture::Kind::Graphics;
+    Block f = Frame(6);
+    std::copy(f.get(), f.get() + 64000, p.pixels.begin());
+    for (int i = 0; i < 768; ++i) p.dac[i] = static_cast<uint8_t>(i * 7 % 64);
+    return p;
+}
+
+void BM_Present_IndexedToRgb(benchmark::State& st) {
+    const zb::Picture p = GraphicsPicture();
+    std::vector<uint8_t> rgb(64000 * 3);
+    for (auto _ : st) {
+        zb::IndexedToRgb(p.pixels.data(), p.dac, rgb.data());
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(st);
+}
+BENCHMARK(BM_Present_IndexedToRgb);
+
+void BM_Present_ComposeGraphics(benchmark::State& st) {
+    Scene s;
+    s.machine.vga.kind = zb::VgaModeKind::Graphics;
+    zb::Picture p;
+    uint64_t n = 0;
+    for (auto _ : st) {
+        zb::ComposePicture(s.machine.vga, n++, p);
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(st);
+}
+BENCHMARK(BM_Present_ComposeGraphics);
+
+void BM_Present_FrameHash(benchmark::State& st) {
+    const zb::Picture p = GraphicsPicture();
+    for (auto _ : st) benchmark::DoNotOptimize(zb::PictureHash(p));
+    ReportRatio(st);
+}
+BENCHMARK(BM_Present_FrameHash);
+
+// The recorder's conversion of a graphics frame to the video size (RGB and 4:2:0).
+void BM_Present_ScaleRgb960(benchmark::State& st) {
+    const zb::Picture p = GraphicsPicture();
+    zb::PictureScaler s(960, 720);
+    std::vector<uint8_t> out(s.FrameBytes());
+    for (auto _ : st) {
+        s.Scale(p, out.data());
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(st);
+}
+BENCHMARK(BM_Present_ScaleRgb960);
+
+void BM_Present_ScaleYuv420_960(benchmark::State& st) {
+    const zb::Picture p = GraphicsPicture();
+    zb::PictureScaler s(960, 720);
+    std::vector<uint8_t> out(s.Yuv420Bytes());
+    for (auto _ : st) {
+        s.ScaleYuv420(p, out.data());
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(st);
+}
+BENCHMARK(BM_Present_ScaleYuv420_960);
+
+}  // namespace
