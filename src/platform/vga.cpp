@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/fastcopy.h"
 #include "platform/fonts.h"
 
 namespace zb {
@@ -52,8 +53,12 @@ void ComposeGraphics(const Vga& vga, Picture& out) {
     for (int line = 0; line < 400; ++line) {
         if (line % lines_per_row == 0 && line / lines_per_row < 200) {
             const int row = line / lines_per_row;
-            for (int x = 0; x < 320; ++x) {
-                out.pixels[row * 320 + x] = vga.graphics[static_cast<uint16_t>(row_address + x)];
+            if (row_address + 320u <= kSegmentBytes) {
+                CopyBytes(&out.pixels[row * 320], vga.graphics.get() + row_address, 320);
+            } else {
+                for (int x = 0; x < 320; ++x) {
+                    out.pixels[row * 320 + x] = vga.graphics[static_cast<uint16_t>(row_address + x)];
+                }
             }
         }
         while (next_write < writes.size() && writes[next_write].line <= line) {
