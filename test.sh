@@ -14,6 +14,6 @@ fi
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900
 if [ "${CI:-}" = "true" ]; then
   ./scripts/build.sh build-asan -DZEMBROLA_WERROR=ON -DZEMBROLA_SANITIZE=ON -DZEMBROLA_BENCH=OFF
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 1800
 fi
