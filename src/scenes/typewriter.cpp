@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "display/frame.h"
 #include "display/text.h"
@@ -80,9 +81,19 @@ void TypeColumn() {
 }
 
 uint16_t WaveShift(int16_t y) {
-    const int32_t degrees = (int32_t(y) - gPanel.Phase) * 180;
-    const long double arg = static_cast<long double>(degrees) / 199 * 3 / 180;
-    const long double shift = std::trunc(gPanel.Amplitude * std::sin(arg));
+    // The sine depends on y - Phase alone, and each frame brings only three new values of it,
+    // so every sine is computed once (in extended precision, as written) and remembered.
+    const int32_t d = int32_t(y) - gPanel.Phase;  // -32767 .. 32967
+    static std::vector<long double> sines(65536 + 200);
+    static std::vector<bool> known(65536 + 200, false);
+    const auto at = static_cast<size_t>(d + 32768);
+    if (!known[at]) {
+        const int32_t degrees = d * 180;
+        const long double arg = static_cast<long double>(degrees) / 199 * 3 / 180;
+        sines[at] = std::sin(arg);
+        known[at] = true;
+    }
+    const long double shift = std::trunc(gPanel.Amplitude * sines[at]);
     return static_cast<uint16_t>(std::fabs(shift));
 }
 
