@@ -62,14 +62,19 @@ int main(int argc, char** argv) {
     bool stats = false, vsync = false;
     int scale = 0, rows = 25;
     uint32_t heap_bytes = zb::kDefaultHeapBytes;
-    app.add_option("--data", data_dir, "Data directory (default: ./ when it holds the data, else the built-in pack)");
-    app.add_flag("--headless", headless, "No window and no audio device; virtual time, as fast as the CPU allows");
-    app.add_option("--keys", keys, "Scripted keys: K typed at start, @N:K pressed at retrace N (comma-separated)");
+    app.add_option("--data", data_dir,
+                   "Data directory (default: ./ when it holds the data, else the built-in pack)");
+    app.add_flag("--headless", headless,
+                 "No window and no audio device; virtual time, as fast as the CPU allows");
+    app.add_option("--keys", keys,
+                   "Scripted keys: K typed at start, @N:K pressed at retrace N (comma-separated)");
     app.add_option("--trace", trace_file, "Write the event log to FILE");
     app.add_option("--dump", dump_dir, "Write every display frame as DIR/NNNNNN.png");
-    app.add_option("--dump-range", dump_range, "Dump only these frames: A-B ranges or N, comma-separated");
+    app.add_option("--dump-range", dump_range,
+                   "Dump only these frames: A-B ranges or N, comma-separated");
     app.add_option("--wav", wav_file, "Write the music as mixed to a WAV file");
-    app.add_option("--record", record_file, "Render the show with its music to a video file (ffmpeg)");
+    app.add_option("--record", record_file,
+                   "Render the show with its music to a video file (ffmpeg)");
     app.add_option("--record-codec", record_codec,
                    "Video codec of --record: h264 (default) or ffv1 (lossless, .mkv only)");
     app.add_flag("--trace-frames", trace_frames,
@@ -79,7 +84,8 @@ int main(int argc, char** argv) {
     app.add_flag("--fullscreen", fullscreen, "Start in fullscreen (Alt+Enter toggles)");
     app.add_flag("--stats", stats, "Print pacing statistics of the window at exit");
     app.add_flag("--vsync", vsync, "Present in step with the display (variable-refresh screens)");
-    app.add_option("--scale", scale, "Initial window size as a multiple of 320x240")->check(CLI::Range(1, 16));
+    app.add_option("--scale", scale, "Initial window size as a multiple of 320x240")
+        ->check(CLI::Range(1, 16));
     // Test configurations, not listed in --help.
     app.add_flag("--no-coprocessor", no_fpu, "")->group("");
     app.add_option("--heap", heap_bytes, "")->group("");

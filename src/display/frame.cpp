@@ -17,7 +17,9 @@ namespace {
 const StateReset kReset([] { gDisplay = DisplayState{}; });
 }  // namespace
 
-FarPtr Screen() { return FarPtr{pc().vga.graphics.get(), 0}; }
+FarPtr Screen() {
+    return FarPtr{pc().vga.graphics.get(), 0};
+}
 
 void InitDisplay() {
     for (int y = 0; y < 200; ++y) RowOffset[y] = static_cast<uint16_t>(y * 320);
@@ -45,9 +47,13 @@ void SetMode(uint16_t mode_word) {
     }
 }
 
-void WaitRetrace() { WaitVerticalRetrace(); }
+void WaitRetrace() {
+    WaitVerticalRetrace();
+}
 
-void WaitHRetrace() { WaitBlankingEnd(); }
+void WaitHRetrace() {
+    WaitBlankingEnd();
+}
 
 void ClearBuffer(FarPtr frame, uint16_t count) {
     if (uint32_t(frame.off) + count <= kSegmentBytes) {
@@ -118,6 +124,8 @@ bool KeyAvailable() {
     return (BdaKeyboardTail() & 0xFF) != (BdaKeyboardHead() & 0xFF);
 }
 
-void FlushKeyboard() { BdaSetKeyboardHead(BdaKeyboardTail()); }
+void FlushKeyboard() {
+    BdaSetKeyboardHead(BdaKeyboardTail());
+}
 
 }  // namespace zb

@@ -8,9 +8,9 @@
 namespace zb {
 
 struct DisplayState {
-    FarPtr DrawTarget;                    // frame the pixel, text, sprite and blit primitives write
+    FarPtr DrawTarget;  // frame the pixel, text, sprite and blit primitives write
     std::array<uint16_t, 200> RowOffset{};  // y * 320
-    uint16_t SavedMode = 3;               // video mode word captured at start-up
+    uint16_t SavedMode = 3;                 // video mode word captured at start-up
 };
 extern DisplayState gDisplay;
 inline FarPtr& DrawTarget = gDisplay.DrawTarget;

@@ -11,7 +11,9 @@ namespace {
 const StateReset kReset([] { gKeyWait = KeyWaitSettings{}; });
 }  // namespace
 
-void InitKeyWait() { gKeyWait = KeyWaitSettings{}; }
+void InitKeyWait() {
+    gKeyWait = KeyWaitSettings{};
+}
 
 namespace {
 constexpr int32_t kSecondsPerDay = 86400;
@@ -22,7 +24,9 @@ int32_t SecondsNow() {
 }
 }  // namespace
 
-bool KeyWaiting() { return DosInputStatus(); }
+bool KeyWaiting() {
+    return DosInputStatus();
+}
 
 void DrainKeys() {
     while (KeyWaiting()) DosDirectInput();

@@ -16,7 +16,9 @@ const StateReset kReset([] { gTextScreen = TextScreenState{}; });
 
 namespace {
 // Text memory of the emulated adapter (B800h; a monochrome B000h segment is served by it too).
-Seg TextMemory() { return pc().vga.text.get(); }
+Seg TextMemory() {
+    return pc().vga.text.get();
+}
 
 void ReadLayout() {
     gTextScreen.TextColumns = static_cast<uint8_t>(std::max<uint16_t>(BdaColumns() & 0xFF, 40));

@@ -11,14 +11,14 @@
 #include "platform/runtime.h"
 #include "sound/soundsetup.h"
 // scene headers
-#include "scenes/endscene.h"
-#include "scenes/greetings.h"
-#include "scenes/rotozoom.h"
-#include "scenes/wobble.h"
 #include "scenes/dotcloud.h"
-#include "scenes/title.h"
+#include "scenes/endscene.h"
 #include "scenes/firedots.h"
+#include "scenes/greetings.h"
 #include "scenes/logo.h"
+#include "scenes/rotozoom.h"
+#include "scenes/title.h"
+#include "scenes/wobble.h"
 
 namespace zb {
 

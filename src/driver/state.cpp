@@ -15,7 +15,9 @@ std::vector<void (*)()>& Resets() {
 }
 }  // namespace
 
-StateReset::StateReset(void (*reset)()) { Resets().push_back(reset); }
+StateReset::StateReset(void (*reset)()) {
+    Resets().push_back(reset);
+}
 
 void ResetDemoState() {
     gShow = ShowState{};

@@ -8,14 +8,14 @@
 namespace zb {
 
 class AudioSource {
-public:
+  public:
     virtual ~AudioSource() = default;
     // Fill `frames` stereo frames (2 x int16 each). Called with the device's lock held.
     virtual void Render(int16_t* out, size_t frames) = 0;
 };
 
 class AudioDevice {
-public:
+  public:
     virtual ~AudioDevice() = default;
     // Opens the output at `rate` Hz, silent. False when no device can be had.
     virtual bool Open(int rate) = 0;

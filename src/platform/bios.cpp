@@ -39,7 +39,9 @@ void BiosSetVideoMode(uint8_t mode) {
     }
 }
 
-uint8_t BiosGetVideoMode() { return pc().vga.mode; }
+uint8_t BiosGetVideoMode() {
+    return pc().vga.mode;
+}
 
 void BiosLoadRom8x8Font(uint8_t block) {
     Vga& vga = pc().vga;
@@ -80,11 +82,19 @@ bool BiosKeyStatus(uint16_t& key) {
     return pc().keyboard.Peek(key);
 }
 
-uint16_t BdaKeyboardHead() { return pc().keyboard.head; }
-uint16_t BdaKeyboardTail() { return pc().keyboard.tail; }
-void BdaSetKeyboardHead(uint16_t value) { pc().keyboard.head = value; }
+uint16_t BdaKeyboardHead() {
+    return pc().keyboard.head;
+}
+uint16_t BdaKeyboardTail() {
+    return pc().keyboard.tail;
+}
+void BdaSetKeyboardHead(uint16_t value) {
+    pc().keyboard.head = value;
+}
 
-uint16_t BdaColumns() { return pc().vga.kind == VgaModeKind::Graphics ? 40 : 80; }
+uint16_t BdaColumns() {
+    return pc().vga.kind == VgaModeKind::Graphics ? 40 : 80;
+}
 
 uint8_t BdaRowsMinusOne() {
     const Vga& vga = pc().vga;

@@ -29,10 +29,10 @@ uint16_t BiosReadKey();
 bool BiosKeyStatus(uint16_t& key);
 
 // BIOS data area.
-uint16_t BdaKeyboardHead();    // 0040:001A
-uint16_t BdaKeyboardTail();    // 0040:001C
+uint16_t BdaKeyboardHead();  // 0040:001A
+uint16_t BdaKeyboardTail();  // 0040:001C
 void BdaSetKeyboardHead(uint16_t value);
-uint16_t BdaColumns();         // 0040:004A
-uint8_t BdaRowsMinusOne();     // 0040:0084
+uint16_t BdaColumns();      // 0040:004A
+uint8_t BdaRowsMinusOne();  // 0040:0084
 
 }  // namespace zb

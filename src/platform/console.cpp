@@ -7,12 +7,16 @@
 
 namespace zb {
 
-ConsoleState& Console() { return pc().console; }
+ConsoleState& Console() {
+    return pc().console;
+}
 
 namespace {
 constexpr int kColumns = 80;
 
-int Rows() { return pc().vga.text_rows; }
+int Rows() {
+    return pc().vga.text_rows;
+}
 
 void FillRow(Vga& vga, int row, uint8_t attr) {
     for (int c = 0; c < kColumns; ++c) {
@@ -44,8 +48,12 @@ void ConGotoXY(int x, int y) {
     vga.cursor_row = y - 1;
 }
 
-int ConWhereX() { return pc().vga.cursor_col + 1; }
-int ConWhereY() { return pc().vga.cursor_row + 1; }
+int ConWhereX() {
+    return pc().vga.cursor_col + 1;
+}
+int ConWhereY() {
+    return pc().vga.cursor_row + 1;
+}
 
 void ConTextColor(uint8_t colour) {
     uint8_t& a = Console().text_attr;
@@ -62,12 +70,17 @@ void ConWrite(std::string_view text) {
     for (char ch : text) {
         const auto c = static_cast<uint8_t>(ch);
         switch (c) {
-            case '\r': vga.cursor_col = 0; break;
-            case '\n': LineFeed(vga); break;
+            case '\r':
+                vga.cursor_col = 0;
+                break;
+            case '\n':
+                LineFeed(vga);
+                break;
             case 8:
                 if (vga.cursor_col > 0) --vga.cursor_col;
                 break;
-            case 7: break;
+            case 7:
+                break;
             default: {
                 const int cell = vga.cursor_row * kColumns + vga.cursor_col;
                 vga.text[2 * cell] = c;

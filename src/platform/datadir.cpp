@@ -27,7 +27,7 @@ std::string JoinLower(const std::vector<std::string>& parts) {
 }
 
 class DirectorySource final : public DataSource {
-public:
+  public:
     explicit DirectorySource(std::filesystem::path dir) : dir_(std::move(dir)) {}
 
     std::optional<std::vector<uint8_t>> ReadFile(std::string_view dos_name) const override {
@@ -55,7 +55,7 @@ public:
 
     std::string Describe() const override { return dir_.string(); }
 
-private:
+  private:
     static std::optional<std::filesystem::path> FindEntry(const std::filesystem::path& dir,
                                                           const std::string& name, bool file) {
         std::error_code ec;
@@ -73,7 +73,7 @@ private:
 };
 
 class MemorySource final : public DataSource {
-public:
+  public:
     explicit MemorySource(std::vector<std::pair<std::string, std::vector<uint8_t>>> files,
                           std::string description)
         : description_(std::move(description)) {
@@ -93,7 +93,7 @@ public:
 
     std::string Describe() const override { return description_; }
 
-private:
+  private:
     std::map<std::string, std::vector<uint8_t>> files_;
     std::string description_;
 };
@@ -149,8 +149,8 @@ std::unique_ptr<DataSource> MakeBuiltinPackSource() {
     return std::make_unique<MemorySource>(std::move(files), "built-in pack");
 }
 
-std::unique_ptr<DataSource> ResolveDataSource(const std::optional<std::filesystem::path>& explicit_dir,
-                                              const std::filesystem::path& cwd) {
+std::unique_ptr<DataSource> ResolveDataSource(
+    const std::optional<std::filesystem::path>& explicit_dir, const std::filesystem::path& cwd) {
     if (explicit_dir) return MakeDirectorySource(*explicit_dir);
     if (HasEntry(cwd, "kvor.GDM", false) || HasEntry(cwd, "stuff", true)) {
         return MakeDirectorySource(cwd);

@@ -19,7 +19,7 @@ namespace zb {
 std::optional<std::vector<std::string>> SplitDosName(std::string_view name);
 
 class DataSource {
-public:
+  public:
     virtual ~DataSource() = default;
     // The whole contents of the named file, or nullopt when it does not exist (or is refused).
     virtual std::optional<std::vector<uint8_t>> ReadFile(std::string_view dos_name) const = 0;
@@ -30,13 +30,14 @@ public:
 std::unique_ptr<DataSource> MakeDirectorySource(std::filesystem::path dir);
 // Files held in memory, keyed by forward-slash paths ("stuff/storm.pcx"), matched
 // case-insensitively (tests, the built-in pack).
-std::unique_ptr<DataSource> MakeMemorySource(std::vector<std::pair<std::string, std::vector<uint8_t>>> files);
+std::unique_ptr<DataSource> MakeMemorySource(
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files);
 // The pack compiled into the binary.
 std::unique_ptr<DataSource> MakeBuiltinPackSource();
 
 // The data directory rule: `--data DIR` when given; otherwise the current directory when it
 // holds "kvor.GDM" or a "stuff" folder (any case); otherwise the built-in pack.
-std::unique_ptr<DataSource> ResolveDataSource(const std::optional<std::filesystem::path>& explicit_dir,
-                                              const std::filesystem::path& cwd);
+std::unique_ptr<DataSource> ResolveDataSource(
+    const std::optional<std::filesystem::path>& explicit_dir, const std::filesystem::path& cwd);
 
 }  // namespace zb

@@ -67,7 +67,9 @@ uint32_t DosFileSize(uint16_t handle, uint16_t& err) {
     return f ? static_cast<uint32_t>(f->data.size()) : 0;
 }
 
-void DosClose(uint16_t handle) { pc().dos.open_files.erase(handle); }
+void DosClose(uint16_t handle) {
+    pc().dos.open_files.erase(handle);
+}
 
 DosTime DosGetTime() {
     PollClock();

@@ -12,7 +12,7 @@ struct Machine;
 class AudioDevice;
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     // A poll of the keyboard status or the clock happened at time `now` (dots). Returns the

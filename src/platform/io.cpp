@@ -28,12 +28,23 @@ void WriteCrtcData(Machine& m, uint8_t value) {
 void PortOut(uint16_t port, uint8_t value) {
     Machine& m = pc();
     switch (port) {
-        case 0x3C7: DacReadIndex(m.vga.dac, value); break;
-        case 0x3C8: DacWriteIndex(m.vga.dac, value); break;
-        case 0x3C9: DacWriteData(m.vga.dac, value); break;
-        case 0x3D4: m.vga.crtc.index = value; break;
-        case 0x3D5: WriteCrtcData(m, value); break;
-        default: break;
+        case 0x3C7:
+            DacReadIndex(m.vga.dac, value);
+            break;
+        case 0x3C8:
+            DacWriteIndex(m.vga.dac, value);
+            break;
+        case 0x3C9:
+            DacWriteData(m.vga.dac, value);
+            break;
+        case 0x3D4:
+            m.vga.crtc.index = value;
+            break;
+        case 0x3D5:
+            WriteCrtcData(m, value);
+            break;
+        default:
+            break;
     }
 }
 
@@ -45,9 +56,12 @@ void PortOutW(uint16_t port, uint16_t value) {
 uint8_t PortIn(uint16_t port) {
     Machine& m = pc();
     switch (port) {
-        case 0x3C8: return m.vga.dac.write_index;
-        case 0x3C9: return DacReadData(m.vga.dac);
-        case 0x3D4: return m.vga.crtc.index;
+        case 0x3C8:
+            return m.vga.dac.write_index;
+        case 0x3C9:
+            return DacReadData(m.vga.dac);
+        case 0x3D4:
+            return m.vga.crtc.index;
         case 0x3D5:
             if (m.vga.crtc.index == 0x13) return m.vga.crtc.offset;
             if (m.vga.crtc.index == 0x09) return m.vga.crtc.max_scan_line;
@@ -57,7 +71,8 @@ uint8_t PortIn(uint16_t port) {
             AdvanceTo(m.now + kStatusReadDots);
             return status;
         }
-        default: return 0xFF;
+        default:
+            return 0xFF;
     }
 }
 

@@ -6,8 +6,12 @@
 namespace zb {
 
 namespace {
-uint16_t Next(uint16_t p) { return p + 2 >= kKbdBufferEnd ? kKbdBufferStart : p + 2; }
-std::size_t Slot(uint16_t p) { return (p - kKbdBufferStart) / 2; }
+uint16_t Next(uint16_t p) {
+    return p + 2 >= kKbdBufferEnd ? kKbdBufferStart : p + 2;
+}
+std::size_t Slot(uint16_t p) {
+    return (p - kKbdBufferStart) / 2;
+}
 }  // namespace
 
 bool KeyboardBuffer::Push(uint16_t key_word) {

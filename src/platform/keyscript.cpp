@@ -13,11 +13,11 @@ std::optional<uint16_t> ParseKeyName(std::string_view name) {
         return KeyWordForChar(name[0]);
     }
     static const std::pair<std::string_view, uint16_t> kNames[] = {
-        {"esc", 0x011B},   {"enter", 0x1C0D}, {"space", 0x3920}, {"tab", 0x0F09},
-        {"backspace", 0x0E08}, {"up", 0x4800}, {"down", 0x5000}, {"left", 0x4B00},
-        {"right", 0x4D00}, {"f1", 0x3B00},    {"f2", 0x3C00},    {"f3", 0x3D00},
-        {"f4", 0x3E00},    {"f5", 0x3F00},    {"f6", 0x4000},    {"f7", 0x4100},
-        {"f8", 0x4200},    {"f9", 0x4300},    {"f10", 0x4400},   {"f11", 0x8500},
+        {"esc", 0x011B},       {"enter", 0x1C0D}, {"space", 0x3920}, {"tab", 0x0F09},
+        {"backspace", 0x0E08}, {"up", 0x4800},    {"down", 0x5000},  {"left", 0x4B00},
+        {"right", 0x4D00},     {"f1", 0x3B00},    {"f2", 0x3C00},    {"f3", 0x3D00},
+        {"f4", 0x3E00},        {"f5", 0x3F00},    {"f6", 0x4000},    {"f7", 0x4100},
+        {"f8", 0x4200},        {"f9", 0x4300},    {"f10", 0x4400},   {"f11", 0x8500},
         {"f12", 0x8600},
     };
     for (const auto& [n, word] : kNames) {

@@ -59,14 +59,24 @@ Machine::Machine() {
     vga.dac.rgb = VgaTextModePalette();
 }
 
-Machine& pc() { return g_current ? *g_current : DefaultMachine(); }
+Machine& pc() {
+    return g_current ? *g_current : DefaultMachine();
+}
 
-MachineScope::MachineScope(Machine& m) : previous_(g_current) { g_current = &m; }
-MachineScope::~MachineScope() { g_current = previous_; }
+MachineScope::MachineScope(Machine& m) : previous_(g_current) {
+    g_current = &m;
+}
+MachineScope::~MachineScope() {
+    g_current = previous_;
+}
 
-int RasterLine(uint64_t t) { return static_cast<int>((t % kDotsPerFrame) / kDotsPerLine); }
+int RasterLine(uint64_t t) {
+    return static_cast<int>((t % kDotsPerFrame) / kDotsPerLine);
+}
 
-void AdvanceTo(uint64_t t) { AdvanceToImpl(pc(), t, 0); }
+void AdvanceTo(uint64_t t) {
+    AdvanceToImpl(pc(), t, 0);
+}
 
 uint64_t VirtualPollTime(const Machine& m) {
     const uint64_t sync_start = m.frame_base + kFirstSyncLine * kDotsPerLine;

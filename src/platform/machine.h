@@ -26,12 +26,12 @@ struct Machine {
     // Font ROM segment: the 8x16 table at offset 0, the 8x8 table at offset 1000h.
     std::unique_ptr<uint8_t[]> rom = std::make_unique<uint8_t[]>(kSegmentBytes);
 
-    uint64_t now = 0;            // dots since power-on; 0 is the end of a vertical retrace
-    uint64_t frame_base = 0;     // start of the display frame in progress
-    uint64_t frames_shown = 0;   // display frames ended so far
-    uint64_t retraces = 0;       // WaitRetrace calls so far
-    uint32_t clock_start_ms = 0; // time of day at power-on, ms since midnight
-    bool has_fpu = true;         // coprocessor present
+    uint64_t now = 0;             // dots since power-on; 0 is the end of a vertical retrace
+    uint64_t frame_base = 0;      // start of the display frame in progress
+    uint64_t frames_shown = 0;    // display frames ended so far
+    uint64_t retraces = 0;        // WaitRetrace calls so far
+    uint32_t clock_start_ms = 0;  // time of day at power-on, ms since midnight
+    bool has_fpu = true;          // coprocessor present
     bool bios_pending_scan = false;
     uint64_t pumped_at = ~uint64_t{0};  // machine time of the last event pump (~0: never)
 
@@ -45,13 +45,13 @@ Machine& pc();
 
 // Installs a machine for the lifetime of the scope (tests, the program's main).
 class MachineScope {
-public:
+  public:
     explicit MachineScope(Machine& m);
     ~MachineScope();
     MachineScope(const MachineScope&) = delete;
     MachineScope& operator=(const MachineScope&) = delete;
 
-private:
+  private:
     Machine* previous_;
 };
 

@@ -19,6 +19,8 @@ struct Picture {
 };
 
 // Expands a 6-bit DAC component to 8 bits.
-constexpr uint8_t Dac6To8(uint8_t c) { return static_cast<uint8_t>((c << 2) | (c >> 4)); }
+constexpr uint8_t Dac6To8(uint8_t c) {
+    return static_cast<uint8_t>((c << 2) | (c >> 4));
+}
 
 }  // namespace zb

@@ -9,7 +9,9 @@ namespace zb {
 
 volatile std::sig_atomic_t gInterruptRequested = 0;
 
-void OnInterruptSignal(int) { gInterruptRequested = 1; }
+void OnInterruptSignal(int) {
+    gInterruptRequested = 1;
+}
 
 void RunError(int code) {
     const std::string text = "Runtime error " + std::to_string(code) + " at 0000:0000.";

@@ -7,7 +7,7 @@ namespace zb {
 
 constexpr uint64_t kDotsPerSecond = 25'175'000;
 constexpr uint64_t kDotsPerMs = 25'175;
-constexpr uint64_t kDotsPerLine = 800;      // 640 active + 160 horizontal blanking
+constexpr uint64_t kDotsPerLine = 800;  // 640 active + 160 horizontal blanking
 constexpr uint64_t kActiveDotsPerLine = 640;
 constexpr uint64_t kLinesPerFrame = 449;
 constexpr uint64_t kDotsPerFrame = kDotsPerLine * kLinesPerFrame;  // 359,200: 70.086 Hz

@@ -57,7 +57,8 @@ void ComposeGraphics(const Vga& vga, Picture& out) {
                 CopyBytes(&out.pixels[row * 320], vga.graphics.get() + row_address, 320);
             } else {
                 for (int x = 0; x < 320; ++x) {
-                    out.pixels[row * 320 + x] = vga.graphics[static_cast<uint16_t>(row_address + x)];
+                    out.pixels[row * 320 + x] =
+                        vga.graphics[static_cast<uint16_t>(row_address + x)];
                 }
             }
         }
@@ -93,8 +94,8 @@ void ComposeText(const Vga& vga, uint64_t frame_number, Picture& out) {
             colour(attr & 0x0F, fg);
             colour((attr >> 4) & 0x07, bg);
             const bool hide_fg = (attr & 0x80) && !blink_on;
-            const bool cursor_here = vga.cursor_visible && cursor_on && r == vga.cursor_row &&
-                                     c == vga.cursor_col;
+            const bool cursor_here =
+                vga.cursor_visible && cursor_on && r == vga.cursor_row && c == vga.cursor_col;
             for (int y = 0; y < cell_h; ++y) {
                 uint8_t bits = font[ch * cell_h + y];
                 bool ninth = (ch >= 0xC0 && ch <= 0xDF) && (bits & 1);

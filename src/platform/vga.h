@@ -29,10 +29,10 @@ struct CrtcWrite {
 
 struct VgaCrtc {
     uint8_t index = 0;
-    uint8_t offset = 0x28;              // register 13h now
+    uint8_t offset = 0x28;  // register 13h now
     uint8_t offset_at_frame_start = 0x28;
-    uint8_t max_scan_line = 1;          // mode 13h: each pixel row on two scan lines
-    std::vector<CrtcWrite> writes;      // Offset writes during the current frame
+    uint8_t max_scan_line = 1;      // mode 13h: each pixel row on two scan lines
+    std::vector<CrtcWrite> writes;  // Offset writes during the current frame
 };
 
 enum class VgaModeKind { Text, Graphics };

@@ -20,12 +20,12 @@ void HueCircle(std::array<uint8_t, 768>& p, int first, const std::array<uint8_t,
     const uint8_t lo = s[0], hi = s[4];
     int i = first;
     Put(p, i++, lo, lo, hi);
-    for (int k = 1; k <= 4; ++k) Put(p, i++, s[k], lo, hi);      // red rises
-    for (int k = 3; k >= 0; --k) Put(p, i++, hi, lo, s[k]);      // blue falls
-    for (int k = 1; k <= 4; ++k) Put(p, i++, hi, s[k], lo);      // green rises
-    for (int k = 3; k >= 0; --k) Put(p, i++, s[k], hi, lo);      // red falls
-    for (int k = 1; k <= 4; ++k) Put(p, i++, lo, hi, s[k]);      // blue rises
-    for (int k = 3; k >= 1; --k) Put(p, i++, lo, s[k], hi);      // green falls
+    for (int k = 1; k <= 4; ++k) Put(p, i++, s[k], lo, hi);  // red rises
+    for (int k = 3; k >= 0; --k) Put(p, i++, hi, lo, s[k]);  // blue falls
+    for (int k = 1; k <= 4; ++k) Put(p, i++, hi, s[k], lo);  // green rises
+    for (int k = 3; k >= 0; --k) Put(p, i++, s[k], hi, lo);  // red falls
+    for (int k = 1; k <= 4; ++k) Put(p, i++, lo, hi, s[k]);  // blue rises
+    for (int k = 3; k >= 1; --k) Put(p, i++, lo, s[k], hi);  // green falls
 }
 
 std::array<uint8_t, 768> MakeDefault256() {

@@ -70,10 +70,9 @@ void MeltFilter(uint16_t row_first, uint16_t row_last, uint16_t col_first, uint1
         const auto row = static_cast<uint16_t>(y * 320);
         for (uint32_t x = col_first; x <= col_last; ++x) {
             const auto at = static_cast<uint16_t>(row + x);
-            buffer[at] = melt(buffer[static_cast<uint16_t>(at - 320)] +
-                              buffer[static_cast<uint16_t>(at + 320)] +
-                              buffer[static_cast<uint16_t>(at + 1)] +
-                              buffer[static_cast<uint16_t>(at - 1)]);
+            buffer[at] = melt(
+                buffer[static_cast<uint16_t>(at - 320)] + buffer[static_cast<uint16_t>(at + 320)] +
+                buffer[static_cast<uint16_t>(at + 1)] + buffer[static_cast<uint16_t>(at - 1)]);
         }
     }
 }

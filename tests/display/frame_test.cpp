@@ -15,7 +15,7 @@ namespace zb {
 namespace {
 
 class FrameTest : public test::MachineTest {
-protected:
+  protected:
     void SetUp() override {
         for (int y = 0; y < 200; ++y) RowOffset[y] = static_cast<uint16_t>(y * 320);
         src = GetMem(64000);
@@ -75,13 +75,16 @@ TEST_F(FrameTest, CopyTransparentMatchesThePairByPairDefinition) {
     for (uint16_t key : {0x0000, 0x00FF, 0x0707}) {
         for (int q = 0; q <= 64000; ++q) {
             const uint32_t r = next();
-            src[q] = r < 160 ? 0 : r < 200 ? static_cast<uint8_t>(key & 0xFF) : static_cast<uint8_t>(r);
+            src[q] = r < 160   ? 0
+                     : r < 200 ? static_cast<uint8_t>(key & 0xFF)
+                               : static_cast<uint8_t>(r);
         }
         std::vector<uint8_t> want(65536);
         for (int q = 0; q < 65536; ++q) want[q] = dst[q] = static_cast<uint8_t>(next());
         ReferenceCopyTransparent(src, want.data(), key);
         CopyTransparent(src, dst, key);
-        for (int q = 0; q < 65536; ++q) ASSERT_EQ(dst[q], want[q]) << "key " << key << " byte " << q;
+        for (int q = 0; q < 65536; ++q)
+            ASSERT_EQ(dst[q], want[q]) << "key " << key << " byte " << q;
     }
 }
 
@@ -139,7 +142,8 @@ TEST_F(FrameTest, OffsetWritesMidFrameRepeatTheRowReached) {
     host.keep_pictures = true;
     machine.host = &host;
     SetMode(0x13);
-    for (int y = 0; y < 200; ++y) std::fill_n(Screen().seg + y * 320, 320, static_cast<uint8_t>(y + 1));
+    for (int y = 0; y < 200; ++y)
+        std::fill_n(Screen().seg + y * 320, 320, static_cast<uint8_t>(y + 1));
     for (int f : {0, 1, 37, 199}) {
         WaitRetrace();
         PortOutW(0x3D4, 0x2813);

@@ -10,10 +10,12 @@
 namespace zb {
 namespace {
 
-uint32_t Clock(int h, int m, int s, int ms = 0) { return ((h * 60 + m) * 60 + s) * 1000 + ms; }
+uint32_t Clock(int h, int m, int s, int ms = 0) {
+    return ((h * 60 + m) * 60 + s) * 1000 + ms;
+}
 
 class KeyWaitTest : public test::MachineTest {
-protected:
+  protected:
     void SetUp() override {
         InitTextScreen();
         InitKeyWait();

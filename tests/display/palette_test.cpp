@@ -9,7 +9,7 @@ namespace zb {
 namespace {
 
 class PaletteTest : public test::MachineTest {
-protected:
+  protected:
     void SetUp() override {
         host.keep_dac = true;
         machine.host = &host;
@@ -19,7 +19,8 @@ protected:
     // plus the final state).
     std::vector<int> Steps(int k) {
         std::vector<int> v;
-        for (size_t i = 1; i < host.dac_at_retrace.size(); ++i) v.push_back(host.dac_at_retrace[i][k]);
+        for (size_t i = 1; i < host.dac_at_retrace.size(); ++i)
+            v.push_back(host.dac_at_retrace[i][k]);
         v.push_back(machine.vga.dac.rgb[k]);
         return v;
     }

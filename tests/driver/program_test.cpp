@@ -18,11 +18,10 @@ TEST(Program, WithoutCoprocessorPrintsOnlyTheMessageAndExits255) {
 
 TEST(Program, RejectsBadOptionsWithExitCode2) {
     const auto dir = TempDir("badopt");
-    for (std::vector<std::string> args :
-         {std::vector<std::string>{"--headless", "--keys", "5,,x"},
-          {"--headless", "--dump-range", "9-3"},
-          {"--headless", "--clock", "25:00:00"},
-          {"--headless", "--data", (dir / "missing").string()}}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--headless", "--keys", "5,,x"},
+                                          {"--headless", "--dump-range", "9-3"},
+                                          {"--headless", "--clock", "25:00:00"},
+                                          {"--headless", "--data", (dir / "missing").string()}}) {
         const RunResult r = RunProgram(args, dir, false);
         EXPECT_EQ(r.exit_code, 2) << args[1];
         EXPECT_FALSE(r.err.empty()) << args[1];
@@ -33,9 +32,9 @@ TEST(Program, HelpListsEveryOption) {
     const auto dir = TempDir("help");
     const RunResult r = RunProgram({"--help"}, dir, false);
     EXPECT_EQ(r.exit_code, 0);
-    for (const char* opt : {"--data", "--headless", "--keys", "--trace", "--dump", "--dump-range",
-                            "--wav", "--record", "--seed", "--clock", "--fullscreen", "--scale",
-                            "--version"}) {
+    for (const char* opt :
+         {"--data", "--headless", "--keys", "--trace", "--dump", "--dump-range", "--wav",
+          "--record", "--seed", "--clock", "--fullscreen", "--scale", "--version"}) {
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
     }
 }

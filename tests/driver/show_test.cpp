@@ -8,7 +8,7 @@
 namespace zb::test {
 namespace {
 
-const char* const kScenes[] = {"DotCloudScene", "LogoScene",   "FireDotsScene", "GreetingsScene",
+const char* const kScenes[] = {"DotCloudScene", "LogoScene",     "FireDotsScene", "GreetingsScene",
                                "WobbleScene",   "RotozoomScene", "EndScene"};
 
 std::map<std::string, long> Durations(const RunResult& r) {
@@ -21,10 +21,11 @@ std::map<std::string, long> Durations(const RunResult& r) {
 }
 
 class ShowTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         const auto dir = TempDir("show-base");
-        baseline_ = new RunResult(RunProgram({"--headless", "--keys", "5,x,x,x", "--seed", "1"}, dir));
+        baseline_ =
+            new RunResult(RunProgram({"--headless", "--keys", "5,x,x,x", "--seed", "1"}, dir));
     }
     static void TearDownTestSuite() { delete baseline_; }
     static RunResult* baseline_;
@@ -39,7 +40,8 @@ TEST_F(ShowTest, RunsFromTheMenusToTheClosingLine) {
     const long end = TraceRetrace(r, "scene-begin", "ShutDown");
     ASSERT_GT(end, 0);
     EXPECT_EQ(r.trace.back(), std::to_string(end) + " exit 0");
-    EXPECT_EQ(TraceRetrace(r, "mode", "0013"), 0) << "graphics only after the title, with no retrace before";
+    EXPECT_EQ(TraceRetrace(r, "mode", "0013"), 0)
+        << "graphics only after the title, with no retrace before";
     EXPECT_EQ(TraceRetrace(r, "mode", "0003"), end);
     const auto d = Durations(r);
     EXPECT_EQ(d.at("LogoScene"), 200 + 2928 + 101);
@@ -67,14 +69,16 @@ TEST_F(ShowTest, AKeyEndsOnlyTheSceneDuringWhichItIsPressed) {
     const auto base = Durations(*baseline_);
     // Offsets into each scene that fall into a part a key ends (the greetings' opening hold
     // only ends the hold, so its key comes in the main loop).
-    const std::map<std::string, long> offset = {
-        {"DotCloudScene", 50}, {"LogoScene", 50},    {"FireDotsScene", 500}, {"GreetingsScene", 400},
-        {"WobbleScene", 100},  {"RotozoomScene", 300}, {"EndScene", 200}};
+    const std::map<std::string, long> offset = {{"DotCloudScene", 50},  {"LogoScene", 50},
+                                                {"FireDotsScene", 500}, {"GreetingsScene", 400},
+                                                {"WobbleScene", 100},   {"RotozoomScene", 300},
+                                                {"EndScene", 200}};
     for (const char* s : kScenes) {
         const long at = TraceRetrace(*baseline_, "scene-begin", s) + offset.at(s);
         const auto dir = TempDir(std::string("show-key-") + s);
         const RunResult r = RunProgram(
-            {"--headless", "--keys", "5,x,x,x,@" + std::to_string(at) + ":space", "--seed", "1"}, dir);
+            {"--headless", "--keys", "5,x,x,x,@" + std::to_string(at) + ":space", "--seed", "1"},
+            dir);
         ASSERT_EQ(r.exit_code, 0) << s << ": " << r.err;
         const auto d = Durations(r);
         for (const char* other : kScenes) {

@@ -57,7 +57,8 @@ TEST_F(GreetingsTest, MeltMatchesTheInPlaceDefinitionOnNoise) {
         for (int y = 1; y <= 198; ++y) {
             for (int x = 1; x <= 318; ++x) {
                 const int o = y * 320 + x;
-                const int next = ((want[o - 320] + want[o + 320] + want[o + 1] + want[o - 1]) >> 2) + 1;
+                const int next =
+                    ((want[o - 320] + want[o + 320] + want[o + 1] + want[o - 1]) >> 2) + 1;
                 want[o] = next >= 255 ? 0 : static_cast<uint8_t>(next);
             }
         }

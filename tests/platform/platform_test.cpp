@@ -41,8 +41,8 @@ TEST(KeyScript, ParsesTypedAndTimedKeys) {
     std::string err;
     auto s = ParseKeyScript("5,x,@120:esc,f1,@3:up,space", err);
     ASSERT_TRUE(s) << err;
-    EXPECT_EQ(s->initial, (std::vector<uint16_t>{KeyWordForChar('5'), KeyWordForChar('x'), 0x3B00,
-                                                 0x3920}));
+    EXPECT_EQ(s->initial,
+              (std::vector<uint16_t>{KeyWordForChar('5'), KeyWordForChar('x'), 0x3B00, 0x3920}));
     ASSERT_EQ(s->timed.size(), 2u);
     EXPECT_EQ(s->timed.find(120)->second, 0x011B);
     EXPECT_EQ(s->timed.find(3)->second, 0x4800);
@@ -62,7 +62,7 @@ TEST(DosNames, RefuseEverythingOutsideTheDataDirectory) {
 }
 
 class DataDirTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = std::filesystem::temp_directory_path() /
                ("zb-data-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
@@ -172,7 +172,7 @@ TEST_F(DosTest, ExhaustedHeapIsRuntimeError203) {
 }
 
 class ConsoleTest : public MachineTest {
-protected:
+  protected:
     std::string Row(int r) {
         std::string s;
         for (int c = 0; c < 80; ++c) s += static_cast<char>(machine.vga.text[2 * (r * 80 + c)]);
@@ -251,8 +251,8 @@ TEST_F(TextPictureTest, CellsAreNineDotsWideInTheAttributeColours) {
             const bool lit = x < 8 && (glyph[y] & (0x80 >> x));
             const uint8_t* px = &pic.rgb[(y * 720 + x) * 3];
             // yellow (3F,3F,15) on blue (00,00,2A)
-            const std::array<int, 3> want = lit ? std::array<int, 3>{255, 255, 85}
-                                                : std::array<int, 3>{0, 0, 170};
+            const std::array<int, 3> want =
+                lit ? std::array<int, 3>{255, 255, 85} : std::array<int, 3>{0, 0, 170};
             ASSERT_EQ((std::array<int, 3>{px[0], px[1], px[2]}), want) << x << "," << y;
         }
     }

@@ -13,7 +13,7 @@
 namespace zb::test {
 
 class CaptureHost : public Host {
-public:
+  public:
     // Pictures handed over by WaitRetrace calls, by retrace number (only when keep_pictures).
     std::map<uint64_t, Picture> pictures;
     bool keep_pictures = false;
@@ -45,7 +45,7 @@ public:
     }
     void WaitForInput(Machine&) override { NoMoreInput(); }
 
-private:
+  private:
     static void Press(Machine& m, std::multimap<uint64_t, uint16_t>& keys, uint64_t n) {
         auto [lo, hi] = keys.equal_range(n);
         for (auto it = lo; it != hi; ++it) m.keyboard.Push(it->second);

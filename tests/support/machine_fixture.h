@@ -13,7 +13,7 @@
 namespace zb::test {
 
 class MachineTest : public ::testing::Test {
-protected:
+  protected:
     MachineTest() : scope_(machine) {
         ResetDemoState();
         machine.dos.source = MakeMemorySource({});
@@ -27,7 +27,7 @@ protected:
 
     Machine machine;
 
-private:
+  private:
     MachineScope scope_;
 };
 

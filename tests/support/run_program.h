@@ -81,7 +81,8 @@ inline long TraceRetrace(const RunResult& r, const std::string& event, const std
     const std::string tail = " " + event + (arg.empty() ? "" : " " + arg);
     for (const auto& line : r.trace) {
         const auto sp = line.find(' ');
-        if (sp != std::string::npos && line.substr(sp) == tail) return std::stol(line.substr(0, sp));
+        if (sp != std::string::npos && line.substr(sp) == tail)
+            return std::stol(line.substr(0, sp));
     }
     return -1;
 }

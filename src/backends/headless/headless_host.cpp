@@ -14,7 +14,7 @@ namespace zb {
 namespace {
 
 class HeadlessHost final : public Host {
-public:
+  public:
     explicit HeadlessHost(HeadlessOptions o) : opt_(std::move(o)) {}
 
     uint64_t PollTime(uint64_t) override { return VirtualPollTime(pc()); }
@@ -71,7 +71,7 @@ public:
 
     AudioDevice* Audio() override { return opt_.audio.get(); }
 
-private:
+  private:
     bool InRange(uint64_t n) const {
         if (opt_.dump_ranges.empty()) return true;
         for (auto [a, b] : opt_.dump_ranges) {

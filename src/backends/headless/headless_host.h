@@ -17,9 +17,9 @@ namespace zb {
 
 struct HeadlessOptions {
     KeyScript keys;
-    std::string dump_dir;                           // empty: no dumps
+    std::string dump_dir;                                    // empty: no dumps
     std::vector<std::pair<uint64_t, uint64_t>> dump_ranges;  // empty: every frame
-    std::unique_ptr<AudioDevice> audio;             // nullptr: no sound output
+    std::unique_ptr<AudioDevice> audio;                      // nullptr: no sound output
     // Extra consumer of every display frame (a video recorder); may be empty.
     std::function<void(const Picture&, uint64_t)> frame_sink;
 };
@@ -28,6 +28,5 @@ std::unique_ptr<Host> MakeHeadlessHost(HeadlessOptions options);
 
 // Parses "A-B,N,..." into inclusive ranges; false on a malformed list.
 bool ParseFrameRanges(const std::string& list, std::vector<std::pair<uint64_t, uint64_t>>& out);
-
 
 }  // namespace zb
