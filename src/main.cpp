@@ -215,6 +215,8 @@ int main(int argc, char** argv) {
     }
     if (machine->trace.file) std::fclose(machine->trace.file);
     machine->trace.file = nullptr;
-    if (headless) PrintTextScreen(*machine);
+    // As a DOS program leaves its last screen in the console, the final text screen goes to
+    // standard output (the window is gone by now).
+    PrintTextScreen(*machine);
     return code;
 }

@@ -16,6 +16,25 @@ TEST(Program, WithoutCoprocessorPrintsOnlyTheMessageAndExits255) {
     EXPECT_EQ(r.trace.back(), "0 exit 255");
 }
 
+TEST(Program, AnExhaustedHeapIsRunTimeError203WithTheSoundStopped) {
+    const auto dir = TempDir("heap");
+    const RunResult r = RunProgram({"--headless", "--keys", "5,x,x,x", "--heap", "100000"}, dir);
+    EXPECT_EQ(r.exit_code, 203);
+    EXPECT_NE(r.out.find("Runtime error 203 at "), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Runtime error 203 at "), std::string::npos) << r.err;
+    ASSERT_FALSE(r.trace.empty());
+    EXPECT_EQ(r.trace.back().substr(r.trace.back().find(' ')), " exit 203");
+    EXPECT_EQ(TraceRetrace(r, "scene-begin", "ShutDown"), -1) << "no ShutDown after a run-time error";
+}
+
+TEST(Program, HeadlessRunWithoutKeysStopsAtTheFirstMenu) {
+    const auto dir = TempDir("nokeys");
+    const RunResult r = RunProgram({"--headless"}, dir);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("no more scripted keys"), std::string::npos);
+    EXPECT_NE(r.out.find(" Select Sound Card:"), std::string::npos) << r.out;
+}
+
 TEST(Program, RejectsBadOptionsWithExitCode2) {
     const auto dir = TempDir("badopt");
     for (std::vector<std::string> args : {std::vector<std::string>{"--headless", "--keys", "5,,x"},
