@@ -169,6 +169,7 @@ int main(int argc, char** argv) {
     zb::gCloudSeed = seed;
     zb::InstallOpenMptBridge();
     std::signal(SIGINT, zb::OnInterruptSignal);
+    std::signal(SIGTERM, zb::OnInterruptSignal);
     std::unique_ptr<zb::Host> host;
     if (headless) {
         zb::HeadlessOptions opt;

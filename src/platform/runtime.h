@@ -10,10 +10,11 @@ struct ProgramExit {
     int code = 0;
 };
 
-// Set by the program's SIGINT handler; every host turns it into exit code 130 at its next
-// event pump.
+// The number of a SIGINT or SIGTERM that arrived, set by the program's handler; every host
+// turns it into a clean stop with exit code 128 + signal (130, 143) at its next event pump.
 extern volatile std::sig_atomic_t gInterruptRequested;
-void OnInterruptSignal(int);
+void OnInterruptSignal(int signal_number);
+void ThrowIfInterrupted();
 
 // Writes "Runtime error N at 0000:0000." to the console and standard output and ends the
 // program with exit code N (Turbo Pascal style run-time error).

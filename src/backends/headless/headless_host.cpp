@@ -37,7 +37,7 @@ class HeadlessHost final : public Host {
     }
 
     void PumpEvents(Machine& m) override {
-        if (gInterruptRequested) throw ProgramExit{130};
+        ThrowIfInterrupted();
         if (!typed_initial_) {
             typed_initial_ = true;
             for (uint16_t k : opt_.keys.initial) m.keyboard.typeahead.push_back(k);

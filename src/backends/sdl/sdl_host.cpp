@@ -60,6 +60,7 @@ class SdlHost final : public Host {
         // The host handles SIGINT itself (exit code 130), not as a quit event; installed before
         // the window appears, so an interrupt is never lost to SDL.
         std::signal(SIGINT, OnInterruptSignal);
+        std::signal(SIGTERM, OnInterruptSignal);
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, opt.vsync ? "1" : "0");
@@ -169,10 +170,7 @@ class SdlHost final : public Host {
     }
 
     void PumpEvents(Machine& m) override {
-        if (gInterruptRequested) {
-            gInterruptRequested = 0;
-            throw ProgramExit{130};
-        }
+        ThrowIfInterrupted();
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             switch (e.type) {
