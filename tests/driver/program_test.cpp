@@ -24,7 +24,8 @@ TEST(Program, AnExhaustedHeapIsRunTimeError203WithTheSoundStopped) {
     EXPECT_NE(r.err.find("Runtime error 203 at "), std::string::npos) << r.err;
     ASSERT_FALSE(r.trace.empty());
     EXPECT_EQ(r.trace.back().substr(r.trace.back().find(' ')), " exit 203");
-    EXPECT_EQ(TraceRetrace(r, "scene-begin", "ShutDown"), -1) << "no ShutDown after a run-time error";
+    EXPECT_EQ(TraceRetrace(r, "scene-begin", "ShutDown"), -1)
+        << "no ShutDown after a run-time error";
 }
 
 TEST(Program, HeadlessRunWithoutKeysStopsAtTheFirstMenu) {

@@ -14,7 +14,7 @@
 
 #include "backends/sdl/sdl_host.h"
 #include "platform/machine.h"
-#include "png_read.h"
+#include "support/png_read.h"
 
 // Last: it brings in Xlib.
 #include "x_session.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "backends/sdl/sdl_screenshot.h"
-#include "png_read.h"
+#include "support/png_read.h"
 
 namespace zb::test {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "png_read.h"
+#include "support/png_read.h"
 
 // Last: it brings in Xlib.
 #include "screen_text.h"
