@@ -45,9 +45,13 @@ void ScaleBlit(FarPtr src, uint16_t src_w, uint16_t src_h, int16_t x1, int16_t y
 
     auto dst = static_cast<uint16_t>(DrawTarget.off + y1 * 320 + x1);
     uint16_t s = 0;
+    // Held in locals: byte stores may alias anything, so the globals would be reloaded per pixel.
+    uint8_t* const target = DrawTarget.seg;
+    const uint8_t* const source = src.seg;
+    const uint16_t source_off = src.off;
     for (int32_t j = 0; j <= last_row; ++j) {
         for (int32_t i = 0; i <= last_col; ++i) {
-            DrawTarget.seg[dst] = src[s];
+            target[dst] = source[static_cast<uint16_t>(source_off + s)];
             dst = static_cast<uint16_t>(dst + col_dir);
             s = static_cast<uint16_t>(s + col_step[i]);
         }
