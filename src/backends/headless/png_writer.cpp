@@ -7,10 +7,14 @@
 
 namespace zb {
 
-bool WritePicturePng(const Picture& pic, const std::string& path) {
+namespace {
+
+// Writes one image; `palette` is used for indexed (graphics) pictures, rows hold its bytes.
+bool WritePng(const std::string& path, int width, int height, int color_type,
+              const png_color* palette, const std::vector<png_bytep>& rows) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::fprintf(stderr, "zembrola: cannot write %s\n", path.c_str());
         return false;
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -18,36 +22,48 @@ bool WritePicturePng(const Picture& pic, const std::string& path) {
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::fclose(f);
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::fprintf(stderr, "zembrola: cannot write %s\n", path.c_str());
         return false;
     }
     png_init_io(png, f);
     png_set_compression_level(png, 3);
-    std::vector<png_bytep> rows;
-    if (pic.kind == Picture::Kind::Graphics) {
-        png_set_IHDR(png, info, 320, 200, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_color palette[256];
-        for (int i = 0; i < 256; ++i) {
-            palette[i].red = Dac6To8(pic.dac[3 * i]);
-            palette[i].green = Dac6To8(pic.dac[3 * i + 1]);
-            palette[i].blue = Dac6To8(pic.dac[3 * i + 2]);
-        }
-        png_set_PLTE(png, info, palette, 256);
-        for (int y = 0; y < 200; ++y) rows.push_back(const_cast<png_bytep>(&pic.pixels[y * 320]));
-    } else {
-        png_set_IHDR(png, info, pic.width, pic.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        for (int y = 0; y < pic.height; ++y) {
-            rows.push_back(const_cast<png_bytep>(&pic.rgb[size_t(y) * pic.width * 3]));
-        }
-    }
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, color_type,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (palette) png_set_PLTE(png, info, palette, 256);
     png_write_info(png, info);
-    png_write_image(png, rows.data());
+    png_write_image(png, const_cast<png_bytepp>(rows.data()));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
+    if (std::fclose(f) != 0) {
+        std::fprintf(stderr, "zembrola: cannot write %s\n", path.c_str());
+        return false;
+    }
     return true;
+}
+
+}  // namespace
+
+bool WriteRgbPng(const std::string& path, int width, int height, const uint8_t* rgb) {
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < height; ++y) {
+        rows.push_back(const_cast<png_bytep>(rgb + size_t(y) * size_t(width) * 3));
+    }
+    return WritePng(path, width, height, PNG_COLOR_TYPE_RGB, nullptr, rows);
+}
+
+bool WritePicturePng(const Picture& pic, const std::string& path) {
+    if (pic.kind != Picture::Kind::Graphics) {
+        return WriteRgbPng(path, pic.width, pic.height, pic.rgb.data());
+    }
+    png_color palette[256];
+    for (int i = 0; i < 256; ++i) {
+        palette[i].red = Dac6To8(pic.dac[3 * i]);
+        palette[i].green = Dac6To8(pic.dac[3 * i + 1]);
+        palette[i].blue = Dac6To8(pic.dac[3 * i + 2]);
+    }
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < 200; ++y) rows.push_back(const_cast<png_bytep>(&pic.pixels[y * 320]));
+    return WritePng(path, 320, 200, PNG_COLOR_TYPE_PALETTE, palette, rows);
 }
 
 }  // namespace zb

@@ -1,6 +1,7 @@
 // PNG files of composed pictures: indexed 320x200 with the DAC as palette for graphics, RGB for
 // text screens.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "platform/picture.h"
@@ -9,5 +10,7 @@ namespace zb {
 
 // Writes `pic` to `path`; false (with a message on stderr) when the file cannot be written.
 bool WritePicturePng(const Picture& pic, const std::string& path);
+// Writes `width` x `height` RGB pixels (3 bytes each, rows one after another) to `path`.
+bool WriteRgbPng(const std::string& path, int width, int height, const uint8_t* rgb);
 
 }  // namespace zb
