@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -67,6 +68,19 @@ class SdlHost final : public Host {
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "zembrola: cannot open a window: %s\n", SDL_GetError());
+            return false;
+        }
+        // Without a display SDL falls back to drivers that show nothing; a window nobody can
+        // see or type into would wait forever. An explicit SDL_VIDEODRIVER is the user's choice.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!std::getenv("SDL_VIDEODRIVER") && driver &&
+            (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+             std::strcmp(driver, "evdev") == 0)) {
+            std::fprintf(stderr,
+                         "zembrola: no display to open a window on (video driver '%s'); run with "
+                         "--headless, or set DISPLAY\n",
+                         driver);
+            SDL_Quit();
             return false;
         }
         SDL_DisplayMode desktop{};
