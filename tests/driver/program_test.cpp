@@ -1,6 +1,11 @@
 // The whole program, run headless as a user would run it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "support/run_program.h"
 
 namespace zb::test {
@@ -34,6 +39,20 @@ TEST(Program, HeadlessRunWithoutKeysStopsAtTheFirstMenu) {
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.err.find("no more scripted keys"), std::string::npos);
     EXPECT_NE(r.out.find(" Select Sound Card:"), std::string::npos) << r.out;
+}
+
+TEST(Program, WithoutADisplayTheWindowModeSaysSoInsteadOfWaiting) {
+    // The child inherits this process's environment: take the display away for this run.
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        if (const char* v = std::getenv(var)) saved.emplace_back(var, v);
+        unsetenv(var);
+    }
+    const auto dir = TempDir("nodisplay");
+    const RunResult r = RunProgram({}, dir, false);
+    for (const auto& [var, value] : saved) setenv(var.c_str(), value.c_str(), 1);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
 }
 
 TEST(Program, RejectsBadOptionsWithExitCode2) {

@@ -67,7 +67,9 @@ class SdlHost final : public Host {
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, opt.vsync ? "1" : "0");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            std::fprintf(stderr, "zembrola: cannot open a window: %s\n", SDL_GetError());
+            std::fprintf(stderr,
+                         "zembrola: cannot open a window: %s (--headless runs without one)\n",
+                         SDL_GetError());
             return false;
         }
         // Without a display SDL falls back to drivers that show nothing; a window nobody can
@@ -93,7 +95,9 @@ class SdlHost final : public Host {
         window_ = SDL_CreateWindow("zembrola", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                    flags);
         if (!window_) {
-            std::fprintf(stderr, "zembrola: cannot open a window: %s\n", SDL_GetError());
+            std::fprintf(stderr,
+                         "zembrola: cannot open a window: %s (--headless runs without one)\n",
+                         SDL_GetError());
             return false;
         }
         SDL_SetWindowMinimumSize(window_, kViewUnitW, kViewUnitH);
