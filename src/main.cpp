@@ -1,6 +1,7 @@
 // Command line, choice of backend, and the run of the program on a fresh emulated PC.
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -32,11 +33,17 @@ bool ParseClock(const std::string& text, uint32_t& ms) {
     return true;
 }
 
+// Local time of day to the millisecond, so that the DOS clock's hundredths (which seed the dot
+// cloud when no --seed is given) differ between two runs started within one second.
 uint32_t LocalTimeOfDayMs() {
-    const std::time_t t = std::time(nullptr);
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
     std::tm tm{};
     localtime_r(&t, &tm);
-    return static_cast<uint32_t>(((tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec) * 1000);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
+    return static_cast<uint32_t>(((tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec) * 1000 + ms);
 }
 
 void PrintTextScreen(const zb::Machine& m) {
