@@ -1,5 +1,9 @@
 #include "scenes/rotozoom.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <limits>
 
@@ -56,12 +60,34 @@ void Render(const RotozoomSetup& s, bool shear, Seg texture, Seg dest) {
     const auto dv = static_cast<uint16_t>(s.DV);
     uint8_t* out = dest;
     for (int row = 0; row < 200; ++row) {
+#if defined(__SSE2__)
+        // Pixel i of the row fetches with U = row U + (i + 1) DU and V = row V + (i + 1) DV,
+        // modulo 65536 -- the running sums of the step-by-step walk, eight at a time.
+        alignas(16) uint16_t texel[320];
+        const __m128i lanes = _mm_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8);
+        __m128i u = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(row_u)),
+                                  _mm_mullo_epi16(_mm_set1_epi16(static_cast<int16_t>(du)), lanes));
+        __m128i v = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(row_v)),
+                                  _mm_mullo_epi16(_mm_set1_epi16(static_cast<int16_t>(dv)), lanes));
+        const __m128i step_u = _mm_set1_epi16(static_cast<int16_t>(du * 8));
+        const __m128i step_v = _mm_set1_epi16(static_cast<int16_t>(dv * 8));
+        const __m128i high = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+        for (int i = 0; i < 320; i += 8) {
+            const __m128i at = _mm_or_si128(_mm_and_si128(v, high), _mm_srli_epi16(u, 8));
+            _mm_store_si128(reinterpret_cast<__m128i*>(texel + i), at);
+            u = _mm_add_epi16(u, step_u);
+            v = _mm_add_epi16(v, step_v);
+        }
+        for (int i = 0; i < 320; ++i) out[i] = texture[texel[i]];
+        out += 320;
+#else
         uint16_t u = row_u, v = row_v;
         for (int i = 0; i < 320; ++i) {
             u = static_cast<uint16_t>(u + du);
             v = static_cast<uint16_t>(v + dv);
             *out++ = texture[(v & 0xFF00) | (u >> 8)];
         }
+#endif
         row_u = static_cast<uint16_t>(row_u + s.RU);
         row_v = static_cast<uint16_t>(row_v + s.RV);
         if (shear) du = static_cast<uint16_t>(du + 2);

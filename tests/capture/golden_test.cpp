@@ -1,10 +1,12 @@
 // Frame hashes of a short deterministic show against the stored list, so that a change that
 // alters any displayed frame (a scene, the raster, the data pack) is caught at its retrace.
+// The clock is fixed too: the timed waits (the title, the logo's still) end on the clock's
+// second, so the number of display frames they hold depends on the time of day at start.
 //
 // To regenerate after an intended change (from the build directory; the keys are those of
 // ShortShowKeys() in capture_tools.h):
 //   K=5,x,x,x; for n in $(seq 30 30 660); do K="$K,@$n:x"; done
-//   ./zembrola --headless --seed 1 --keys "$K" --trace t.log --trace-frames
+//   ./zembrola --headless --seed 1 --clock 12:00:00 --keys "$K" --trace t.log --trace-frames
 //   grep -E '^[0-9]+ frames? ' t.log > ../tests/capture/golden/short_show.frames
 #include <gtest/gtest.h>
 
@@ -35,8 +37,9 @@ TEST(FrameHashes, ShortShowMatchesTheGoldenList) {
     ASSERT_GT(golden.size(), 300u);
 
     const auto dir = TempDir("golden");
-    const RunResult r =
-        RunProgram({"--headless", "--keys", ShortShowKeys(), "--seed", "1", "--trace-frames"}, dir);
+    const RunResult r = RunProgram({"--headless", "--keys", ShortShowKeys(), "--seed", "1",
+                                    "--clock", "12:00:00", "--trace-frames"},
+                                   dir);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::vector<std::string> got = FrameLines(r.trace);
     for (size_t i = 0; i < std::min(got.size(), golden.size()); ++i) {
@@ -47,8 +50,9 @@ TEST(FrameHashes, ShortShowMatchesTheGoldenList) {
 
 TEST(FrameHashes, EveryRetraceHasOneHashLine) {
     const auto dir = TempDir("hashes");
-    const RunResult r =
-        RunProgram({"--headless", "--keys", ShortShowKeys(), "--seed", "1", "--trace-frames"}, dir);
+    const RunResult r = RunProgram({"--headless", "--keys", ShortShowKeys(), "--seed", "1",
+                                    "--clock", "12:00:00", "--trace-frames"},
+                                   dir);
     ASSERT_EQ(r.exit_code, 0);
     const long retraces = TraceRetrace(r, "exit", "0");
     long expect = 1;
