@@ -1,10 +1,6 @@
 // Helpers of the capture tests: a short deterministic show, and ffmpeg/ffprobe runs whose
 // standard output is collected (argument vectors, no shell).
 #pragma once
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,21 +24,10 @@ struct ToolResult {
 };
 inline ToolResult RunTool(std::vector<std::string> args, const std::filesystem::path& out_file) {
     ToolResult r;
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const auto err_file = out_file.string() + ".err";
+    r.ok = SpawnAndWait(std::move(args), out_file, err_file, true) == 0;
     r.out = ReadText(out_file);
+    std::filesystem::remove(err_file);
     return r;
 }
 

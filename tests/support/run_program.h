@@ -38,6 +38,29 @@ inline std::filesystem::path TempDir(const std::string& tag) {
     return dir;
 }
 
+// Starts `args` (argv[0] looked up on PATH when `search_path`), standard input from
+// /dev/null and standard output and error into the given files, and waits for it. Returns its
+// exit code (128 + signal when killed), or -1 when it could not start.
+inline int SpawnAndWait(std::vector<std::string> args, const std::filesystem::path& out,
+                        const std::filesystem::path& err, bool search_path = false) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int rc = search_path ? posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ)
+                               : posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 // Runs ZEMBROLA_BIN with `args` in `work_dir`; adds --trace when `with_trace`.
 inline RunResult RunProgram(std::vector<std::string> args, const std::filesystem::path& work_dir,
                             bool with_trace = true) {
@@ -49,26 +72,12 @@ inline RunResult RunProgram(std::vector<std::string> args, const std::filesystem
         args.push_back("--trace");
         args.push_back(trace.string());
     }
-    std::vector<std::string> full{ZEMBROLA_BIN};
-    full.insert(full.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : full) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    args.insert(args.begin(), ZEMBROLA_BIN);
     const auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(work_dir);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    r.exit_code = SpawnAndWait(std::move(args), out, err);
     std::filesystem::current_path(cwd);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (r.exit_code < 0) return r;
     r.out = ReadText(out);
     r.err = ReadText(err);
     std::istringstream lines(ReadText(trace));
