@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/heapmem.h"
 #include "pictures/pcx.h"
 #include "pictures/pcx_rle.h"
 #include "platform/datadir.h"
 #include "platform/machine.h"
+#include "runtime/heapmem.h"
 
 namespace {
 

@@ -12,11 +12,12 @@
 #include "display/frame.h"
 #include "display/points3d.h"
 #include "display/scaleblit.h"
-#include "driver/show.h"
 #include "platform/fastcopy.h"
 #include "platform/machine.h"
 #include "platform/trace.h"
 #include "platform/vga.h"
+#include "runtime/show_state.h"
+#include "runtime/state_reset.h"
 #include "scenes/firedots.h"
 #include "scenes/greetings.h"
 #include "scenes/rotozoom.h"
@@ -74,10 +75,10 @@ struct Scene {
         zb::ResetDemoState();
         zb::InitDisplay();
         zb::InitTrig();
-        zb::BackBuffer = back.get();
-        zb::DrawTarget = zb::FarPtr{back.get(), 0};
+        zb::gShow.BackBuffer = back.get();
+        zb::gDisplay.DrawTarget = zb::FarPtr{back.get(), 0};
     }
-    ~Scene() { zb::BackBuffer = nullptr; }
+    ~Scene() { zb::gShow.BackBuffer = nullptr; }
 };
 
 void BM_CopyBaseline(benchmark::State& st) {

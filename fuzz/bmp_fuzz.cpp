@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "display/frame.h"
-#include "driver/heapmem.h"
-#include "driver/show.h"
 #include "fuzz_machine.h"
 #include "pictures/bmp.h"
+#include "runtime/heapmem.h"
+#include "runtime/show_state.h"
 
 using namespace zb;
 
@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)init;
     std::memset(target + 64000, 0, 65536 - 64000);
     std::memset(back + 64000, 0, 65536 - 64000);
-    DrawTarget = FarPtr{target, 0};
-    BackBuffer = back;
+    gDisplay.DrawTarget = FarPtr{target, 0};
+    gShow.BackBuffer = back;
 
     const int16_t x = Le16(data), y = Le16(data + 2), width = Le16(data + 4),
                   height = Le16(data + 6);
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LoadBmpPalette("stuff\\f.bmp");
     ReadBmpPixels(static_cast<uint16_t>(width), height, "stuff\\f.bmp", ring);
     const uint64_t reads = height > 0 ? uint64_t(height) * (uint64_t(uint16_t(width)) + 1) : 0;
-    fuzz::Check(SharedCounter == static_cast<int32_t>(static_cast<uint32_t>(1 + reads)));
+    fuzz::Check(gBmp.SharedCounter == static_cast<int32_t>(static_cast<uint32_t>(1 + reads)));
     DrawBmpPixels(x, y, width, height, key, ring);
     DrawBmpFile(x, y, width, height, key, "stuff\\f.bmp");
 

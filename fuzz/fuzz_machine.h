@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/show.h"
 #include "platform/datadir.h"
 #include "platform/machine.h"
 

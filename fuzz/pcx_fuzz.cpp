@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/heapmem.h"
 #include "fuzz_machine.h"
 #include "pictures/pcx.h"
+#include "runtime/heapmem.h"
 
 using namespace zb;
 

@@ -14,13 +14,13 @@
 #include "backends/record/record_video.h"
 #include "backends/sdl/sdl_host.h"
 #include "bridge/openmpt_bridge.h"
-#include "driver/show.h"
+#include "driver/program.h"
 #include "platform/cp866.h"
 #include "platform/datadir.h"
 #include "platform/keyscript.h"
 #include "platform/machine.h"
-#include "platform/runtime.h"
-#include "scenes/title.h"
+#include "platform/program_exit.h"
+#include "platform/trace.h"
 
 namespace {
 
@@ -148,7 +148,6 @@ int main(int argc, char** argv) {
 
     auto machine = std::make_unique<zb::Machine>();
     zb::MachineScope scope(*machine);
-    zb::ResetDemoState();
     machine->clock_start_ms = clock_ms;
     machine->has_fpu = !no_fpu;
     machine->heap.budget = heap_bytes;
@@ -173,7 +172,6 @@ int main(int argc, char** argv) {
         }
     }
 
-    zb::gCloudSeed = seed;
     zb::InstallOpenMptBridge();
     std::signal(SIGINT, zb::OnInterruptSignal);
     std::signal(SIGTERM, zb::OnInterruptSignal);
@@ -205,7 +203,7 @@ int main(int argc, char** argv) {
     }
     machine->host = host.get();
 
-    int code = zb::RunProgram();
+    int code = zb::RunProgram({.cloud_seed = seed});
 
     machine->host = nullptr;
     host.reset();

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "sound/moduleplayer.h"
+#include "platform/module_player.h"
 
 namespace zb {
 

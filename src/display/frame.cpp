@@ -1,16 +1,17 @@
 #include "display/frame.h"
 
+#include "display/text.h"
+
 #include <cstdio>
 
-#include "driver/show.h"
+#include "platform/address_space.h"
 #include "platform/bios.h"
 #include "platform/fastcopy.h"
-#include "platform/machine.h"
+#include "platform/raster.h"
 #include "platform/trace.h"
+#include "runtime/state_reset.h"
 
 namespace zb {
-
-void SelectFont(uint8_t selector);  // display/text
 
 DisplayState gDisplay;
 namespace {
@@ -18,14 +19,14 @@ const StateReset kReset([] { gDisplay = DisplayState{}; });
 }  // namespace
 
 FarPtr Screen() {
-    return FarPtr{pc().vga.graphics.get(), 0};
+    return FarPtr{GraphicsMemory(), 0};
 }
 
 void InitDisplay() {
-    for (int y = 0; y < 200; ++y) RowOffset[y] = static_cast<uint16_t>(y * 320);
-    DrawTarget = Screen();
+    for (int y = 0; y < 200; ++y) gDisplay.RowOffset[y] = static_cast<uint16_t>(y * 320);
+    gDisplay.DrawTarget = Screen();
     SelectFont(3);
-    SavedMode = QueryMode();
+    gDisplay.SavedMode = QueryMode();
 }
 
 uint16_t QueryMode() {
@@ -75,16 +76,16 @@ void CopyBuffer(FarPtr source, FarPtr dest, uint16_t count) {
 
 namespace {
 uint16_t RowStart(int16_t y) {
-    return (y >= 0 && y < 200) ? RowOffset[y] : static_cast<uint16_t>(y * 320);
+    return (y >= 0 && y < 200) ? gDisplay.RowOffset[y] : static_cast<uint16_t>(y * 320);
 }
 }  // namespace
 
 void PutPixel(int16_t x, int16_t y, uint8_t colour) {
-    DrawTarget.seg[static_cast<uint16_t>(RowStart(y) + x)] = colour;
+    gDisplay.DrawTarget.seg[static_cast<uint16_t>(RowStart(y) + x)] = colour;
 }
 
 uint8_t GetPixel(int16_t x, int16_t y) {
-    return DrawTarget.seg[static_cast<uint16_t>(RowStart(y) + x)];
+    return gDisplay.DrawTarget.seg[static_cast<uint16_t>(RowStart(y) + x)];
 }
 
 void PutPixelAt(int16_t x, int16_t y, uint8_t colour, Seg segment) {

@@ -13,9 +13,6 @@ struct DisplayState {
     uint16_t SavedMode = 3;                 // video mode word captured at start-up
 };
 extern DisplayState gDisplay;
-inline FarPtr& DrawTarget = gDisplay.DrawTarget;
-inline std::array<uint16_t, 200>& RowOffset = gDisplay.RowOffset;
-inline uint16_t& SavedMode = gDisplay.SavedMode;
 
 // The VGA memory at A000h:0000h as a frame (64 KiB addressable; bytes 64000.. are invisible).
 FarPtr Screen();

@@ -1,8 +1,8 @@
 #include "display/keywait.h"
 
 #include "display/textscreen.h"
-#include "driver/show.h"
 #include "platform/dos.h"
+#include "runtime/state_reset.h"
 
 namespace zb {
 

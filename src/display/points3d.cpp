@@ -1,8 +1,7 @@
 #include "display/points3d.h"
+#include "runtime/state_reset.h"
 
 #include <cmath>
-
-#include "driver/show.h"
 
 namespace zb {
 
@@ -20,16 +19,16 @@ int16_t Wrap16(int32_t v) {
 void InitTrig() {
     for (int k = 0; k < 256; ++k) {
         const long double a = k * 3.14159265358979323846L / 128;
-        CosTable[k] = static_cast<int16_t>(std::lround(TrigScale * -std::cos(a)));
-        SinTable[k] = static_cast<int16_t>(std::lround(TrigScale * -std::sin(a)));
+        gPoints3D.CosTable[k] = static_cast<int16_t>(std::lround(TrigScale * -std::cos(a)));
+        gPoints3D.SinTable[k] = static_cast<int16_t>(std::lround(TrigScale * -std::sin(a)));
     }
 }
 
 void RotatePoint(int16_t& x, int16_t& y, int16_t& z, uint8_t angle_x, uint8_t angle_y,
                  uint8_t angle_z) {
-    const int32_t cy = CosTable[angle_y], sy = SinTable[angle_y];
-    const int32_t cz = CosTable[angle_z], sz = SinTable[angle_z];
-    const int32_t cx = CosTable[angle_x], sx = SinTable[angle_x];
+    const int32_t cy = gPoints3D.CosTable[angle_y], sy = gPoints3D.SinTable[angle_y];
+    const int32_t cz = gPoints3D.CosTable[angle_z], sz = gPoints3D.SinTable[angle_z];
+    const int32_t cx = gPoints3D.CosTable[angle_x], sx = gPoints3D.SinTable[angle_x];
     const int32_t k = TrigScale;
     // Steps 1 and 3: both products and their sum in 16 bits.
     const int32_t t1 = Wrap16(Wrap16(cy * x) - Wrap16(sy * z)) / k;
@@ -46,7 +45,7 @@ void RotatePoint(int16_t& x, int16_t& y, int16_t& z, uint8_t angle_x, uint8_t an
 }
 
 void ProjectPoint(int16_t& screen_x, int16_t& screen_y, int16_t x, int16_t y, int16_t z) {
-    const int32_t d = ViewDistance;
+    const int32_t d = gPoints3D.ViewDistance;
     const int32_t divisor = z - d;
     if (divisor == 0) {
         screen_x = -1;

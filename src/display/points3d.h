@@ -14,9 +14,6 @@ struct Points3DState {
     uint16_t ViewDistance = 200;          // viewer's distance on the Z axis
 };
 extern Points3DState gPoints3D;
-inline std::array<int16_t, 256>& CosTable = gPoints3D.CosTable;
-inline std::array<int16_t, 256>& SinTable = gPoints3D.SinTable;
-inline uint16_t& ViewDistance = gPoints3D.ViewDistance;
 
 void InitTrig();
 // Turns the point about Y by angle_y, then about Z by angle_z, then about X by angle_x

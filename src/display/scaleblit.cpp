@@ -17,7 +17,7 @@ int32_t Round(double x) {
 
 void ScaleBlit(FarPtr src, uint16_t src_w, uint16_t src_h, int16_t x1, int16_t y1, int16_t x2,
                int16_t y2) {
-    if (!src || !DrawTarget) return;
+    if (!src || !gDisplay.DrawTarget) return;
     const int32_t dw = std::abs(static_cast<int16_t>(x2 - x1)) + 1;
     const int32_t dh = std::abs(static_cast<int16_t>(y2 - y1)) + 1;
     const int32_t last_col = dw - 1 > 319 ? 319 : dw - 1;
@@ -43,10 +43,10 @@ void ScaleBlit(FarPtr src, uint16_t src_w, uint16_t src_h, int16_t x1, int16_t y
     const int16_t row_dir = y2 > y1 ? 320 : -320;
     const auto row_end = static_cast<int16_t>(row_dir - col_dir * (last_col + 1));
 
-    auto dst = static_cast<uint16_t>(DrawTarget.off + y1 * 320 + x1);
+    auto dst = static_cast<uint16_t>(gDisplay.DrawTarget.off + y1 * 320 + x1);
     uint16_t s = 0;
     // Held in locals: byte stores may alias anything, so the globals would be reloaded per pixel.
-    uint8_t* const target = DrawTarget.seg;
+    uint8_t* const target = gDisplay.DrawTarget.seg;
     const uint8_t* const source = src.seg;
     const uint16_t source_off = src.off;
     for (int32_t j = 0; j <= last_row; ++j) {

@@ -27,9 +27,6 @@ struct TextState {
     std::array<SpriteRecord, 257> SpriteTable{};
 };
 extern TextState gText;
-inline uint8_t& FontSelector = gText.FontSelector;
-inline FarPtr& FontData = gText.FontData;
-inline std::array<SpriteRecord, 257>& SpriteTable = gText.SpriteTable;
 
 // Back to the program-start state: no font, every sprite entry zero.
 void ResetTextState();

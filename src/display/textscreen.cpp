@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "driver/heapmem.h"
-#include "driver/show.h"
+#include "platform/address_space.h"
 #include "platform/bios.h"
-#include "platform/machine.h"
+#include "runtime/heapmem.h"
+#include "runtime/state_reset.h"
 
 namespace zb {
 
@@ -15,11 +15,6 @@ const StateReset kReset([] { gTextScreen = TextScreenState{}; });
 }  // namespace
 
 namespace {
-// Text memory of the emulated adapter (B800h; a monochrome B000h segment is served by it too).
-Seg TextMemory() {
-    return pc().vga.text.get();
-}
-
 void ReadLayout() {
     gTextScreen.TextColumns = static_cast<uint8_t>(std::max<uint16_t>(BdaColumns() & 0xFF, 40));
     gTextScreen.TextRows = static_cast<uint8_t>(std::max<int>(BdaRowsMinusOne() + 1, 12));

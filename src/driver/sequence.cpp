@@ -1,16 +1,8 @@
-// The program from start-up to exit code: the coprocessor test, the start-up of the display
-// library, the fixed order of the scenes and the shutdown.
-#include "driver/show.h"
+#include "driver/sequence.h"
 
 #include "display/frame.h"
-#include "display/keywait.h"
-#include "display/textscreen.h"
-#include "driver/startup.h"
-#include "platform/console.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
-#include "sound/soundsetup.h"
-// scene headers
+#include "driver/shutdown.h"
+#include "runtime/scene.h"
 #include "scenes/dotcloud.h"
 #include "scenes/endscene.h"
 #include "scenes/firedots.h"
@@ -19,6 +11,7 @@
 #include "scenes/rotozoom.h"
 #include "scenes/title.h"
 #include "scenes/wobble.h"
+#include "sound/soundsetup.h"
 
 namespace zb {
 

@@ -1,17 +1,17 @@
 #include "display/frame.h"
-#include "driver/heapmem.h"
-#include "driver/show.h"
 #include "platform/console.h"
+#include "runtime/heapmem.h"
+#include "runtime/show_state.h"
 #include "sound/soundsetup.h"
 
 namespace zb {
 
 void ShutDown() {
     SoundShutDown();
-    SetMode(SavedMode);
-    if (BackBuffer) {
-        FreeMem(BackBuffer, kFrameBytes);
-        BackBuffer = nullptr;
+    SetMode(gDisplay.SavedMode);
+    if (gShow.BackBuffer) {
+        FreeMem(gShow.BackBuffer, kFrameBytes);
+        gShow.BackBuffer = nullptr;
     }
     ConWriteLn("Shut down complete...");
 }

@@ -5,17 +5,18 @@
 
 #include "display/frame.h"
 #include "display/palette.h"
-#include "driver/show.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "runtime/show_state.h"
+#include "runtime/state_reset.h"
 
 namespace zb {
 
-int32_t SharedCounter = 0;
+BmpState gBmp;
 
 namespace {
 
-const StateReset kReset([] { SharedCounter = 0; });
+const StateReset kReset([] { gBmp = BmpState{}; });
 
 constexpr uint32_t kColourTableOffset = 54;
 constexpr uint32_t kPixelOffset = 1078;
@@ -121,15 +122,15 @@ void LoadBmpPalette(std::string_view file_name) {
 }
 
 void ReadBmpPixels(uint16_t width, int16_t height, std::string_view file_name, Seg buffer) {
-    SharedCounter = 1;
+    gBmp.SharedCounter = 1;
     const uint64_t total = height > 0 ? uint64_t(height) * (uint64_t{width} + 1) : 0;
     ByteReader file(file_name, kPixelOffset);
     unsigned spinner = 0;
     uint64_t done = 0;
     for (; done < total && file.ok(); ++done) {
         uint8_t value = 0;
-        if (file.Read(value) && buffer) buffer[static_cast<uint16_t>(SharedCounter)] = value;
-        SharedCounter = static_cast<int32_t>(static_cast<uint32_t>(SharedCounter) + 1);
+        if (file.Read(value) && buffer) buffer[static_cast<uint16_t>(gBmp.SharedCounter)] = value;
+        gBmp.SharedCounter = static_cast<int32_t>(static_cast<uint32_t>(gBmp.SharedCounter) + 1);
         ConGotoXY(1, 3);
         if (file.ok()) ConWrite(kSpinner[spinner]);
         spinner = (spinner + 1) & 3;
@@ -138,17 +139,17 @@ void ReadBmpPixels(uint16_t width, int16_t height, std::string_view file_name, S
     // (and moves the cursor to the spinner's place).
     if (done < total) {
         ConGotoXY(1, 3);
-        SharedCounter = static_cast<int32_t>(static_cast<uint32_t>(SharedCounter) +
-                                             static_cast<uint32_t>(total - done));
+        gBmp.SharedCounter = static_cast<int32_t>(static_cast<uint32_t>(gBmp.SharedCounter) +
+                                                  static_cast<uint32_t>(total - done));
     }
 }
 
 void DrawBmpPixels(int16_t x, int16_t y, int16_t width, int16_t height, uint8_t key, Seg buffer) {
     const BmpRect r(x, y, width, height);
     const uint64_t columns = r.Columns();
-    SharedCounter = 1;
+    gBmp.SharedCounter = 1;
     const int32_t from = r.VisibleFrom(), to = r.VisibleTo();
-    if (buffer && DrawTarget && from <= to) {
+    if (buffer && gDisplay.DrawTarget && from <= to) {
         const int32_t top = std::min(r.top_row, kScreenHeight - 1);
         const int32_t bottom = std::max(r.last_row, 0);
         for (int32_t row = top; row >= bottom; --row) {
@@ -163,13 +164,13 @@ void DrawBmpPixels(int16_t x, int16_t y, int16_t width, int16_t height, uint8_t 
             }
         }
     }
-    SharedCounter = static_cast<int32_t>(static_cast<uint32_t>(1 + r.Rows() * columns));
+    gBmp.SharedCounter = static_cast<int32_t>(static_cast<uint32_t>(1 + r.Rows() * columns));
 }
 
 void DrawBmpFile(int16_t x, int16_t y, int16_t width, int16_t height, uint8_t key,
                  std::string_view file_name) {
     ByteReader file(file_name, kPixelOffset);
-    if (!file.opened() || !BackBuffer) return;
+    if (!file.opened() || !gShow.BackBuffer) return;
     const BmpRect r(x, y, width, height);
     const uint64_t columns = r.Columns();
     const int32_t from = r.VisibleFrom(), to = r.VisibleTo();
@@ -186,7 +187,7 @@ void DrawBmpFile(int16_t x, int16_t y, int16_t width, int16_t height, uint8_t ke
             file.Read(value);
             if (value != key && value != 0 && value != 14) {
                 PutPixelAt(static_cast<int16_t>(r.first_col + c), static_cast<int16_t>(row), value,
-                           BackBuffer);
+                           gShow.BackBuffer);
             }
         }
         file.Skip(columns - 1 - uint64_t(to), value);

@@ -8,11 +8,13 @@
 
 namespace zb {
 
-// Running byte index of ReadBmpPixels / DrawBmpPixels (positions wrap modulo 65536).
-extern int32_t SharedCounter;
+struct BmpState {
+    int32_t SharedCounter = 0;  // running byte index of ReadBmpPixels / DrawBmpPixels
+};
+extern BmpState gBmp;
 
 void LoadBmpPalette(std::string_view file_name);
-// `buffer` is a 64 KiB block; positions are SharedCounter mod 65536.
+// `buffer` is a 64 KiB block; positions are gBmp.SharedCounter mod 65536.
 void ReadBmpPixels(uint16_t width, int16_t height, std::string_view file_name, Seg buffer);
 void DrawBmpPixels(int16_t x, int16_t y, int16_t width, int16_t height, uint8_t key, Seg buffer);
 void DrawBmpFile(int16_t x, int16_t y, int16_t width, int16_t height, uint8_t key,

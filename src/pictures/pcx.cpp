@@ -2,10 +2,9 @@
 
 #include <array>
 
-#include "driver/heapmem.h"
 #include "pictures/pcx_rle.h"
 #include "platform/dos.h"
-#include "platform/machine.h"
+#include "runtime/heapmem.h"
 
 namespace zb {
 
@@ -62,7 +61,7 @@ uint8_t LoadOpenPcx(uint16_t handle, Seg dest, Palette& pal) {
     // Rows wider than the frame would run off its end: rejected as too large.
     if (h.BytesPerLine > 320) return 3;
     if (!dest) return 3;
-    if (pc().heap.MaxAvail() < kMaxDataBytes) return 3;
+    if (MaxAvail() < kMaxDataBytes) return 3;
 
     uint16_t err = kDosOk;
     const int64_t data_size = int64_t{DosFileSize(handle, err)} - kTrailerBytes;

@@ -29,4 +29,7 @@ class AudioDevice {
     virtual void AdvanceTo(uint64_t dots) { (void)dots; }
 };
 
+// The host's sound output, or nullptr when it has none.
+AudioDevice* HostAudio();
+
 }  // namespace zb

@@ -82,6 +82,10 @@ bool BiosKeyStatus(uint16_t& key) {
     return pc().keyboard.Peek(key);
 }
 
+bool CoprocessorPresent() {
+    return pc().has_fpu;
+}
+
 uint16_t BdaKeyboardHead() {
     return pc().keyboard.head;
 }

@@ -28,6 +28,9 @@ uint16_t BiosReadKey();
 // int 16h AH=01h: true when a key is waiting; `key` receives it without taking it.
 bool BiosKeyStatus(uint16_t& key);
 
+// int 11h equipment list, bit 1: a math coprocessor is installed.
+bool CoprocessorPresent();
+
 // BIOS data area.
 uint16_t BdaKeyboardHead();  // 0040:001A
 uint16_t BdaKeyboardTail();  // 0040:001C

@@ -3,6 +3,7 @@
 // it; the demo code never does.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "platform/picture.h"
 
@@ -55,6 +56,9 @@ class Host {
 
     // The host's sound output, or nullptr when there is none (no audio device).
     virtual AudioDevice* Audio() { return nullptr; }
+
+    // A line for the person running the program (see terminal.h). Default: standard error.
+    virtual void UserMessage(std::string_view line);
 };
 
 }  // namespace zb

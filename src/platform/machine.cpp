@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/address_space.h"
 #include "platform/audio.h"
 #include "platform/fonts.h"
-#include "platform/runtime.h"
+#include "platform/program_exit.h"
+#include "platform/terminal.h"
 #include "platform/timing.h"
 
 namespace zb {
@@ -61,6 +63,32 @@ Machine::Machine() {
 
 Machine& pc() {
     return g_current ? *g_current : DefaultMachine();
+}
+
+Seg GraphicsMemory() {
+    return pc().vga.graphics.get();
+}
+
+Seg TextMemory() {
+    return pc().vga.text.get();
+}
+
+AudioDevice* HostAudio() {
+    Host* host = pc().host;
+    return host ? host->Audio() : nullptr;
+}
+
+void Host::UserMessage(std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    std::fflush(stderr);
+}
+
+void UserMessage(std::string_view line) {
+    if (Host* host = pc().host) {
+        host->UserMessage(line);
+    } else {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    }
 }
 
 MachineScope::MachineScope(Machine& m) : previous_(g_current) {
@@ -152,7 +180,7 @@ uint32_t TimeOfDayMs() {
 }
 
 void NoMoreInput() {
-    std::fprintf(stderr, "no more scripted keys\n");
+    UserMessage("no more scripted keys");
     throw ProgramExit{2};
 }
 

@@ -3,9 +3,10 @@
 #include "display/frame.h"
 #include "display/palette.h"
 #include "display/points3d.h"
-#include "driver/heapmem.h"
-#include "driver/show.h"
 #include "pictures/bmp.h"
+#include "runtime/heapmem.h"
+#include "runtime/show_state.h"
+#include "runtime/state_reset.h"
 
 namespace zb {
 
@@ -36,12 +37,13 @@ bool MayDraw(Motion m, uint8_t pixel) {
 // Erases dot i at its old place and draws it at its new one; `distance` pushes it away from
 // the viewer (fly-in).
 void DotStep(int i, Motion m, int32_t distance) {
-    int16_t& sx = CloudScreenX[i];
-    int16_t& sy = CloudScreenY[i];
+    int16_t& sx = gDotCloud.CloudScreenX[i];
+    int16_t& sy = gDotCloud.CloudScreenY[i];
     if (InDotArea(sx, sy) && MayErase(m, GetPixel(sx, sy))) PutPixel(sx, sy, 0);
 
-    CloudPoint p = CloudPoints[i];
-    if (m != Motion::Fall) RotatePoint(p.X, p.Y, p.Z, CloudAngleX, CloudAngleY, CloudAngleZ);
+    CloudPoint p = gTitle.CloudPoints[i];
+    if (m != Motion::Fall)
+        RotatePoint(p.X, p.Y, p.Z, gTitle.CloudAngleX, gTitle.CloudAngleY, gTitle.CloudAngleZ);
     const auto z = static_cast<int16_t>(static_cast<uint16_t>(int32_t{p.Z} - distance));
     ProjectPoint(sx, sy, p.X, p.Y, z);
     sx = static_cast<int16_t>(sx + kCentreX);
@@ -55,21 +57,21 @@ void DotStep(int i, Motion m, int32_t distance) {
 }
 
 void AdvanceAngles() {
-    ++CloudAngleX;
-    ++CloudAngleY;
-    --CloudAngleZ;
+    ++gTitle.CloudAngleX;
+    ++gTitle.CloudAngleY;
+    --gTitle.CloudAngleZ;
 }
 
 void Spin(int16_t last_frame, Motion m) {
-    CloudEnding = false;
+    gDotCloud.CloudEnding = false;
     if (last_frame < 0) return;
     for (int32_t frame = 0; frame <= last_frame; ++frame) {
         WaitRetrace();
         for (int i = 0; i < kCloudDots; ++i) DotStep(i, m, 0);
         AdvanceAngles();
-        if (m == Motion::Spin && PresentsShown && CloudEnding) return;
-        if (CloudEnding && BrightenStep()) return;
-        if (KeyAvailable() || frame == last_frame - 110) CloudEnding = true;
+        if (m == Motion::Spin && gDotCloud.PresentsShown && gDotCloud.CloudEnding) return;
+        if (gDotCloud.CloudEnding && BrightenStep()) return;
+        if (KeyAvailable() || frame == last_frame - 110) gDotCloud.CloudEnding = true;
     }
 }
 }  // namespace
@@ -104,9 +106,9 @@ void CloudFall() {
         for (int i = 0; i < kCloudDots; ++i) {
             DotStep(i, Motion::Fall, 0);
             // The lower a dot is on the screen, the faster it falls.
-            const int16_t row = CloudScreenY[i];
+            const int16_t row = gDotCloud.CloudScreenY[i];
             const int drop = 1 + (row > 40) + (row > 70) + (row > 100) + (row > 140) + (row > 170);
-            CloudPoints[i].Y = static_cast<int16_t>(CloudPoints[i].Y - drop);
+            gTitle.CloudPoints[i].Y = static_cast<int16_t>(gTitle.CloudPoints[i].Y - drop);
             if (row <= 199) all_below = false;
             if (KeyAvailable()) return;
         }
@@ -115,37 +117,37 @@ void CloudFall() {
 }
 
 void DotCloudScene() {
-    PresentsShown = false;
+    gDotCloud.PresentsShown = false;
     CloudFlyIn();
     FlushKeyboard();
     CloudSpin(750);
 
     ClearBuffer(Screen(), kFrameBytes);  // unseen: every colour is white now
     FlushKeyboard();
-    SetPalette(StormPalette);
-    if (StormPicture) CopyTransparent(StormPicture, Screen().seg, 0);
+    SetPalette(gShow.StormPalette);
+    if (gShow.StormPicture) CopyTransparent(gShow.StormPicture, Screen().seg, 0);
     CloudSpinBehind(720);
 
-    if (StormPicture) {
-        FreeMem(StormPicture, kFrameBytes);
-        StormPicture = nullptr;
+    if (gShow.StormPicture) {
+        FreeMem(gShow.StormPicture, kFrameBytes);
+        gShow.StormPicture = nullptr;
     }
     ClearBuffer(Screen(), kFrameBytes);
     FlushKeyboard();
-    SetPalette(PresentsPalette);
-    if (PresentsPixels) DrawBmpPixels(80, 70, 179, 22, 64, PresentsPixels);
-    PresentsShown = true;
+    SetPalette(gShow.PresentsPalette);
+    if (gShow.PresentsPixels) DrawBmpPixels(80, 70, 179, 22, 64, gShow.PresentsPixels);
+    gDotCloud.PresentsShown = true;
     CloudSpin(720);
 
-    if (PresentsPixels) {
-        FreeMem(PresentsPixels, kFrameBytes + 1);
-        PresentsPixels = nullptr;
+    if (gShow.PresentsPixels) {
+        FreeMem(gShow.PresentsPixels, kFrameBytes + 1);
+        gShow.PresentsPixels = nullptr;
     }
     FlushKeyboard();
     CloudFall();
     FadeToWhite();
     ClearBuffer(Screen(), kFrameBytes);
-    SetPalette(PresentsPalette);
+    SetPalette(gShow.PresentsPalette);
     FlushKeyboard();
 }
 

@@ -16,10 +16,6 @@ struct DotCloudState {
     bool PresentsShown = false;  // the presents picture is on the screen
 };
 extern DotCloudState gDotCloud;
-inline std::array<int16_t, kCloudDots>& CloudScreenX = gDotCloud.CloudScreenX;
-inline std::array<int16_t, kCloudDots>& CloudScreenY = gDotCloud.CloudScreenY;
-inline bool& CloudEnding = gDotCloud.CloudEnding;
-inline bool& PresentsShown = gDotCloud.PresentsShown;
 
 void DotCloudScene();
 // From far away to the viewing position; ends early at a key.

@@ -4,8 +4,8 @@
 
 #include "display/frame.h"
 #include "display/palette.h"
-#include "driver/show.h"
 #include "pictures/bmp.h"
+#include "runtime/show_state.h"
 
 namespace zb {
 
@@ -18,9 +18,9 @@ void EndScene() {
     LoadBmpPalette("stuff\\end.bmp");
     // The picture's bottom 199 rows land on rows 199..1; row 0 and the pixels of values 0 and
     // 14 keep the last rotozoom frame.
-    if (BackBuffer) {
+    if (gShow.BackBuffer) {
         DrawBmpFile(0, 0, 319, 199, 0, "stuff\\end.bmp");
-        CopyBuffer(FarPtr{BackBuffer}, Screen(), kFrameBytes);
+        CopyBuffer(FarPtr{gShow.BackBuffer}, Screen(), kFrameBytes);
     }
     int16_t counter = 0;
     do {

@@ -7,7 +7,8 @@
 #include "display/frame.h"
 #include "display/palette.h"
 #include "display/text.h"
-#include "driver/show.h"
+#include "runtime/show_state.h"
+#include "runtime/state_reset.h"
 
 namespace zb {
 
@@ -69,11 +70,11 @@ void ResetFireState() {
 }
 
 namespace {
-const StateReset kStateReset(ResetFireState);
+const StateReset kReset(ResetFireState);
 }  // namespace
 
 void FireFilter() {
-    uint8_t* b = BackBuffer;
+    uint8_t* b = gShow.BackBuffer;
     if (!b) return;
     // Every sample lies at a higher offset than the pixel written, so an ascending in-place
     // pass reads only values from before it -- also 16 pixels at a time, since the nearest
@@ -117,13 +118,13 @@ void FireFilter() {
 void FireDotsScene() {
     FireState& f = gFire;
     f = FireState{};
-    if (!BackBuffer) return;
-    const FarPtr back{BackBuffer, 0};
+    if (!gShow.BackBuffer) return;
+    const FarPtr back{gShow.BackBuffer, 0};
     ClearBuffer(back, kFrameBytes);
     ClearBuffer(Screen(), kFrameBytes);
-    DrawTarget = back;
+    gDisplay.DrawTarget = back;
 
-    SpriteRecord& dot = SpriteTable[1];
+    SpriteRecord& dot = gText.SpriteTable[1];
     dot.X = 0;
     dot.Y = 0;
     dot.Width = 10;
@@ -131,7 +132,7 @@ void FireDotsScene() {
     dot.Pixels = DotSprite.data();
     dot.Transparent = -1;
     dot.OrMode = 0;
-    for (int n = 2; n <= 6; ++n) SpriteTable[n] = dot;
+    for (int n = 2; n <= 6; ++n) gText.SpriteTable[n] = dot;
 
     SetUpPalette();
     f.P = 60;
@@ -171,7 +172,7 @@ void FireDotsScene() {
     }
 
     ClearBuffer(Screen(), kFrameBytes);
-    SetPalette(PresentsPalette);
+    SetPalette(gShow.PresentsPalette);
     FlushKeyboard();
 }
 

@@ -5,9 +5,9 @@
 
 #include "display/frame.h"
 #include "display/palette.h"
-#include "driver/heapmem.h"
-#include "driver/show.h"
 #include "pictures/pcx.h"
+#include "runtime/heapmem.h"
+#include "runtime/show_state.h"
 
 namespace zb {
 
@@ -78,14 +78,14 @@ void MeltFilter(uint16_t row_first, uint16_t row_last, uint16_t col_first, uint1
 }
 
 void GreetingsScene() {
-    if (!BackBuffer) {
+    if (!gShow.BackBuffer) {
         FlushKeyboard();
         return;
     }
     // Until a picture loads, the palette is whatever the DAC shows now.
     Palette pal{};
     GetPalette(pal);
-    LoadPCX("stuff\\greetz.pcx", BackBuffer, pal);
+    LoadPCX("stuff\\greetz.pcx", gShow.BackBuffer, pal);
 
     Seg overlay = AllocAligned(kFrameBytes);
     Seg mix = AllocAligned(kFrameBytes);
@@ -100,7 +100,7 @@ void GreetingsScene() {
     LoadPCX("stuff\\greetz1.pcx", overlay, pal);
     // The first greeting's palette serves the background and every later overlay.
     SetPalette(pal);
-    CopyBuffer(FarPtr{BackBuffer}, Screen(), kFrameBytes);
+    CopyBuffer(FarPtr{gShow.BackBuffer}, Screen(), kFrameBytes);
 
     int16_t counter = 0;
     do {
@@ -115,8 +115,8 @@ void GreetingsScene() {
     do {
         ++counter;
         LoadScheduledOverlay(counter, overlay, pal);
-        MeltFilter(1, 198, 1, 318, BackBuffer);
-        CopyBuffer(FarPtr{BackBuffer}, FarPtr{mix}, kFrameBytes);
+        MeltFilter(1, 198, 1, 318, gShow.BackBuffer);
+        CopyBuffer(FarPtr{gShow.BackBuffer}, FarPtr{mix}, kFrameBytes);
         CopyTransparent(overlay, mix, 0);
         WaitRetrace();
         CopyBuffer(FarPtr{mix}, Screen(), kFrameBytes);

@@ -4,11 +4,12 @@
 #include "display/keywait.h"
 #include "display/palette.h"
 #include "display/scaleblit.h"
-#include "driver/heapmem.h"
-#include "driver/show.h"
 #include "pictures/pcx.h"
 #include "platform/console.h"
 #include "platform/io.h"
+#include "runtime/heapmem.h"
+#include "runtime/scene.h"
+#include "runtime/show_state.h"
 #include "scenes/typewriter.h"
 
 namespace zb {
@@ -34,11 +35,11 @@ void Reveal() {
 }
 
 void ZoomOut(Seg zoom) {
-    DrawTarget = FarPtr{zoom, 0};
+    gDisplay.DrawTarget = FarPtr{zoom, 0};
     int16_t w = 320, h = 200;
     do {
         ClearBuffer(FarPtr{zoom, 0}, kFrameBytes);
-        ScaleBlit(FarPtr{BackBuffer, 0}, 320, 200, static_cast<int16_t>(320 - w),
+        ScaleBlit(FarPtr{gShow.BackBuffer, 0}, 320, 200, static_cast<int16_t>(320 - w),
                   static_cast<int16_t>(200 - h), w, h);
         WaitRetrace();
         CopyBuffer(FarPtr{zoom, 0}, Screen(), kFrameBytes);
@@ -50,33 +51,33 @@ void ZoomOut(Seg zoom) {
 
 void LogoScene() {
     Seg logo = AllocAligned(kFrameBytes);
-    if (!logo || !BackBuffer) {
+    if (!logo || !gShow.BackBuffer) {
         // No frame for the picture: the scene has nothing to show.
         if (logo) FreeMem(logo, kFrameBytes);
         FlushKeyboard();
         return;
     }
-    LoadPCX("stuff\\logo.pcx", logo, PcxPalette);
-    SetPalette(LogoPalette);
+    LoadPCX("stuff\\logo.pcx", logo, gShow.PcxPalette);
+    SetPalette(gShow.LogoPalette);
     PortOutW(kCrtcPort, kOffsetHold);
     CopyTransparent(logo, Screen().seg, 0);
     WaitKeyOrTimeout(1);
 
     Reveal();
-    CopyBuffer(Screen(), FarPtr{BackBuffer, 0}, kFrameBytes);
+    CopyBuffer(Screen(), FarPtr{gShow.BackBuffer, 0}, kFrameBytes);
     RunScene("TypewriterPanel", TypewriterPanel);
     FlushKeyboard();
 
     Seg zoom = AllocAligned(kFrameBytes);
     if (zoom) ZoomOut(zoom);
 
-    SetPalette(PresentsPalette);
-    ClearBuffer(FarPtr{BackBuffer, 0}, kFrameBytes);
+    SetPalette(gShow.PresentsPalette);
+    ClearBuffer(FarPtr{gShow.BackBuffer, 0}, kFrameBytes);
     ClearBuffer(Screen(), kFrameBytes);
     if (zoom) FreeMem(zoom, kFrameBytes);
     FreeMem(logo, kFrameBytes);
     // Nothing draws until the next scene sets its own target; keep it off the released frame.
-    DrawTarget = Screen();
+    gDisplay.DrawTarget = Screen();
     FlushKeyboard();
 }
 

@@ -9,10 +9,10 @@
 
 #include "display/frame.h"
 #include "display/palette.h"
-#include "driver/heapmem.h"
-#include "driver/show.h"
 #include "pictures/bmp.h"
 #include "platform/fastcopy.h"
+#include "runtime/heapmem.h"
+#include "runtime/show_state.h"
 
 namespace zb {
 
@@ -139,7 +139,7 @@ void AdvanceRotozoomMotion(RotozoomMotion& m) {
 }
 
 void RotozoomScene() {
-    if (!BackBuffer) {
+    if (!gShow.BackBuffer) {
         FlushKeyboard();
         return;
     }
@@ -149,18 +149,18 @@ void RotozoomScene() {
     Seg texture = GetMem(kRotozoomTextureBytes);
     FillBytes(texture, 0, kRotozoomTextureBytes);
     ReadBmpPixels(256, 256, "stuff\\swap.bmp", texture);
-    SetPalette(PresentsPalette);
+    SetPalette(gShow.PresentsPalette);
 
     do {
         AdvanceRotozoomMotion(motion);
         if (frame < kShearFrom) {
-            Rotozoom(0, 0, motion.Angle, motion.Zoom, texture, 256, 256, BackBuffer);
+            Rotozoom(0, 0, motion.Angle, motion.Zoom, texture, 256, 256, gShow.BackBuffer);
         } else {
-            RotozoomShear(0, 0, motion.Angle, motion.Zoom, texture, 256, 256, BackBuffer);
+            RotozoomShear(0, 0, motion.Angle, motion.Zoom, texture, 256, 256, gShow.BackBuffer);
         }
         ++frame;
         WaitRetrace();
-        CopyBuffer(FarPtr{BackBuffer}, Screen(), kFrameBytes);
+        CopyBuffer(FarPtr{gShow.BackBuffer}, Screen(), kFrameBytes);
     } while (!KeyAvailable() && frame <= kLastFrame);
 
     FlushKeyboard();

@@ -6,17 +6,17 @@
 #include "display/frame.h"
 #include "display/palette.h"
 #include "display/points3d.h"
-#include "driver/heapmem.h"
-#include "driver/show.h"
 #include "pictures/bmp.h"
 #include "pictures/pcx.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "runtime/heapmem.h"
+#include "runtime/show_state.h"
+#include "runtime/state_reset.h"
 
 namespace zb {
 
 TitleState gTitle;
-std::optional<uint32_t> gCloudSeed;
 
 namespace {
 const StateReset kReset([] { gTitle = TitleState{}; });
@@ -66,12 +66,12 @@ void SetStormDotRamp() {
 }
 
 void PrepareDotCloud() {
-    SeedCloudRandom(gCloudSeed ? *gCloudSeed : TimeOfDaySeed());
+    SeedCloudRandom(gTitle.CloudSeed ? *gTitle.CloudSeed : TimeOfDaySeed());
     const int16_t centre = static_cast<int16_t>(std::lround(std::sqrt(double{CloudHalfSize})));
     const auto coordinate = [centre] {
         return static_cast<int16_t>(centre + CloudRandom(2 * CloudHalfSize) - CloudHalfSize);
     };
-    for (CloudPoint& p : CloudPoints) {
+    for (CloudPoint& p : gTitle.CloudPoints) {
         p.X = coordinate();
         p.Y = coordinate();
         p.Z = coordinate();
@@ -81,10 +81,10 @@ void PrepareDotCloud() {
     SetRamp(1);
     const int32_t square = 3 * int32_t{CloudHalfSize} * CloudHalfSize;
     const int32_t radius = static_cast<int32_t>(std::lround(std::sqrt(double(square))));
-    ViewDistance = static_cast<uint16_t>((radius / 50 + 1) * 50);
-    CloudAngleX = 0;
-    CloudAngleY = 0;
-    CloudAngleZ = 6;
+    gPoints3D.ViewDistance = static_cast<uint16_t>((radius / 50 + 1) * 50);
+    gTitle.CloudAngleX = 0;
+    gTitle.CloudAngleY = 0;
+    gTitle.CloudAngleZ = 6;
 }
 
 void TitleScreen() {
@@ -96,26 +96,26 @@ void TitleScreen() {
     ConTextBackground(0);
     ConWriteLn();
 
-    StormPicture = AllocAligned(kFrameBytes);
-    PresentsPixels = GetMem(kFrameBytes + 1);
-    if (StormPicture) LoadPCX("stuff\\storm.pcx", StormPicture, PcxPalette);
-    ReadBmpPixels(179, 22, "stuff\\presents.bmp", PresentsPixels);
+    gShow.StormPicture = AllocAligned(kFrameBytes);
+    gShow.PresentsPixels = GetMem(kFrameBytes + 1);
+    if (gShow.StormPicture) LoadPCX("stuff\\storm.pcx", gShow.StormPicture, gShow.PcxPalette);
+    ReadBmpPixels(179, 22, "stuff\\presents.bmp", gShow.PresentsPixels);
 
     ConWriteLn();
     ConWrite("Getting double buffer...");
-    BackBuffer = AllocAligned(kFrameBytes);
-    if (BackBuffer) ClearBuffer(FarPtr{BackBuffer, 0}, kFrameBytes);
+    gShow.BackBuffer = AllocAligned(kFrameBytes);
+    if (gShow.BackBuffer) ClearBuffer(FarPtr{gShow.BackBuffer, 0}, kFrameBytes);
     ConWriteLn("Ok");
     ConWriteLn("Initialising palettes...");
 
     LoadBmpPalette("stuff\\logo.bmp");
-    GetPalette(LogoPalette);
+    GetPalette(gShow.LogoPalette);
     LoadBmpPalette("stuff\\storm.bmp");
     SetStormDotRamp();
-    GetPalette(StormPalette);
+    GetPalette(gShow.StormPalette);
     LoadBmpPalette("stuff\\presents.bmp");
     PrepareDotCloud();
-    GetPalette(PresentsPalette);
+    GetPalette(gShow.PresentsPalette);
 }
 
 }  // namespace zb

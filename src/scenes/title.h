@@ -21,17 +21,11 @@ struct TitleState {
     uint8_t CloudAngleX = 0;
     uint8_t CloudAngleY = 0;
     uint8_t CloudAngleZ = 0;
-    uint32_t RandSeed = 0;   // state of the cloud's random generator
-    int32_t ShownAtCs = -1;  // time of day (1/100 s) the banner appeared; -1: not shown
+    uint32_t RandSeed = 0;              // state of the cloud's random generator
+    int32_t ShownAtCs = -1;             // time of day (1/100 s) the banner appeared; -1: not shown
+    std::optional<uint32_t> CloudSeed;  // seed of the cloud (--seed); unset: the time of day
 };
 extern TitleState gTitle;
-inline std::array<CloudPoint, kCloudDots>& CloudPoints = gTitle.CloudPoints;
-inline uint8_t& CloudAngleX = gTitle.CloudAngleX;
-inline uint8_t& CloudAngleY = gTitle.CloudAngleY;
-inline uint8_t& CloudAngleZ = gTitle.CloudAngleZ;
-
-// Seed of the cloud generator (--seed); unset: seeded from the time of day.
-extern std::optional<uint32_t> gCloudSeed;
 
 struct DotColour {
     uint8_t Red, Green, Blue;

@@ -6,8 +6,9 @@
 
 #include "display/frame.h"
 #include "display/text.h"
-#include "driver/heapmem.h"
-#include "driver/show.h"
+#include "runtime/heapmem.h"
+#include "runtime/show_state.h"
+#include "runtime/state_reset.h"
 
 namespace zb {
 
@@ -66,7 +67,7 @@ void ResetPanelState() {
 }
 
 namespace {
-const StateReset kStateReset(ResetPanelState);
+const StateReset kReset(ResetPanelState);
 }  // namespace
 
 void TypeColumn() {
@@ -74,7 +75,7 @@ void TypeColumn() {
     for (int r = 0; r < 16; ++r) {
         uint8_t* row = p.PanelBuffer + (kStripTop + r) * 320;
         std::memmove(row, row + 1, 319);
-        const uint8_t glyph = FontData[static_cast<uint16_t>(16 * p.Ch + r)];
+        const uint8_t glyph = gText.FontData[static_cast<uint16_t>(16 * p.Ch + r)];
         const bool lit = (glyph >> p.BitPos) & 1;
         PutPixelAt(319, static_cast<int16_t>(kStripTop + r), lit ? 255 : 0, p.PanelBuffer);
     }
@@ -100,7 +101,7 @@ uint16_t WaveShift(int16_t y) {
 void WaveRows() {
     for (int16_t y = 0; y < 200; ++y) {
         const uint16_t s = WaveShift(y);
-        const uint8_t* src = BackBuffer + y * 320;
+        const uint8_t* src = gShow.BackBuffer + y * 320;
         uint8_t* dst = gPanel.WaveBuffer + y * 320;
         std::memcpy(dst + s, src, 320 - s);
         std::memcpy(dst, src + 320 - s, s);
@@ -112,7 +113,7 @@ void TypewriterPanel() {
     SelectFont(6);
     p.PanelBuffer = AllocAligned(kFrameBytes);
     p.WaveBuffer = AllocAligned(kFrameBytes);
-    if (!p.PanelBuffer || !p.WaveBuffer || !BackBuffer) {
+    if (!p.PanelBuffer || !p.WaveBuffer || !gShow.BackBuffer) {
         // Without its frames the panel shows nothing and leaves at once.
         ReleaseBuffers();
         FlushKeyboard();
@@ -135,7 +136,7 @@ void TypewriterPanel() {
             p.Phase = static_cast<int16_t>(p.Phase + 3);
             WaveRows();
         } else {
-            CopyBuffer(FarPtr{BackBuffer, 0}, FarPtr{p.WaveBuffer, 0}, kFrameBytes);
+            CopyBuffer(FarPtr{gShow.BackBuffer, 0}, FarPtr{p.WaveBuffer, 0}, kFrameBytes);
         }
         if (p.CharPos == len && p.TextNumber == 1) {
             StartText(2);

@@ -5,8 +5,9 @@
 
 #include "display/frame.h"
 #include "display/palette.h"
-#include "driver/show.h"
 #include "pictures/pcx.h"
+#include "runtime/show_state.h"
+#include "runtime/state_reset.h"
 
 namespace zb {
 
@@ -36,10 +37,10 @@ void BuildWobbleTable() {
         return a;
     }();
     for (int i = 0; i < 320; ++i) {
-        const auto p = static_cast<int16_t>(WobblePhase + i);
+        const auto p = static_cast<int16_t>(gWobble.WobblePhase + i);
         int8_t& d = known[static_cast<uint16_t>(p)];
         if (d == kUnknown) d = static_cast<int8_t>(Displacement(p));
-        WobbleTable[i] = d;
+        gWobble.WobbleTable[i] = d;
     }
 }
 
@@ -53,24 +54,24 @@ void WobbleRemap(Seg source, Seg dest) {
     BuildWobbleTable();
     if (source && dest) {
         for (int y = 3; y <= 196; ++y) {
-            const uint8_t* from = source + (y + WobbleTable[y]) * 320;
+            const uint8_t* from = source + (y + gWobble.WobbleTable[y]) * 320;
             uint8_t* to = dest + y * 320;
-            for (int x = 3; x <= 316; ++x) to[x] = from[x + WobbleTable[x]];
+            for (int x = 3; x <= 316; ++x) to[x] = from[x + gWobble.WobbleTable[x]];
         }
     }
-    ++WobblePhase;
+    ++gWobble.WobblePhase;
 }
 
 void WobbleScene() {
-    if (!BackBuffer) {
+    if (!gShow.BackBuffer) {
         FlushKeyboard();
         return;
     }
-    ClearBuffer(FarPtr{BackBuffer}, kFrameBytes);
+    ClearBuffer(FarPtr{gShow.BackBuffer}, kFrameBytes);
     // Until the picture loads, the palette is whatever the DAC shows now.
     Palette pal{};
     GetPalette(pal);
-    LoadPCX("stuff\\pic.pcx", BackBuffer, pal);
+    LoadPCX("stuff\\pic.pcx", gShow.BackBuffer, pal);
     SetPalette(pal);
 
     const Seg screen = Screen().seg;
@@ -78,11 +79,11 @@ void WobbleScene() {
     do {
         ++counter;
         WaitRetrace();
-        WobbleRemap(BackBuffer, screen);
+        WobbleRemap(gShow.BackBuffer, screen);
     } while (!KeyAvailable() && counter <= kLastFrame);
 
     // The straight picture, border included (key 00FFh skips only the pair FFh, 00h).
-    CopyTransparent(BackBuffer, screen, 0x00FF);
+    CopyTransparent(gShow.BackBuffer, screen, 0x00FF);
     FlushKeyboard();
 }
 

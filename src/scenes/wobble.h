@@ -16,8 +16,6 @@ struct WobbleState {
     int16_t WobblePhase = 0;
 };
 extern WobbleState gWobble;
-inline std::array<int16_t, 320>& WobbleTable = gWobble.WobbleTable;
-inline int16_t& WobblePhase = gWobble.WobblePhase;
 
 void ResetWobbleState();
 

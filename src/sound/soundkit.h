@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/module_player.h"
 #include "sound/gdm.h"
-#include "sound/moduleplayer.h"
 #include "sound/mse_format.h"
 
 namespace zb {
@@ -41,7 +41,7 @@ struct SoundKitState {
     // The emulated PC carries no expanded-memory manager unless a test installs one.
     bool ems_manager_installed = false;
 };
-SoundKitState& SoundKit();
+extern SoundKitState gSoundKit;
 
 // status: 0, or a number of the driver table (file and memory failures: 11).
 uint16_t LoadSoundDriver(std::string_view file_name, uint32_t start, uint8_t rate_setting,

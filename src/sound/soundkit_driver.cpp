@@ -7,7 +7,6 @@
 #include "platform/audio.h"
 #include "platform/dos.h"
 #include "platform/host.h"
-#include "platform/machine.h"
 #include "sound/soundkit.h"
 
 namespace zb {
@@ -103,8 +102,7 @@ uint16_t InitCard(SoundKitState& kit, const mse::CardRecord& card, uint8_t rate_
     cfg.format.channels = card.channels;
     cfg.format.interpolation = card.interpolation;
 
-    Machine& m = pc();
-    AudioDevice* device = m.host ? m.host->Audio() : nullptr;
+    AudioDevice* device = HostAudio();
     if (!device || !device->Open(cfg.format.rate)) return kNoResponse;
     device->SetSource(nullptr);
     kit.device = device;
@@ -119,7 +117,7 @@ uint16_t InitCard(SoundKitState& kit, const mse::CardRecord& card, uint8_t rate_
 
 uint16_t LoadSoundDriver(std::string_view file_name, uint32_t start, uint8_t rate_setting,
                          uint16_t buffer_bytes, uint16_t& port, uint8_t& irq, uint8_t& dma) {
-    SoundKitState& kit = SoundKit();
+    SoundKitState& kit = gSoundKit;
     UnloadSoundDriver();  // a new driver replaces the one loaded
     std::vector<uint8_t> image;
     if (!ReadImage(file_name, start, image)) return kDiskReadFailure;
@@ -152,7 +150,7 @@ uint16_t LoadSoundDriver(std::string_view file_name, uint32_t start, uint8_t rat
 }
 
 void UnloadSoundDriver() {
-    SoundKitState& kit = SoundKit();
+    SoundKitState& kit = gSoundKit;
     if (!kit.driver_loaded) return;
     // Entry 1: the card goes quiet and its output is closed.
     if (kit.output_running) StopSoundOutput();
@@ -168,7 +166,7 @@ void UnloadSoundDriver() {
 }
 
 bool DetectEms() {
-    return SoundKit().ems_manager_installed;
+    return gSoundKit.ems_manager_installed;
 }
 
 }  // namespace zb

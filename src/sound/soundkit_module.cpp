@@ -14,7 +14,7 @@ constexpr uint16_t kNoPlayer = 2;
 
 uint16_t LoadMusicModule(uint16_t handle, uint32_t start, uint16_t& use_ems, GdmHeader& header) {
     (void)use_ems;  // samples stay in conventional memory whether or not EMS is there
-    SoundKitState& kit = SoundKit();
+    SoundKitState& kit = gSoundKit;
     ReleaseMusicModule();
     uint16_t err = kDosOk;
     const uint32_t size = DosFileSize(handle, err);
@@ -35,7 +35,7 @@ uint16_t LoadMusicModule(uint16_t handle, uint32_t start, uint16_t& use_ems, Gdm
 }
 
 void ReleaseMusicModule() {
-    SoundKitState& kit = SoundKit();
+    SoundKitState& kit = gSoundKit;
     if (!kit.module) return;
     // The device must not pull from a player that is going away.
     if (kit.output_running) StopSoundOutput();

@@ -8,14 +8,11 @@
 
 namespace zb {
 
-SoundKitState& SoundKit() {
-    static SoundKitState kit;
-    return kit;
-}
+SoundKitState gSoundKit;
 
 uint16_t StartSoundOutput(uint8_t channels, uint8_t second_setting) {
     (void)second_setting;
-    SoundKitState& kit = SoundKit();
+    SoundKitState& kit = gSoundKit;
     // Output needs the card and a module to mix.
     if (!kit.driver_loaded || !kit.device || !kit.module) return 0;
     if (kit.output_running) StopSoundOutput();
@@ -28,7 +25,7 @@ uint16_t StartSoundOutput(uint8_t channels, uint8_t second_setting) {
 }
 
 void StopSoundOutput() {
-    SoundKitState& kit = SoundKit();
+    SoundKitState& kit = gSoundKit;
     if (!kit.output_running) return;
     // After SetSource returns, the device no longer touches the player.
     if (kit.device) kit.device->SetSource(nullptr);
@@ -37,7 +34,7 @@ void StopSoundOutput() {
 }
 
 void StartMusicPlayback() {
-    SoundKitState& kit = SoundKit();
+    SoundKitState& kit = gSoundKit;
     if (!kit.output_running || kit.music_playing || !kit.module || !kit.device) return;
     kit.device->SetSource(kit.module.get());
     kit.music_playing = true;

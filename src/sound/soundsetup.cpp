@@ -3,13 +3,12 @@
 #include "sound/soundsetup.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
-#include "driver/show.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/runtime.h"
+#include "platform/terminal.h"
+#include "runtime/state_reset.h"
 #include "sound/menus.h"
 #include "sound/soundkit.h"
 
@@ -99,13 +98,12 @@ void SoundSetup() {
 void SoundFailure(std::string_view message) {
     ConWriteLn();
     ConWriteLn(message);
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-    ShutDown();
-    throw ProgramExit{1};
+    UserMessage(message);
+    throw SoundFailureExit{};
 }
 
 void SoundShutDown() {
-    const SoundKitState& kit = SoundKit();
+    const SoundKitState& kit = gSoundKit;
     if (kit.output_running) StopSoundOutput();
     if (kit.module) ReleaseMusicModule();
     if (kit.driver_loaded) UnloadSoundDriver();
@@ -113,7 +111,7 @@ void SoundShutDown() {
 
 void ResetSoundState() {
     SoundShutDown();
-    SoundKit() = SoundKitState{};
+    gSoundKit = SoundKitState{};
     gSound = SoundSetupState{};
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/program_exit.h"
 #include "sound/gdm.h"
 
 namespace zb {
@@ -24,8 +25,13 @@ extern SoundSetupState gSound;
 constexpr std::string_view kModuleFileName = "kvor.GDM";
 
 void SoundSetup();
-// Writes the message (also to standard error), runs ShutDown and ends the program with exit
-// code 1 (throws ProgramExit).
+// What SoundFailure throws: the driver catches it, shuts the show down and exits with code 1.
+struct SoundFailureExit : ProgramExit {
+    SoundFailureExit() : ProgramExit{1} {}
+};
+
+// Writes the message to the console and the user's terminal and ends the program through
+// the driver's shutdown (throws SoundFailureExit).
 [[noreturn]] void SoundFailure(std::string_view message);
 void StartMusicPlayback();
 // StopSoundOutput, ReleaseMusicModule, UnloadSoundDriver, each only when the step it undoes

@@ -66,11 +66,11 @@ class CloudTest : public MachineTest {
         machine.host = &host;
         InitDisplay();
         InitTrig();
-        gCloudSeed.reset();
+        gTitle.CloudSeed.reset();
     }
     ~CloudTest() override {
         machine.host = nullptr;
-        gCloudSeed.reset();
+        gTitle.CloudSeed.reset();
     }
     void SetTitleFiles(Rgb8 (*storm)(int) = StormColour) {
         SetFiles({{"stuff/logo.bmp", MakeBmp(LogoColour, {})},

@@ -8,7 +8,7 @@
 
 #include "cloud_fixture.h"
 #include "display/palette.h"
-#include "driver/show.h"
+#include "runtime/show_state.h"
 #include "scenes/dotcloud.h"
 
 namespace zb::test {
@@ -30,12 +30,12 @@ int MinComponent(const Palette& p) {
 class DotStepTest : public CloudTest {
   protected:
     DotStepTest() {
-        CloudPoints.fill(CloudPoint{0, -200, 0});  // row 300: never drawn, never erased
-        CloudScreenX.fill(170);
-        CloudScreenY.fill(300);
+        gTitle.CloudPoints.fill(CloudPoint{0, -200, 0});  // row 300: never drawn, never erased
+        gDotCloud.CloudScreenX.fill(170);
+        gDotCloud.CloudScreenY.fill(300);
     }
     void Frame(bool behind) {
-        CloudAngleX = CloudAngleY = CloudAngleZ = 0;
+        gTitle.CloudAngleX = gTitle.CloudAngleY = gTitle.CloudAngleZ = 0;
         if (behind) {
             CloudSpinBehind(0);
         } else {
@@ -63,14 +63,14 @@ TEST_F(DotStepTest, DrawTestAndColour) {
     };
     for (const Case& c : cases) {
         ClearBuffer(Screen(), kFrameBytes);
-        CloudScreenY[0] = 300;
+        gDotCloud.CloudScreenY[0] = 300;
         Pixel(170, 100) = c.under;
-        CloudPoints[0] = {0, 0, c.z};  // projects onto the centre for any Z
+        gTitle.CloudPoints[0] = {0, 0, c.z};  // projects onto the centre for any Z
         Frame(c.behind);
         EXPECT_EQ(Pixel(170, 100), c.shown)
             << "behind " << c.behind << " under " << int(c.under) << " z " << c.z;
-        EXPECT_EQ(CloudScreenX[0], 170);
-        EXPECT_EQ(CloudScreenY[0], 100);
+        EXPECT_EQ(gDotCloud.CloudScreenX[0], 170);
+        EXPECT_EQ(gDotCloud.CloudScreenY[0], 100);
     }
 }
 
@@ -84,10 +84,10 @@ TEST_F(DotStepTest, EraseTest) {
                           {true, 193, 0}, {true, 255, 0}, {true, 191, 191}, {true, 60, 60}};
     for (const Case& c : cases) {
         ClearBuffer(Screen(), kFrameBytes);
-        CloudPoints[0] = {0, 0, 0};
+        gTitle.CloudPoints[0] = {0, 0, 0};
         Frame(c.behind);
         Pixel(170, 100) = c.found;
-        CloudPoints[0] = {10, 10, 0};  // to (160, 90)
+        gTitle.CloudPoints[0] = {10, 10, 0};  // to (160, 90)
         Frame(c.behind);
         EXPECT_EQ(Pixel(170, 100), c.left) << "behind " << c.behind << " found " << int(c.found);
         EXPECT_NE(Pixel(160, 90), 0);
@@ -105,43 +105,43 @@ TEST_F(DotStepTest, DotsStayInsideRows0To179) {
                           {0, -99, false},  {0, 100, true}, {0, 101, false}};
     for (const Case& c : cases) {
         ClearBuffer(Screen(), kFrameBytes);
-        CloudPoints[0] = {c.x, c.y, 0};
+        gTitle.CloudPoints[0] = {c.x, c.y, 0};
         Frame(false);
         const int sx = 170 - c.x, sy = 100 - c.y;
-        EXPECT_EQ(CloudScreenX[0], sx);
-        EXPECT_EQ(CloudScreenY[0], sy);
+        EXPECT_EQ(gDotCloud.CloudScreenX[0], sx);
+        EXPECT_EQ(gDotCloud.CloudScreenY[0], sy);
         EXPECT_EQ(NonZeroPixels(), c.drawn ? 1 : 0) << c.x << "," << c.y;
         if (c.drawn) {
             EXPECT_EQ(Pixel(sx, sy), 10);
         }
-        CloudScreenY[0] = 300;  // nothing to erase in the next case
+        gDotCloud.CloudScreenY[0] = 300;  // nothing to erase in the next case
     }
 }
 
 TEST_F(DotStepTest, LaterDotsEraseAndOverwriteEarlierOnes) {
-    CloudPoints[0] = {10, 10, 0};  // (160, 90)
-    CloudPoints[1] = {20, 20, 0};  // (150, 80)
+    gTitle.CloudPoints[0] = {10, 10, 0};  // (160, 90)
+    gTitle.CloudPoints[1] = {20, 20, 0};  // (150, 80)
     Frame(false);
     ASSERT_EQ(Pixel(150, 80), 10);
     // Dot 1 moves onto dot 2's old place; dot 2's erase then takes it away.
-    CloudPoints[0] = {20, 20, 0};
-    CloudPoints[1] = {30, 30, 0};
+    gTitle.CloudPoints[0] = {20, 20, 0};
+    gTitle.CloudPoints[1] = {30, 30, 0};
     Frame(false);
     EXPECT_EQ(Pixel(150, 80), 0);
     EXPECT_EQ(Pixel(160, 90), 0);
     EXPECT_EQ(Pixel(140, 70), 10);
 
     ClearBuffer(Screen(), kFrameBytes);
-    CloudPoints[0] = {0, 0, 0};
-    CloudPoints[1] = {0, 0, 20};
+    gTitle.CloudPoints[0] = {0, 0, 0};
+    gTitle.CloudPoints[1] = {0, 0, 20};
     Frame(false);
     EXPECT_EQ(Pixel(170, 100), 30);
 }
 
 TEST_F(DotStepTest, NegativeLastFrameDrawsNothing) {
-    CloudEnding = true;
+    gDotCloud.CloudEnding = true;
     EXPECT_EQ(Retraces([] { CloudSpin(-1); }), 0u);
-    EXPECT_FALSE(CloudEnding);
+    EXPECT_FALSE(gDotCloud.CloudEnding);
     EXPECT_EQ(Retraces([] { CloudSpinBehind(-5); }), 0u);
 }
 
@@ -149,7 +149,7 @@ TEST_F(DotStepTest, NegativeLastFrameDrawsNothing) {
 class MotionTest : public CloudTest {
   protected:
     MotionTest() {
-        gCloudSeed = 1;
+        gTitle.CloudSeed = 1;
         PrepareDotCloud();
         GetPalette(start_palette);
     }
@@ -165,16 +165,16 @@ TEST_F(MotionTest, FlyInRuns1031FramesFromAFarSmallCloud) {
         if (n != 2) return;
         checked = true;
         for (int i = 0; i < kCloudDots; ++i) {  // drawn at distance 9963
-            EXPECT_NEAR(CloudScreenX[i], 170, 4) << i;
-            EXPECT_NEAR(CloudScreenY[i], 100, 4) << i;
+            EXPECT_NEAR(gDotCloud.CloudScreenX[i], 170, 4) << i;
+            EXPECT_NEAR(gDotCloud.CloudScreenY[i], 100, 4) << i;
         }
     };
     EXPECT_EQ(Retraces(CloudFlyIn), 1031u);
     EXPECT_TRUE(checked);
     // One angle step per frame.
-    EXPECT_EQ(CloudAngleX, 1031 % 256);
-    EXPECT_EQ(CloudAngleY, 1031 % 256);
-    EXPECT_EQ(CloudAngleZ, static_cast<uint8_t>(6 - 1031));
+    EXPECT_EQ(gTitle.CloudAngleX, 1031 % 256);
+    EXPECT_EQ(gTitle.CloudAngleY, 1031 % 256);
+    EXPECT_EQ(gTitle.CloudAngleZ, static_cast<uint8_t>(6 - 1031));
 }
 
 TEST_F(MotionTest, KeyEndsTheFlyInAfterItsFrame) {
@@ -191,7 +191,7 @@ TEST_F(MotionTest, SpinWhitensFromFrame641AndReturnsAt704) {
     Palette dac;
     GetPalette(dac);
     EXPECT_TRUE(AllWhite(dac));
-    EXPECT_TRUE(CloudEnding);
+    EXPECT_TRUE(gDotCloud.CloudEnding);
     ASSERT_GE(host.dac_at_retrace.size(), first + 643);
     EXPECT_EQ(host.dac_at_retrace[first + 641], start_palette);  // frame 641 begins unchanged
     EXPECT_NE(host.dac_at_retrace[first + 642], start_palette);
@@ -208,7 +208,7 @@ TEST_F(MotionTest, KeyAtFrame100WhitensFrom101) {
 }
 
 TEST_F(MotionTest, SpinAroundThePresentsStopsAfterFrame611Unfaded) {
-    PresentsShown = true;
+    gDotCloud.PresentsShown = true;
     EXPECT_EQ(Retraces([] { CloudSpin(720); }), 612u);
     Palette dac;
     GetPalette(dac);
@@ -216,36 +216,36 @@ TEST_F(MotionTest, SpinAroundThePresentsStopsAfterFrame611Unfaded) {
 }
 
 TEST_F(MotionTest, KeyDuringThePresentsSpinStopsOneFrameLater) {
-    PresentsShown = true;
+    gDotCloud.PresentsShown = true;
     host.keys_at_retrace.emplace(RetraceOfFrame(20), KeyWordForChar('a'));
     EXPECT_EQ(Retraces([] { CloudSpin(720); }), 22u);
 }
 
 TEST_F(MotionTest, FallEndsWhenEveryDotIsBelowRow199) {
-    CloudAngleX = 37;
-    CloudAngleY = 90;
-    CloudAngleZ = 201;
-    const auto unturned = CloudPoints;
+    gTitle.CloudAngleX = 37;
+    gTitle.CloudAngleY = 90;
+    gTitle.CloudAngleZ = 201;
+    const auto unturned = gTitle.CloudPoints;
     const uint64_t first = machine.retraces + 1;
     host.on_retrace = [&](Machine&, uint64_t n) {
         if (n == first + 1) {  // frame 0 placed every dot at its unturned position
             for (int i = 0; i < kCloudDots; ++i) {
                 int16_t sx, sy;
                 ProjectPoint(sx, sy, unturned[i].X, unturned[i].Y, unturned[i].Z);
-                EXPECT_EQ(CloudScreenX[i], sx + 170) << i;
-                EXPECT_EQ(CloudScreenY[i], sy + 100) << i;
+                EXPECT_EQ(gDotCloud.CloudScreenX[i], sx + 170) << i;
+                EXPECT_EQ(gDotCloud.CloudScreenY[i], sy + 100) << i;
             }
         }
         if (n > first) {  // another frame only while some dot is still on a row up to 199
-            EXPECT_TRUE(std::any_of(CloudScreenY.begin(), CloudScreenY.end(), [](int16_t y) {
-                return y <= 199;
-            })) << n;
+            EXPECT_TRUE(std::any_of(gDotCloud.CloudScreenY.begin(), gDotCloud.CloudScreenY.end(),
+                                    [](int16_t y) { return y <= 199; }))
+                << n;
         }
     };
     const uint64_t frames = Retraces(CloudFall);
     EXPECT_GT(frames, 10u);
-    EXPECT_TRUE(
-        std::all_of(CloudScreenY.begin(), CloudScreenY.end(), [](int16_t y) { return y >= 200; }));
+    EXPECT_TRUE(std::all_of(gDotCloud.CloudScreenY.begin(), gDotCloud.CloudScreenY.end(),
+                            [](int16_t y) { return y >= 200; }));
     EXPECT_TRUE(
         std::all_of(Screen().seg, Screen().seg + kFrameBytes, [](uint8_t b) { return b == 0; }));
 }
@@ -254,11 +254,11 @@ TEST_F(MotionTest, FallSpeedFollowsTheScreenRow) {
     std::array<CloudPoint, kCloudDots> before{};
     host.on_retrace = [&](Machine&, uint64_t) {
         for (int i = 0; i < kCloudDots && machine.retraces > 1; ++i) {
-            const int row = CloudScreenY[i];
-            const int drop = before[i].Y - CloudPoints[i].Y;
+            const int row = gDotCloud.CloudScreenY[i];
+            const int drop = before[i].Y - gTitle.CloudPoints[i].Y;
             EXPECT_EQ(drop, 1 + (row > 40) + (row > 70) + (row > 100) + (row > 140) + (row > 170));
         }
-        before = CloudPoints;
+        before = gTitle.CloudPoints;
     };
     CloudFall();
 }
@@ -268,11 +268,12 @@ TEST_F(MotionTest, KeyDuringTheFallLeavesTheLaterDotsOfThatFrame) {
     const uint64_t frame3 = RetraceOfFrame(3);
     host.keys_at_retrace.emplace(frame3, KeyWordForChar('k'));
     host.on_retrace = [&](Machine&, uint64_t n) {
-        if (n == frame3) before_frame3 = CloudPoints;
+        if (n == frame3) before_frame3 = gTitle.CloudPoints;
     };
     EXPECT_EQ(Retraces(CloudFall), 4u);
-    EXPECT_LT(CloudPoints[0].Y, before_frame3[0].Y);
-    for (int i = 1; i < kCloudDots; ++i) EXPECT_EQ(CloudPoints[i].Y, before_frame3[i].Y) << i;
+    EXPECT_LT(gTitle.CloudPoints[0].Y, before_frame3[0].Y);
+    for (int i = 1; i < kCloudDots; ++i)
+        EXPECT_EQ(gTitle.CloudPoints[i].Y, before_frame3[i].Y) << i;
 }
 
 // The spin behind the storm whitens a palette that starts at StormPalette; how many frames
@@ -281,10 +282,10 @@ class SpinBehindTest : public CloudTest, public ::testing::WithParamInterface<Rg
 
 TEST_P(SpinBehindTest, EndsWhenTheStormPaletteIsWhite) {
     SetTitleFiles(GetParam());
-    gCloudSeed = 5;
+    gTitle.CloudSeed = 5;
     TitleScreen();
-    SetPalette(StormPalette);
-    const int darkest = MinComponent(StormPalette);
+    SetPalette(gShow.StormPalette);
+    const int darkest = MinComponent(gShow.StormPalette);
     // The ending starts at frame 610; each later frame brightens once, and the frame that
     // finds everything white returns.
     EXPECT_EQ(Retraces([] { CloudSpinBehind(720); }), uint64_t(611 + 64 - darkest));
@@ -303,20 +304,20 @@ class SceneTest : public CloudTest {
 
     SceneTest() {
         SetTitleFiles(StormColour);
-        gCloudSeed = 3;
+        gTitle.CloudSeed = 3;
         TitleScreen();
         for (int y = 0; y < 200; ++y) {
             for (int x = 0; x < 320; ++x) {
-                StormPicture[y * 320 + x] =
+                gShow.StormPicture[y * 320 + x] =
                     ((x / 8 + y / 8) % 2) ? static_cast<uint8_t>(100 + x % 50) : 0;
             }
         }
         FlushKeyboard();
-        cloud = CloudPoints;
+        cloud = gTitle.CloudPoints;
     }
     // Frames of the fall of this cloud, run again from its starting points.
     uint64_t FallFrames() {
-        CloudPoints = cloud;
+        gTitle.CloudPoints = cloud;
         host.on_retrace = nullptr;
         return Retraces(CloudFall);
     }
@@ -334,7 +335,7 @@ class SceneTest : public CloudTest {
 TEST_F(SceneTest, RunsItsPartsInOrder) {
     const uint64_t behind_start = kFlyIn + kSpin + 1;
     const uint64_t presents_start = behind_start + kBehind;
-    std::vector<uint8_t> storm(StormPicture, StormPicture + kFrameBytes);
+    std::vector<uint8_t> storm(gShow.StormPicture, gShow.StormPicture + kFrameBytes);
     std::vector<uint8_t> presents_screen(kFrameBytes, 0);
     const std::vector<uint8_t> presents = PresentsBytes();
     for (int row = 0; row < 22; ++row) {
@@ -350,7 +351,7 @@ TEST_F(SceneTest, RunsItsPartsInOrder) {
         if (n >= 2 && n < behind_start) {
             ok = DotsOnlyOverBlack(50);
         } else if (n == behind_start) {
-            ok = std::equal(storm.begin(), storm.end(), s) && m.vga.dac.rgb == StormPalette;
+            ok = std::equal(storm.begin(), storm.end(), s) && m.vga.dac.rgb == gShow.StormPalette;
         } else if (n > behind_start && n < presents_start) {
             for (int p = 0; p < kFrameBytes && ok; ++p) {
                 ok = storm[p] != 0 ? s[p] == storm[p]
@@ -358,7 +359,7 @@ TEST_F(SceneTest, RunsItsPartsInOrder) {
             }
         } else if (n == presents_start) {
             ok = std::equal(presents_screen.begin(), presents_screen.end(), s) &&
-                 m.vga.dac.rgb == PresentsPalette;
+                 m.vga.dac.rgb == gShow.PresentsPalette;
         } else if (n > presents_start && n <= presents_start + kPresents) {
             for (int p = 0; p < kFrameBytes && ok; ++p) {
                 ok = presents_screen[p] != 0 ? s[p] == presents_screen[p]
@@ -373,10 +374,10 @@ TEST_F(SceneTest, RunsItsPartsInOrder) {
         std::all_of(Screen().seg, Screen().seg + kFrameBytes, [](uint8_t b) { return b == 0; }));
     Palette dac;
     GetPalette(dac);
-    EXPECT_EQ(dac, PresentsPalette);
-    EXPECT_EQ(StormPicture, nullptr);
-    EXPECT_EQ(PresentsPixels, nullptr);
-    EXPECT_EQ(machine.heap.LiveBlocks(), 1u);  // BackBuffer only
+    EXPECT_EQ(dac, gShow.PresentsPalette);
+    EXPECT_EQ(gShow.StormPicture, nullptr);
+    EXPECT_EQ(gShow.PresentsPixels, nullptr);
+    EXPECT_EQ(machine.heap.LiveBlocks(), 1u);  // gShow.BackBuffer only
     EXPECT_FALSE(KeyAvailable());
 
     EXPECT_EQ(total, kFlyIn + kSpin + kBehind + kPresents + FallFrames() + 64);
@@ -396,13 +397,13 @@ TEST_F(SceneTest, KeyEndsOnlyThePartItIsPressedIn) {
 // reference run).
 TEST_F(CloudTest, BuiltInPackPartsAddUp) {
     machine.dos.source = MakeBuiltinPackSource();
-    gCloudSeed = 1;
+    gTitle.CloudSeed = 1;
     TitleScreen();
     FlushKeyboard();
-    const int darkest = MinComponent(StormPalette);
-    const auto cloud = CloudPoints;
+    const int darkest = MinComponent(gShow.StormPalette);
+    const auto cloud = gTitle.CloudPoints;
     const uint64_t total = Retraces(DotCloudScene);
-    CloudPoints = cloud;
+    gTitle.CloudPoints = cloud;
     const uint64_t fall = Retraces(CloudFall);
     RecordProperty("storm_darkest_component", darkest);
     RecordProperty("fall_frames", static_cast<int>(fall));

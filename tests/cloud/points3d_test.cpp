@@ -21,12 +21,14 @@ TEST_F(Points3DTest, TablesHoldTheNegatedFunctions) {
     for (const Entry& e :
          {Entry{0, -128, 0}, Entry{1, -128, -3}, Entry{4, -127, -13}, Entry{32, -91, -91},
           Entry{64, 0, -128}, Entry{128, 128, 0}, Entry{192, 0, 128}}) {
-        EXPECT_EQ(CosTable[e.k], e.cos) << "k=" << e.k;
-        EXPECT_EQ(SinTable[e.k], e.sin) << "k=" << e.k;
+        EXPECT_EQ(gPoints3D.CosTable[e.k], e.cos) << "k=" << e.k;
+        EXPECT_EQ(gPoints3D.SinTable[e.k], e.sin) << "k=" << e.k;
     }
     EXPECT_EQ(TrigScale, 128);
-    const auto [cmin, cmax] = std::minmax_element(CosTable.begin(), CosTable.end());
-    const auto [smin, smax] = std::minmax_element(SinTable.begin(), SinTable.end());
+    const auto [cmin, cmax] =
+        std::minmax_element(gPoints3D.CosTable.begin(), gPoints3D.CosTable.end());
+    const auto [smin, smax] =
+        std::minmax_element(gPoints3D.SinTable.begin(), gPoints3D.SinTable.end());
     EXPECT_EQ(*cmin, -128);
     EXPECT_EQ(*cmax, 128);
     EXPECT_EQ(*smin, -128);
@@ -92,7 +94,7 @@ TEST_F(Points3DTest, ProjectPointExamples) {
         {100, 0, 199, -20000, 0},  {5, -9, 200, -1, -1},  {-300, 700, 200, -1, -1},
         {-100, -50, -100, 66, 33},
     };
-    ASSERT_EQ(ViewDistance, 200);
+    ASSERT_EQ(gPoints3D.ViewDistance, 200);
     for (const Case& c : cases) {
         int16_t sx = 0, sy = 0;
         ProjectPoint(sx, sy, c.x, c.y, c.z);
@@ -102,7 +104,7 @@ TEST_F(Points3DTest, ProjectPointExamples) {
 }
 
 TEST_F(Points3DTest, ProjectionFollowsViewDistance) {
-    ViewDistance = 100;
+    gPoints3D.ViewDistance = 100;
     int16_t sx = 0, sy = 0;
     ProjectPoint(sx, sy, 30, 60, 50);  // 30 * 100 / -50
     EXPECT_EQ(sx, -60);

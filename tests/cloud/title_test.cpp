@@ -11,6 +11,7 @@
 #include "platform/machine.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
+#include "runtime/show_state.h"
 
 namespace zb::test {
 namespace {
@@ -78,25 +79,25 @@ TEST_F(TitleTest, LeavesGraphicsModeBuffersAndCloud) {
     EXPECT_EQ(machine.vga.kind, VgaModeKind::Graphics);
     EXPECT_TRUE(std::all_of(machine.vga.graphics.get(), machine.vga.graphics.get() + kFrameBytes,
                             [](uint8_t b) { return b == 0; }));
-    ASSERT_NE(BackBuffer, nullptr);
-    ASSERT_NE(StormPicture, nullptr);
-    ASSERT_NE(PresentsPixels, nullptr);
-    EXPECT_TRUE(
-        std::all_of(BackBuffer, BackBuffer + kFrameBytes, [](uint8_t b) { return b == 0; }));
+    ASSERT_NE(gShow.BackBuffer, nullptr);
+    ASSERT_NE(gShow.StormPicture, nullptr);
+    ASSERT_NE(gShow.PresentsPixels, nullptr);
+    EXPECT_TRUE(std::all_of(gShow.BackBuffer, gShow.BackBuffer + kFrameBytes,
+                            [](uint8_t b) { return b == 0; }));
     const std::vector<uint8_t> presents = PresentsBytes();
-    EXPECT_EQ(PresentsPixels[0], 0);
-    EXPECT_TRUE(std::equal(presents.begin(), presents.end(), PresentsPixels + 1));
-    EXPECT_EQ(PresentsPixels[3961], 0);
+    EXPECT_EQ(gShow.PresentsPixels[0], 0);
+    EXPECT_TRUE(std::equal(presents.begin(), presents.end(), gShow.PresentsPixels + 1));
+    EXPECT_EQ(gShow.PresentsPixels[3961], 0);
     EXPECT_EQ(machine.heap.LiveBlocks(), 3u);
 
     Palette dac;
     GetPalette(dac);
-    EXPECT_EQ(dac, PresentsPalette);
-    EXPECT_EQ(ViewDistance, 200);
-    EXPECT_EQ(CloudAngleX, 0);
-    EXPECT_EQ(CloudAngleY, 0);
-    EXPECT_EQ(CloudAngleZ, 6);
-    EXPECT_EQ(DrawTarget, Screen());
+    EXPECT_EQ(dac, gShow.PresentsPalette);
+    EXPECT_EQ(gPoints3D.ViewDistance, 200);
+    EXPECT_EQ(gTitle.CloudAngleX, 0);
+    EXPECT_EQ(gTitle.CloudAngleY, 0);
+    EXPECT_EQ(gTitle.CloudAngleZ, 6);
+    EXPECT_EQ(gDisplay.DrawTarget, Screen());
 }
 
 TEST_F(TitleTest, SavedPalettes) {
@@ -108,29 +109,29 @@ TEST_F(TitleTest, SavedPalettes) {
     };
     for (const Entry& e : {Entry{0, 0, 0, 0}, Entry{1, 20, 20, 1}, Entry{2, 21, 21, 2},
                            Entry{50, 45, 45, 50}, Entry{63, 51, 51, 63}}) {
-        EXPECT_EQ(PresentsPalette[3 * e.index], e.r) << e.index;
-        EXPECT_EQ(PresentsPalette[3 * e.index + 1], e.g) << e.index;
-        EXPECT_EQ(PresentsPalette[3 * e.index + 2], e.b) << e.index;
+        EXPECT_EQ(gShow.PresentsPalette[3 * e.index], e.r) << e.index;
+        EXPECT_EQ(gShow.PresentsPalette[3 * e.index + 1], e.g) << e.index;
+        EXPECT_EQ(gShow.PresentsPalette[3 * e.index + 2], e.b) << e.index;
     }
-    EXPECT_TRUE(
-        std::equal(PresentsPalette.begin() + 3 * 64, PresentsPalette.end(), vga.begin() + 3 * 64));
+    EXPECT_TRUE(std::equal(gShow.PresentsPalette.begin() + 3 * 64, gShow.PresentsPalette.end(),
+                           vga.begin() + 3 * 64));
 
     for (int i = 0; i < 256; ++i) {
         const Rgb8 logo = LogoColour(i);
-        EXPECT_EQ(LogoPalette[3 * i], logo.r / 4) << i;
-        EXPECT_EQ(LogoPalette[3 * i + 1], logo.g / 4) << i;
-        EXPECT_EQ(LogoPalette[3 * i + 2], logo.b / 4) << i;
+        EXPECT_EQ(gShow.LogoPalette[3 * i], logo.r / 4) << i;
+        EXPECT_EQ(gShow.LogoPalette[3 * i + 1], logo.g / 4) << i;
+        EXPECT_EQ(gShow.LogoPalette[3 * i + 2], logo.b / 4) << i;
     }
     for (int i = 0; i <= 192; ++i) {
         const Rgb8 storm = StormColour(i);
-        EXPECT_EQ(StormPalette[3 * i], storm.r / 4) << i;
-        EXPECT_EQ(StormPalette[3 * i + 1], storm.g / 4) << i;
-        EXPECT_EQ(StormPalette[3 * i + 2], storm.b / 4) << i;
+        EXPECT_EQ(gShow.StormPalette[3 * i], storm.r / 4) << i;
+        EXPECT_EQ(gShow.StormPalette[3 * i + 1], storm.g / 4) << i;
+        EXPECT_EQ(gShow.StormPalette[3 * i + 2], storm.b / 4) << i;
     }
     for (int c = 1; c <= 63; ++c) {
-        EXPECT_EQ(StormPalette[3 * (192 + c)], c / 2 + 20) << c;
-        EXPECT_EQ(StormPalette[3 * (192 + c) + 1], c / 2 + 20) << c;
-        EXPECT_EQ(StormPalette[3 * (192 + c) + 2], c) << c;
+        EXPECT_EQ(gShow.StormPalette[3 * (192 + c)], c / 2 + 20) << c;
+        EXPECT_EQ(gShow.StormPalette[3 * (192 + c) + 1], c / 2 + 20) << c;
+        EXPECT_EQ(gShow.StormPalette[3 * (192 + c) + 2], c) << c;
     }
 }
 
@@ -149,9 +150,9 @@ TEST_F(TitleTest, VgaDefaultPaletteEntries) {
 }
 
 std::array<CloudPoint, kCloudDots> CloudFor(std::optional<uint32_t> seed) {
-    gCloudSeed = seed;
+    gTitle.CloudSeed = seed;
     PrepareDotCloud();
-    return CloudPoints;
+    return gTitle.CloudPoints;
 }
 
 bool SameCloud(const std::array<CloudPoint, kCloudDots>& a,
@@ -203,9 +204,9 @@ TEST_F(TitleTest, RandomIsUniform) {
 TEST_F(TitleTest, MissingFilesStillReachGraphicsMode) {
     TitleScreen();  // no files at all
     EXPECT_EQ(machine.vga.mode, 0x13);
-    EXPECT_NE(BackBuffer, nullptr);
-    EXPECT_EQ(PresentsPalette[3], 20);
-    EXPECT_EQ(PresentsPalette[3 * 63 + 2], 63);
+    EXPECT_NE(gShow.BackBuffer, nullptr);
+    EXPECT_EQ(gShow.PresentsPalette[3], 20);
+    EXPECT_EQ(gShow.PresentsPalette[3 * 63 + 2], 63);
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "driver/heapmem.h"
 #include "platform/bios.h"
 #include "platform/io.h"
 #include "platform/timing.h"
+#include "runtime/heapmem.h"
 #include "support/capture_host.h"
 #include "support/machine_fixture.h"
 
@@ -17,7 +17,7 @@ namespace {
 class FrameTest : public test::MachineTest {
   protected:
     void SetUp() override {
-        for (int y = 0; y < 200; ++y) RowOffset[y] = static_cast<uint16_t>(y * 320);
+        for (int y = 0; y < 200; ++y) gDisplay.RowOffset[y] = static_cast<uint16_t>(y * 320);
         src = GetMem(64000);
         dst = GetMem(64000);
     }
@@ -89,7 +89,7 @@ TEST_F(FrameTest, CopyTransparentMatchesThePairByPairDefinition) {
 }
 
 TEST_F(FrameTest, PixelAccessUsesTheDrawTargetRowsAndWrapsInsideTheSegment) {
-    DrawTarget = {dst, 0};
+    gDisplay.DrawTarget = {dst, 0};
     PutPixel(319, 199, 9);
     EXPECT_EQ(dst[63999], 9);
     EXPECT_EQ(GetPixel(319, 199), 9);

@@ -7,6 +7,7 @@
 
 #include "display/palette.h"
 #include "final/final_fixture.h"
+#include "runtime/show_state.h"
 
 namespace zb {
 namespace {
@@ -37,7 +38,7 @@ class EndSceneTest : public test::SceneTest {
 
 TEST_F(EndSceneTest, FadesShowsThePictureOverTheLastFrameAndFadesAgain) {
     SetUpPicture();
-    std::fill_n(BackBuffer, kFrameBytes, 0x33);  // the last rotozoom frame
+    std::fill_n(gShow.BackBuffer, kFrameBytes, 0x33);  // the last rotozoom frame
     for (int i = 0; i < 768; ++i) machine.vga.dac.rgb[i] = 40;
     host.keep_dac = true;
 
@@ -59,7 +60,7 @@ TEST_F(EndSceneTest, FadesShowsThePictureOverTheLastFrameAndFadesAgain) {
             ASSERT_EQ(ScreenBytes()[y * 320 + x], want) << x << "," << y;
         }
     }
-    EXPECT_TRUE(std::equal(BackBuffer, BackBuffer + kFrameBytes, ScreenBytes()));
+    EXPECT_TRUE(std::equal(gShow.BackBuffer, gShow.BackBuffer + kFrameBytes, ScreenBytes()));
 }
 
 TEST_F(EndSceneTest, AKeyShortensOnlyTheHold) {
@@ -80,7 +81,7 @@ TEST_F(EndSceneTest, AKeyShortensOnlyTheHold) {
 }
 
 TEST_F(EndSceneTest, WithoutItsPictureTheHoldAndFadesStillRun) {
-    std::fill_n(BackBuffer, kFrameBytes, 0x33);
+    std::fill_n(gShow.BackBuffer, kFrameBytes, 0x33);
     std::fill_n(ScreenBytes(), kFrameBytes, 0x44);
     EndScene();
     EXPECT_EQ(machine.retraces, 929u);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "display/frame.h"
-#include "driver/heapmem.h"
-#include "driver/show.h"
 #include "platform/keyboard.h"
+#include "runtime/heapmem.h"
+#include "runtime/show_state.h"
 #include "support/capture_host.h"
 #include "support/machine_fixture.h"
 
@@ -65,8 +65,8 @@ class SceneTest : public MachineTest {
         machine.host = &host;
         InitDisplay();
         SetMode(0x13);
-        BackBuffer = AllocAligned(kFrameBytes);
-        ASSERT_NE(BackBuffer, nullptr);
+        gShow.BackBuffer = AllocAligned(kFrameBytes);
+        ASSERT_NE(gShow.BackBuffer, nullptr);
         machine.retraces = 0;
     }
     void KeyAt(uint64_t retrace) { host.keys_at_retrace.emplace(retrace, KeyWordForChar('x')); }

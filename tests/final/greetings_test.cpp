@@ -10,6 +10,7 @@
 
 #include "display/palette.h"
 #include "final/final_fixture.h"
+#include "runtime/show_state.h"
 
 namespace zb {
 namespace {
@@ -46,7 +47,7 @@ class GreetingsTest : public test::SceneTest {
 };
 
 TEST_F(GreetingsTest, MeltMatchesTheInPlaceDefinitionOnNoise) {
-    Seg b = BackBuffer;
+    Seg b = gShow.BackBuffer;
     uint32_t r = 7;
     for (int i = 0; i < 64000; ++i) {
         r = r * 1664525u + 1013904223u;
@@ -80,7 +81,7 @@ TEST_F(GreetingsTest, MeltAveragesTheFourNeighboursPlusOneAndWrapsAtTheTop) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.above) << " " << int(c.below) << " " << int(c.left)
                                         << " " << int(c.right));
-        Seg b = BackBuffer;
+        Seg b = gShow.BackBuffer;
         std::fill_n(b, kFrameBytes, 0);
         At(b, 50, 9) = c.above;
         At(b, 50, 11) = c.below;
@@ -95,7 +96,7 @@ TEST_F(GreetingsTest, MeltAveragesTheFourNeighboursPlusOneAndWrapsAtTheTop) {
 }
 
 TEST_F(GreetingsTest, MeltReadsAlreadyMeltedPixelsAboveAndToTheLeft) {
-    Seg b = BackBuffer;
+    Seg b = gShow.BackBuffer;
     std::fill_n(b, kFrameBytes, 0);
     // (50, 10) melts to 100; its right and lower neighbours then see that new value.
     At(b, 50, 9) = 99, At(b, 50, 11) = 99, At(b, 49, 10) = 99, At(b, 51, 10) = 99;
@@ -107,7 +108,7 @@ TEST_F(GreetingsTest, MeltReadsAlreadyMeltedPixelsAboveAndToTheLeft) {
 }
 
 TEST_F(GreetingsTest, MeltLeavesTheBorderAndEmptyRectanglesAlone) {
-    Seg b = BackBuffer;
+    Seg b = gShow.BackBuffer;
     std::mt19937 rng(7);
     for (uint32_t i = 0; i < 65536; ++i) b[i] = static_cast<uint8_t>(rng());
     const std::vector<uint8_t> before(b, b + 65536);

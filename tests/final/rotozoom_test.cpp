@@ -7,6 +7,7 @@
 
 #include "display/palette.h"
 #include "final/final_fixture.h"
+#include "runtime/show_state.h"
 
 namespace zb {
 namespace {
@@ -104,7 +105,7 @@ TEST_F(RotozoomTest, SceneMapsTheRingTextureAndSwitchesMapperAtFrameFiveHundred)
     SetFiles(
         {{"stuff/swap.bmp", test::MakeBmp(pixels, [](int) { return std::array<uint8_t, 3>{}; })}});
     std::vector<uint8_t> texture = Ring(FileByte);
-    for (int i = 0; i < 768; ++i) PresentsPalette[i] = static_cast<uint8_t>(i % 63);
+    for (int i = 0; i < 768; ++i) gShow.PresentsPalette[i] = static_cast<uint8_t>(i % 63);
     const size_t blocks = machine.heap.LiveBlocks();
 
     struct Case {
@@ -124,8 +125,8 @@ TEST_F(RotozoomTest, SceneMapsTheRingTextureAndSwitchesMapperAtFrameFiveHundred)
         auto draw = c.frames <= 500 ? Rotozoom : RotozoomShear;
         draw(0, 0, m.Angle, m.Zoom, texture.data(), 256, 256, want.data());
         EXPECT_TRUE(std::equal(want.begin(), want.begin() + 64000, ScreenBytes()));
-        EXPECT_TRUE(std::equal(want.begin(), want.begin() + 64000, BackBuffer));
-        EXPECT_EQ(machine.vga.dac.rgb, PresentsPalette);
+        EXPECT_TRUE(std::equal(want.begin(), want.begin() + 64000, gShow.BackBuffer));
+        EXPECT_EQ(machine.vga.dac.rgb, gShow.PresentsPalette);
         EXPECT_EQ(machine.heap.LiveBlocks(), blocks);
         EXPECT_TRUE(machine.keyboard.Empty());
     }

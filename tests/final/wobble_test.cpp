@@ -7,6 +7,7 @@
 
 #include "display/palette.h"
 #include "final/final_fixture.h"
+#include "runtime/show_state.h"
 
 namespace zb {
 namespace {
@@ -39,14 +40,14 @@ TEST_F(WobbleTest, TableRepeatsEveryFortyIndicesFromThePhase) {
     for (int16_t phase :
          {int16_t{0}, int16_t{1}, int16_t{17}, int16_t{300}, int16_t{-5}, int16_t{32760}}) {
         SCOPED_TRACE(phase);
-        WobblePhase = phase;
-        WobbleRemap(BackBuffer, dest.data());
+        gWobble.WobblePhase = phase;
+        WobbleRemap(gShow.BackBuffer, dest.data());
         for (int i = 0; i < 320; ++i) {
             // P is the 16-bit sum: past 32767 it continues from -32768.
             const auto p = static_cast<int16_t>(phase + i);
-            ASSERT_EQ(WobbleTable[i], kPeriod[((p % 40) + 40) % 40]) << i;
+            ASSERT_EQ(gWobble.WobbleTable[i], kPeriod[((p % 40) + 40) % 40]) << i;
         }
-        EXPECT_EQ(WobblePhase, static_cast<int16_t>(phase + 1));
+        EXPECT_EQ(gWobble.WobblePhase, static_cast<int16_t>(phase + 1));
     }
 }
 
@@ -62,13 +63,13 @@ TEST_F(WobbleTest, FirstFramesFetchRowsAndColumnsAsTheWaveSays) {
     WobbleRemap(rows.data(), dest.data());  // phase 0
     EXPECT_EQ(dest[3 * 320 + 100], 6);      // row 3 from row 6
     EXPECT_EQ(dest[10 * 320 + 100], 10);    // row 10 from row 10
-    WobblePhase = 0;
+    gWobble.WobblePhase = 0;
     WobbleRemap(cols.data(), dest.data());
     EXPECT_EQ(dest[50 * 320 + 3], 6);    // column 3 from column 6
     EXPECT_EQ(dest[50 * 320 + 14], 12);  // index 14: -2
 
     WobbleRemap(rows.data(), dest.data());  // phase 1: index 3 has P = 4
-    EXPECT_EQ(WobbleTable[3], 2);
+    EXPECT_EQ(gWobble.WobbleTable[3], 2);
     EXPECT_EQ(dest[3 * 320 + 100], 5);
 
     for (int y = 0; y < 200; ++y) {
@@ -107,7 +108,7 @@ TEST_F(WobbleTest, SceneRipplesThenPutsTheStraightPictureBack) {
 
         EXPECT_EQ(machine.retraces, c.frames);
         phase = static_cast<int16_t>(phase + c.frames);
-        EXPECT_EQ(WobblePhase, phase);  // never reset between runs
+        EXPECT_EQ(gWobble.WobblePhase, phase);  // never reset between runs
         EXPECT_TRUE(border_kept);
         EXPECT_TRUE(std::equal(picture.begin() + 2, picture.end(), ScreenBytes() + 2));
         EXPECT_EQ(machine.vga.dac.rgb, test::Shifted(Pal));
@@ -116,7 +117,7 @@ TEST_F(WobbleTest, SceneRipplesThenPutsTheStraightPictureBack) {
 }
 
 TEST_F(WobbleTest, WithoutItsPictureTheSceneRipplesBlack) {
-    std::fill_n(BackBuffer, kFrameBytes, 9);
+    std::fill_n(gShow.BackBuffer, kFrameBytes, 9);
     std::fill_n(ScreenBytes(), kFrameBytes, 0xEE);
     const auto dac = machine.vga.dac.rgb;
     KeyAt(3);

@@ -12,6 +12,7 @@
 #include "display/text.h"
 #include "logo/capture_host.h"
 #include "platform/keyboard.h"
+#include "runtime/show_state.h"
 #include "support/machine_fixture.h"
 
 namespace zb {
@@ -24,9 +25,9 @@ class FireTest : public test::MachineTest {
         ResetFireState();
         test::EnterGraphicsShow();
         SelectFont(6);  // as the typewriter panel leaves it
-        for (int i = 0; i < 768; ++i) PresentsPalette[i] = static_cast<uint8_t>(i % 61);
+        for (int i = 0; i < 768; ++i) gShow.PresentsPalette[i] = static_cast<uint8_t>(i % 61);
     }
-    uint8_t& B(int x, int y) { return BackBuffer[y * 320 + x]; }
+    uint8_t& B(int x, int y) { return gShow.BackBuffer[y * 320 + x]; }
 };
 
 TEST_F(FireTest, FilterAveragesFourSamplesBelowAndFades) {
@@ -36,7 +37,7 @@ TEST_F(FireTest, FilterAveragesFourSamplesBelowAndFades) {
     for (const Case c : {Case{1, 0}, Case{2, 0}, Case{3, 0}, Case{4, 0}, Case{8, 1}, Case{200, 49},
                          Case{255, 62}}) {
         SCOPED_TRACE(int(c.value));
-        std::fill_n(BackBuffer, kFrameBytes, 0);
+        std::fill_n(gShow.BackBuffer, kFrameBytes, 0);
         B(100, 50) = c.value;
         FireFilter();
         // The pixel is sampled by itself and by (x, y-2), (x+2, y-1) and (x-1, y-1).
@@ -44,8 +45,8 @@ TEST_F(FireTest, FilterAveragesFourSamplesBelowAndFades) {
         EXPECT_EQ(B(100, 48), c.expect);
         EXPECT_EQ(B(102, 49), c.expect);
         EXPECT_EQ(B(99, 49), c.expect);
-        const auto lit =
-            std::count_if(BackBuffer, BackBuffer + kFrameBytes, [](uint8_t v) { return v != 0; });
+        const auto lit = std::count_if(gShow.BackBuffer, gShow.BackBuffer + kFrameBytes,
+                                       [](uint8_t v) { return v != 0; });
         EXPECT_EQ(lit, c.expect ? 4 : 0);
     }
 }
@@ -67,19 +68,19 @@ TEST_F(FireTest, FilterMatchesThePixelByPixelDefinitionOnNoise) {
     uint32_t r = 99;
     for (int i = 0; i < 64000; ++i) {
         r = r * 1664525u + 1013904223u;
-        BackBuffer[i] = static_cast<uint8_t>(r >> 24);
+        gShow.BackBuffer[i] = static_cast<uint8_t>(r >> 24);
     }
-    std::vector<uint8_t> want(BackBuffer, BackBuffer + 64000);
+    std::vector<uint8_t> want(gShow.BackBuffer, gShow.BackBuffer + 64000);
     want.resize(65536, 0);
     for (int pass = 0; pass < 3; ++pass) {
         ReferenceFireFilter(want);
         FireFilter();
     }
-    for (int i = 0; i < 64000; ++i) ASSERT_EQ(BackBuffer[i], want[i]) << i;
+    for (int i = 0; i < 64000; ++i) ASSERT_EQ(gShow.BackBuffer[i], want[i]) << i;
 }
 
 TEST_F(FireTest, FilterLeavesTheLastRowAndTheSideColumnsAlone) {
-    std::fill_n(BackBuffer, kFrameBytes, 255);
+    std::fill_n(gShow.BackBuffer, kFrameBytes, 255);
     FireFilter();
     for (int y = 0; y < 200; ++y) {
         for (int x = 0; x < 20; ++x) ASSERT_EQ(B(x, y), 255) << x << "," << y;
@@ -91,7 +92,7 @@ TEST_F(FireTest, FilterLeavesTheLastRowAndTheSideColumnsAlone) {
     // Row 198 samples the zero row behind the frame: (3 x 255) div 4 - 1.
     EXPECT_EQ(B(20, 198), 190);
     EXPECT_EQ(B(318, 198), 190);
-    EXPECT_EQ(BackBuffer[64000], 0);
+    EXPECT_EQ(gShow.BackBuffer[64000], 0);
 }
 
 TEST_F(FireTest, DotSpriteIsAFilledDisc) {
@@ -129,7 +130,7 @@ class FireRunTest : public FireTest {
                 }
             }
             for (int n = 1; n <= 6; ++n) {
-                const SpriteRecord& s = SpriteTable[n];
+                const SpriteRecord& s = gText.SpriteTable[n];
                 bool same = true;
                 for (int j = 0; j < 10; ++j) {
                     for (int i = 0; i < 10; ++i)
@@ -236,8 +237,8 @@ TEST_F(FireRunTest, RunsItsScheduleWithoutKeys) {
     // The end: screen cleared, the presents palette back, the target left on BackBuffer.
     const uint8_t* screen = machine.vga.graphics.get();
     EXPECT_TRUE(std::all_of(screen, screen + kFrameBytes, [](uint8_t v) { return !v; }));
-    EXPECT_EQ(machine.vga.dac.rgb, PresentsPalette);
-    EXPECT_EQ(DrawTarget.seg, BackBuffer);
+    EXPECT_EQ(machine.vga.dac.rgb, gShow.PresentsPalette);
+    EXPECT_EQ(gDisplay.DrawTarget.seg, gShow.BackBuffer);
     EXPECT_TRUE(machine.keyboard.Empty());
 }
 
@@ -245,7 +246,7 @@ TEST_F(FireRunTest, KeyEndsTheSceneAfterItsFrame) {
     Run(500);
     EXPECT_EQ(machine.retraces, 500u);
     EXPECT_TRUE(machine.keyboard.Empty());
-    EXPECT_EQ(machine.vga.dac.rgb, PresentsPalette);
+    EXPECT_EQ(machine.vga.dac.rgb, gShow.PresentsPalette);
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 
 #include "display/frame.h"
 #include "display/text.h"
-#include "driver/heapmem.h"
-#include "driver/show.h"
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "runtime/heapmem.h"
+#include "runtime/show_state.h"
 
 namespace zb::test {
 
@@ -37,8 +37,8 @@ class CaptureHost : public Host {
 inline void EnterGraphicsShow() {
     InitDisplay();
     SetMode(0x13);
-    BackBuffer = AllocAligned(kFrameBytes);
-    ClearBuffer(FarPtr{BackBuffer, 0}, kFrameBytes);
+    gShow.BackBuffer = AllocAligned(kFrameBytes);
+    ClearBuffer(FarPtr{gShow.BackBuffer, 0}, kFrameBytes);
 }
 
 }  // namespace zb::test

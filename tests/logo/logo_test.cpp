@@ -12,6 +12,7 @@
 #include "logo/capture_host.h"
 #include "platform/keyboard.h"
 #include "platform/timing.h"
+#include "runtime/show_state.h"
 #include "scenes/typewriter.h"
 #include "support/machine_fixture.h"
 
@@ -52,8 +53,8 @@ class LogoTest : public test::MachineTest {
         }
         SetFiles({{"stuff/logo.pcx", MakePcx(logo)}});
         for (int i = 0; i < 768; ++i) {
-            LogoPalette[i] = static_cast<uint8_t>(i % 64);
-            PresentsPalette[i] = static_cast<uint8_t>(63 - i % 64);
+            gShow.LogoPalette[i] = static_cast<uint8_t>(i % 64);
+            gShow.PresentsPalette[i] = static_cast<uint8_t>(63 - i % 64);
         }
         test::EnterGraphicsShow();
         machine.host = &host;
@@ -88,15 +89,15 @@ class LogoTest : public test::MachineTest {
         return true;
     }
     void ExpectEndState() {
-        EXPECT_EQ(machine.vga.dac.rgb, PresentsPalette);
+        EXPECT_EQ(machine.vga.dac.rgb, gShow.PresentsPalette);
         EXPECT_EQ(machine.vga.crtc.offset, 0x28);
-        EXPECT_TRUE(
-            std::all_of(BackBuffer, BackBuffer + kFrameBytes, [](uint8_t v) { return !v; }));
+        EXPECT_TRUE(std::all_of(gShow.BackBuffer, gShow.BackBuffer + kFrameBytes,
+                                [](uint8_t v) { return !v; }));
         const uint8_t* screen = machine.vga.graphics.get();
         EXPECT_TRUE(std::all_of(screen, screen + kFrameBytes, [](uint8_t v) { return !v; }));
-        EXPECT_EQ(machine.heap.LiveBlocks(), 1u);  // BackBuffer only
+        EXPECT_EQ(machine.heap.LiveBlocks(), 1u);  // gShow.BackBuffer only
         EXPECT_TRUE(machine.keyboard.Empty());
-        EXPECT_EQ(FontSelector, 6);
+        EXPECT_EQ(gText.FontSelector, 6);
     }
 
     std::vector<uint8_t> logo;
@@ -144,7 +145,7 @@ TEST_F(LogoTest, WithoutKeysStillThenRevealPanelAndZoom) {
             const int n = static_cast<int>(r - 3129);
             int y0 = 999, y1 = -1, x0 = 999, x1 = -1;
             for (int o = 0; o < kFrameBytes; ++o) {
-                if (DrawTarget.seg[o]) {
+                if (gDisplay.DrawTarget.seg[o]) {
                     y0 = std::min(y0, o / 320), y1 = std::max(y1, o / 320);
                     x0 = std::min(x0, o % 320), x1 = std::max(x1, o % 320);
                 }

@@ -12,6 +12,8 @@
 #include "platform/cp866.h"
 #include "platform/fonts.h"
 #include "platform/keyboard.h"
+#include "runtime/heapmem.h"
+#include "runtime/show_state.h"
 #include "support/machine_fixture.h"
 
 namespace zb {
@@ -41,7 +43,7 @@ class PanelTest : public test::MachineTest {
         // Columns and rows both vary, so a rotated row differs from the original.
         for (int y = 0; y < 200; ++y) {
             for (int x = 0; x < 320; ++x) {
-                BackBuffer[y * 320 + x] = static_cast<uint8_t>(1 + (3 * x + y) % 200);
+                gShow.BackBuffer[y * 320 + x] = static_cast<uint8_t>(1 + (3 * x + y) % 200);
             }
         }
         machine.host = &host;
@@ -80,13 +82,13 @@ TEST_F(PanelTest, ThreeTextsOf976FramesWithTheWaveInTheLastTwo) {
     // What the display showed: frame 976 (shown during retrace 977's frame) is the still logo,
     // frame 977 the first waved one.
     auto logo_rows_equal = [&](const Picture& p) {
-        return std::equal(BackBuffer, BackBuffer + 184 * 320, p.pixels.begin());
+        return std::equal(gShow.BackBuffer, gShow.BackBuffer + 184 * 320, p.pixels.begin());
     };
     EXPECT_TRUE(logo_rows_equal(pics[977]));
     EXPECT_FALSE(logo_rows_equal(pics[978]));
     EXPECT_TRUE(machine.keyboard.Empty());
     EXPECT_EQ(machine.heap.LiveBlocks(), 1u);
-    EXPECT_EQ(FontSelector, 6);
+    EXPECT_EQ(gText.FontSelector, 6);
 }
 
 TEST_F(PanelTest, TickerTypesOneGlyphColumnPerFrame) {
@@ -146,11 +148,12 @@ TEST_F(PanelTest, WaveRotatesEachRowRightByItsShift) {
         const int s = WaveShift(y);
         ASSERT_GT(s, 0);
         for (int x = 0; x < 320; ++x) {
-            ASSERT_EQ(gPanel.WaveBuffer[y * 320 + (x + s) % 320], BackBuffer[y * 320 + x]) << y;
+            ASSERT_EQ(gPanel.WaveBuffer[y * 320 + (x + s) % 320], gShow.BackBuffer[y * 320 + x])
+                << y;
         }
     }
-    EXPECT_TRUE(
-        std::equal(BackBuffer + 100 * 320, BackBuffer + 101 * 320, gPanel.WaveBuffer + 100 * 320));
+    EXPECT_TRUE(std::equal(gShow.BackBuffer + 100 * 320, gShow.BackBuffer + 101 * 320,
+                           gPanel.WaveBuffer + 100 * 320));
     FreeMem(gPanel.WaveBuffer, kFrameBytes);
 }
 

@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/heapmem.h"
+#include "driver/program.h"
 #include "pack_files.h"
 #include "pictures/pcx.h"
 #include "platform/pack.h"
+#include "runtime/heapmem.h"
 #include "support/machine_fixture.h"
 
 namespace zb::test {

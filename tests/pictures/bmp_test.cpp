@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "display/frame.h"
-#include "driver/heapmem.h"
-#include "driver/show.h"
 #include "pictures/bmp.h"
+#include "runtime/heapmem.h"
+#include "runtime/show_state.h"
 #include "support/machine_fixture.h"
 
 namespace zb::test {
@@ -85,7 +85,7 @@ TEST_F(RingTest, PresentsReadFillsPositionsOneTo3960) {
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + i / 256);
     SetFiles({{"stuff/presents.bmp", BmpFile({}, pixels)}});
     ReadBmpPixels(179, 22, "stuff\\presents.bmp", ring_);
-    EXPECT_EQ(SharedCounter, 3961);
+    EXPECT_EQ(gBmp.SharedCounter, 3961);
     EXPECT_EQ(ring_[0], 0xEE);
     EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), ring_ + 1));
     EXPECT_TRUE(std::all_of(ring_ + 3961, ring_ + 65536, [](uint8_t b) { return b == 0xEE; }));
@@ -100,7 +100,7 @@ TEST_F(RingTest, FullTextureWrapsToPositionZero) {
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i ^ (i >> 8));
     SetFiles({{"stuff/swap.bmp", BmpFile({}, pixels)}});
     ReadBmpPixels(256, 256, "stuff\\swap.bmp", ring_);
-    EXPECT_EQ(SharedCounter, 65793);
+    EXPECT_EQ(gBmp.SharedCounter, 65793);
     EXPECT_TRUE(std::equal(pixels.begin(), pixels.end() - 1, ring_ + 1));
     EXPECT_EQ(ring_[0], pixels[65535]);
 }
@@ -121,7 +121,7 @@ TEST_P(ShortReadTest, SpinnerStopsAtFirstFailedRead) {
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i + 1);
     SetFiles({{"stuff/x.bmp", BmpFile({}, pixels)}});
     ReadBmpPixels(4, 3, "stuff\\x.bmp", ring_);
-    EXPECT_EQ(SharedCounter, 16);
+    EXPECT_EQ(gBmp.SharedCounter, 16);
     EXPECT_EQ(SpinnerRow(), c.spinner);
     EXPECT_EQ(ConWhereX(), 1);
     EXPECT_EQ(ConWhereY(), 3);
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Spinner, ShortReadTest,
 
 TEST_F(RingTest, MissingFileShowsNoSpinnerButCounts) {
     ReadBmpPixels(179, 22, "stuff\\presents.bmp", ring_);
-    EXPECT_EQ(SharedCounter, 3961);
+    EXPECT_EQ(gBmp.SharedCounter, 3961);
     EXPECT_EQ(SpinnerRow(), std::string(14, ' '));
     EXPECT_TRUE(std::all_of(ring_, ring_ + 65536, [](uint8_t b) { return b == 0xEE; }));
     // Later text output is not affected.
@@ -158,11 +158,11 @@ class DrawTest : public RingTest {
         InitDisplay();
         frame_ = AllocAligned(64000);
         std::memset(frame_, kBack, 64000);
-        DrawTarget = FarPtr{frame_, 0};
-        BackBuffer = frame_;
+        gDisplay.DrawTarget = FarPtr{frame_, 0};
+        gShow.BackBuffer = frame_;
     }
     ~DrawTest() override {
-        BackBuffer = nullptr;
+        gShow.BackBuffer = nullptr;
         FreeMem(frame_, 64000);
     }
     // Frame as expected: background, with pixel (x, y) = value for every listed pixel.
@@ -190,7 +190,7 @@ TEST_F(DrawTest, PresentsCallDrawsBottomRowFirstSkippingKey) {
         }
     }
     ExpectFrame(want);  // rows 70 and 93 untouched, key pixels untouched
-    EXPECT_EQ(SharedCounter, 3961);
+    EXPECT_EQ(gBmp.SharedCounter, 3961);
 }
 
 // Rectangles partly or wholly off the screen: what lies on it is drawn, the rest is not, and
@@ -198,7 +198,7 @@ TEST_F(DrawTest, PresentsCallDrawsBottomRowFirstSkippingKey) {
 struct ClipCase {
     const char* name;
     int16_t x, y, width, height;
-    int32_t counter;                     // SharedCounter afterwards
+    int32_t counter;                     // gBmp.SharedCounter afterwards
     int vis_x0, vis_x1, vis_y0, vis_y1;  // visible rectangle (inclusive); x0 > x1: none
 };
 
@@ -208,7 +208,7 @@ TEST_P(ClipTest, DrawsOnlyWhatIsOnScreen) {
     const ClipCase& c = GetParam();
     for (int k = 0; k < 65536; ++k) ring_[k] = static_cast<uint8_t>(1 + k % 251);
     DrawBmpPixels(c.x, c.y, c.width, c.height, 0, ring_);
-    EXPECT_EQ(SharedCounter, c.counter);
+    EXPECT_EQ(gBmp.SharedCounter, c.counter);
     std::vector<Pixel> want;
     // Loop ends as 16-bit values; the loops run at least once and stop at the range ends.
     const int top = static_cast<int16_t>(c.y + c.height);

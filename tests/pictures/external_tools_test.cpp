@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "display/frame.h"
-#include "driver/heapmem.h"
-#include "driver/show.h"
 #include "pictures/bmp.h"
 #include "pictures/pcx.h"
+#include "runtime/heapmem.h"
+#include "runtime/show_state.h"
 #include "support/machine_fixture.h"
 
 extern char** environ;
@@ -295,17 +295,17 @@ TEST_P(ToolPictureTest, DecodesToThePixelsTheToolReadsBack) {
     constexpr uint8_t kKey = 77;
     Seg frame = AllocAligned(64000);
     std::memset(frame, 0xA5, 64000);
-    DrawTarget = FarPtr{frame, 0};
+    gDisplay.DrawTarget = FarPtr{frame, 0};
     DrawBmpPixels(0, -1, static_cast<int16_t>(stride - 1), static_cast<int16_t>(c.height), kKey,
                   ring);
-    BackBuffer = AllocAligned(64000);
-    std::memset(BackBuffer, 0xA5, 64000);
+    gShow.BackBuffer = AllocAligned(64000);
+    std::memset(gShow.BackBuffer, 0xA5, 64000);
     DrawBmpFile(0, -1, static_cast<int16_t>(stride - 1), static_cast<int16_t>(c.height), kKey,
                 "stuff\\pic.bmp");
     for (int y = 0; y < c.height; ++y) {
         for (int x = 0; x < c.width; ++x) {
             const uint8_t stored = ring[static_cast<uint16_t>(1 + (c.height - 1 - y) * stride + x)];
-            const uint8_t drawn = frame[y * 320 + x], from_file = BackBuffer[y * 320 + x];
+            const uint8_t drawn = frame[y * 320 + x], from_file = gShow.BackBuffer[y * 320 + x];
             if (stored == kKey) {
                 ASSERT_EQ(drawn, 0xA5) << x << "," << y;
             } else {
@@ -318,8 +318,8 @@ TEST_P(ToolPictureTest, DecodesToThePixelsTheToolReadsBack) {
             }
         }
     }
-    FreeMem(BackBuffer, 64000);
-    BackBuffer = nullptr;
+    FreeMem(gShow.BackBuffer, 64000);
+    gShow.BackBuffer = nullptr;
     FreeMem(frame, 64000);
     FreeMem(ring, 65536);
 }

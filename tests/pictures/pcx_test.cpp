@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "driver/heapmem.h"
 #include "pcx_file.h"
 #include "pictures/pcx.h"
+#include "runtime/heapmem.h"
 #include "support/machine_fixture.h"
 
 namespace zb::test {

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "driver/heapmem.h"
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
@@ -11,8 +10,9 @@
 #include "platform/dos.h"
 #include "platform/fonts.h"
 #include "platform/keyscript.h"
-#include "platform/runtime.h"
+#include "platform/program_exit.h"
 #include "platform/vga.h"
+#include "runtime/heapmem.h"
 #include "support/machine_fixture.h"
 
 namespace zb {

@@ -157,12 +157,12 @@ TEST_F(AudioTest, EachCardHasItsOwnSoundAndMusicWaitsForPlayback) {
         SetFiles(std::move(files));
         for (char k : {card.key, 'x', 'x', 'x'}) PressKey(k);
         SoundSetup();
-        ASSERT_TRUE(SoundKit().output_running);
+        ASSERT_TRUE(gSoundKit.output_running);
 
         const uint64_t start = machine.now;
         AdvanceTo(start + kDotsPerSecond / 2);  // the title: output runs, music does not
         StartMusicPlayback();
-        EXPECT_TRUE(SoundKit().music_playing);
+        EXPECT_TRUE(gSoundKit.music_playing);
         AdvanceTo(start + kDotsPerSecond * 3 / 2);
         SoundShutDown();
 
@@ -213,19 +213,19 @@ TEST_F(AudioTest, MusicLoopsAtTheEndOfTheModule) {
 
 TEST_F(AudioTest, PlaybackWithoutOutputDoesNothingAndShutDownIsRepeatable) {
     StartMusicPlayback();
-    EXPECT_FALSE(SoundKit().music_playing);
+    EXPECT_FALSE(gSoundKit.music_playing);
     Files files = DriverFiles();
     files.emplace_back("kvor.GDM", TestModuleBytes(4));
     SetFiles(std::move(files));
     for (char k : {'4', 'x', 'x', 'x'}) PressKey(k);
     SoundSetup();
     StartMusicPlayback();
-    ASSERT_TRUE(SoundKit().music_playing);
+    ASSERT_TRUE(gSoundKit.music_playing);
     SoundShutDown();
     EXPECT_FALSE(Device()->IsOpen());
     SoundShutDown();
     StartMusicPlayback();
-    EXPECT_FALSE(SoundKit().music_playing);
+    EXPECT_FALSE(gSoundKit.music_playing);
 }
 
 }  // namespace

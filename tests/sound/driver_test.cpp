@@ -69,7 +69,7 @@ TEST_F(DriverTest, EachCardResolvesItsSettingsAndMixFormat) {
         EXPECT_EQ(port, c.port_out);
         EXPECT_EQ(irq, c.irq_out);
         EXPECT_EQ(dma, c.dma_out);
-        const SoundKitState& kit = SoundKit();
+        const SoundKitState& kit = gSoundKit;
         EXPECT_EQ(kit.driver_loaded, c.status == 0);
         EXPECT_EQ(Device()->IsOpen(), c.status == 0);
         if (c.status == 0) {
@@ -78,14 +78,14 @@ TEST_F(DriverTest, EachCardResolvesItsSettingsAndMixFormat) {
             EXPECT_EQ(Device()->Rate(), c.format.rate);
         }
         UnloadSoundDriver();
-        EXPECT_FALSE(SoundKit().driver_loaded);
+        EXPECT_FALSE(gSoundKit.driver_loaded);
         EXPECT_FALSE(Device()->IsOpen());
     }
 }
 
 TEST_F(DriverTest, LoaderBindsTheEntryTableToTheDriversBlock) {
     ASSERT_EQ(Load("stuff\\sb16.mse"), 0);  // names match case-insensitively
-    const SoundKitState& kit = SoundKit();
+    const SoundKitState& kit = gSoundKit;
     const auto& image = kit.driver_image;
     ASSERT_GT(image.size(), mse::kEntryCountOffset);
     ASSERT_NE(kit.driver_segment, 0);
@@ -103,7 +103,7 @@ TEST_F(DriverTest, NoAudioDeviceMeansTheCardDoesNotRespond) {
     EXPECT_EQ(Load("STUFF\\SB16.MSE"), 6);
     UseHost("/nonexistent-dir/for/the.wav");  // the device cannot open its output
     EXPECT_EQ(Load("STUFF\\SB16.MSE"), 6);
-    EXPECT_FALSE(SoundKit().driver_loaded);
+    EXPECT_FALSE(gSoundKit.driver_loaded);
 }
 
 TEST_F(DriverTest, DamagedDriverFilesGiveTheirStatus) {
@@ -135,7 +135,7 @@ TEST_F(DriverTest, DamagedDriverFilesGiveTheirStatus) {
     for (const Case& c : cases) {
         ReplaceDriver("SB1X.MSE", c.bytes);
         EXPECT_EQ(Load("STUFF\\SB1X.MSE"), c.status) << c.what;
-        EXPECT_FALSE(SoundKit().driver_loaded) << c.what;
+        EXPECT_FALSE(gSoundKit.driver_loaded) << c.what;
         EXPECT_FALSE(Device()->IsOpen()) << c.what;
     }
     EXPECT_EQ(Load("STUFF\\NOSUCH.MSE"), 11) << "a missing file";
@@ -161,7 +161,7 @@ TEST_F(DriverTest, UnloadIsSafeWithoutADriverAndTwice) {
     ASSERT_EQ(Load("STUFF\\SBPRO.MSE"), 0);
     UnloadSoundDriver();
     UnloadSoundDriver();
-    EXPECT_FALSE(SoundKit().driver_loaded);
+    EXPECT_FALSE(gSoundKit.driver_loaded);
     EXPECT_FALSE(Device()->IsOpen());
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "driver/program.h"
 #include "module_fixture.h"
 #include "sound_fixture.h"
 
@@ -136,7 +137,7 @@ TEST_F(FailureTest, SetUpFailuresEndWithTheirMessageAndAShutDown) {
         for (const char* k = c.keys; *k; ++k) PressKey(*k);
         FreshTrace();
         testing::internal::CaptureStderr();
-        const int code = ExitCodeOf([] { SoundSetup(); });
+        const int code = RunUntilExit(SoundSetup);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(code, 1);
         EXPECT_EQ(err, std::string(c.message) + "\n");
@@ -146,9 +147,9 @@ TEST_F(FailureTest, SetUpFailuresEndWithTheirMessageAndAShutDown) {
         EXPECT_EQ(Row(0), "Shut down complete...");
         for (int r = 1; r < machine.vga.text_rows; ++r) EXPECT_EQ(Row(r), "") << "row " << r;
         // Nothing of the kit is left running.
-        EXPECT_FALSE(SoundKit().driver_loaded);
-        EXPECT_EQ(SoundKit().module, nullptr);
-        EXPECT_FALSE(SoundKit().output_running);
+        EXPECT_FALSE(gSoundKit.driver_loaded);
+        EXPECT_EQ(gSoundKit.module, nullptr);
+        EXPECT_FALSE(gSoundKit.output_running);
         if (Device()) {
             EXPECT_FALSE(Device()->IsOpen());
         }
@@ -162,7 +163,7 @@ TEST_F(FailureTest, MessageFollowsTheMenusOnItsOwnLine) {
     SetFiles(DriverFiles());
     for (char k : {'6', '1', '1', '1'}) PressKey(k);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(ExitCodeOf([] { SoundSetup(); }), 1);
+    EXPECT_EQ(RunUntilExit(SoundSetup), 1);
     testing::internal::GetCapturedStderr();
     const std::string trace = TraceText();
     const size_t auto_line = trace.rfind("Any other key for auto-detect.");

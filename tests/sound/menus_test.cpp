@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/runtime.h"
+#include "platform/program_exit.h"
 #include "sound/menus.h"
 #include "support/machine_fixture.h"
 

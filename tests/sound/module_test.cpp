@@ -82,7 +82,7 @@ TEST_F(ModuleTest, DamagedModulesGiveTheirStatus) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LoadBytes(c.bytes), c.status) << c.what;
-        EXPECT_EQ(SoundKit().module != nullptr, c.status == 0) << c.what;
+        EXPECT_EQ(gSoundKit.module != nullptr, c.status == 0) << c.what;
         ReleaseMusicModule();
     }
 }
@@ -109,7 +109,7 @@ TEST_F(ModuleTest, HeaderHoldsTheChannelMap) {
 TEST_F(ModuleTest, WithoutAPlayerTheModuleTypeIsUnknown) {
     SetModulePlayerFactory(nullptr);
     EXPECT_EQ(LoadBytes(TestModuleBytes(4)), 2);
-    EXPECT_EQ(SoundKit().module, nullptr);
+    EXPECT_EQ(gSoundKit.module, nullptr);
 }
 
 TEST_F(ModuleTest, SetUpCountsTheChannelsTheModuleUses) {
@@ -121,14 +121,14 @@ TEST_F(ModuleTest, SetUpCountsTheChannelsTheModuleUses) {
         for (char k : {'5', 'x', 'x', 'x'}) PressKey(k);
         SoundSetup();
         EXPECT_EQ(gSound.ChannelCount, channels);
-        EXPECT_EQ(SoundKit().mixed_channels, channels);
+        EXPECT_EQ(gSoundKit.mixed_channels, channels);
         EXPECT_EQ(gSound.DriverFile, "STUFF\\SB16.MSE");
         // Auto-detection in all three menus: the values the driver found come back.
         EXPECT_EQ(gSound.SoundPort, 0x220);
         EXPECT_EQ(gSound.SoundIrq, 7);
         EXPECT_EQ(gSound.SoundDma, 1);
-        EXPECT_TRUE(SoundKit().output_running);
-        EXPECT_FALSE(SoundKit().music_playing);
+        EXPECT_TRUE(gSoundKit.output_running);
+        EXPECT_FALSE(gSoundKit.music_playing);
         EXPECT_TRUE(machine.dos.open_files.empty()) << "the module file is closed";
     }
 }
@@ -136,14 +136,14 @@ TEST_F(ModuleTest, SetUpCountsTheChannelsTheModuleUses) {
 TEST_F(ModuleTest, ExpandedMemoryIsDetectedAndTheModuleLoadsEitherWay) {
     for (bool ems : {false, true}) {
         ResetSoundState();
-        SoundKit().ems_manager_installed = ems;
+        gSoundKit.ems_manager_installed = ems;
         Files files = DriverFiles();
         files.emplace_back("kvor.GDM", TestModuleBytes(4));
         SetFiles(std::move(files));
         for (char k : {'2', '2', '4', '3'}) PressKey(k);
         SoundSetup();
         EXPECT_EQ(gSound.UseEms, ems ? 1 : 0);
-        EXPECT_TRUE(SoundKit().output_running);
+        EXPECT_TRUE(gSoundKit.output_running);
         EXPECT_EQ(gSound.SoundPort, 0x220);
         EXPECT_EQ(gSound.SoundIrq, 7);
         EXPECT_EQ(gSound.SoundDma, 3);

@@ -10,7 +10,7 @@
 #include "backends/headless/headless_host.h"
 #include "bridge/openmpt_bridge.h"
 #include "mse.h"
-#include "platform/runtime.h"
+#include "platform/program_exit.h"
 #include "sound/soundkit.h"
 #include "sound/soundsetup.h"
 #include "support/machine_fixture.h"

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "driver/show.h"
 #include "platform/datadir.h"
 #include "platform/machine.h"
+#include "runtime/state_reset.h"
 
 namespace zb::test {
 

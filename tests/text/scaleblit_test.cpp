@@ -30,7 +30,7 @@ class ScaleBlitTest : public test::MachineTest {
     const uint8_t* Blit(const uint8_t* src, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
         auto& t = src == cols.get() ? col_target : row_target;
         std::fill_n(t.get(), kSegmentBytes, kUntouched);
-        DrawTarget = FarPtr{t.get(), 0};
+        gDisplay.DrawTarget = FarPtr{t.get(), 0};
         ScaleBlit(FarPtr{const_cast<uint8_t*>(src), 0}, 320, 200, x1, y1, x2, y2);
         return t.get();
     }

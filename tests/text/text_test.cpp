@@ -17,12 +17,12 @@ class TextTest : public test::MachineTest {
     void SetUp() override {
         ResetTextState();
         InitDisplay();
-        DrawTarget = FarPtr{frame.get(), 0};
+        gDisplay.DrawTarget = FarPtr{frame.get(), 0};
     }
     // Replaces the selected BIOS table by a test font in which every glyph row is `row_byte`.
     void InstallFont(uint8_t row_byte) {
         std::fill_n(font.get(), kSegmentBytes, row_byte);
-        FontData = FarPtr{font.get(), 0};
+        gText.FontData = FarPtr{font.get(), 0};
     }
     uint8_t At(int x, int y) const { return frame[y * 320 + x]; }
     int CountLit(uint8_t colour) const {
@@ -41,8 +41,8 @@ TEST_F(TextTest, SelectFontTakesTheBiosTableAndGlyphHeightFollowsTheSelector) {
     for (const Case c : {Case{3, 8}, Case{6, 16}, Case{2, 16}}) {
         SCOPED_TRACE(int(c.selector));
         SelectFont(c.selector);
-        EXPECT_EQ(FontSelector, c.selector);
-        EXPECT_EQ(FontData, BiosFontPointer(c.selector));
+        EXPECT_EQ(gText.FontSelector, c.selector);
+        EXPECT_EQ(gText.FontData, BiosFontPointer(c.selector));
         std::fill_n(frame.get(), kSegmentBytes, 0);
         InstallFont(0xFF);
         DrawText("Fire Dots", 125, 100, 255);
@@ -102,12 +102,12 @@ TEST_F(TextTest, OffsetsWrapInsideTheSegment) {
 TEST_F(TextTest, PlaceSpriteKeepsThePreviousPosition) {
     PlaceSprite(7, 10, 20);
     PlaceSprite(7, 30, 40);
-    const SpriteRecord& s = SpriteTable[7];
+    const SpriteRecord& s = gText.SpriteTable[7];
     EXPECT_EQ(s.PrevX, 10);
     EXPECT_EQ(s.PrevY, 20);
     EXPECT_EQ(s.X, 30);
     EXPECT_EQ(s.Y, 40);
-    EXPECT_EQ(SpriteTable[6].X, 0);
+    EXPECT_EQ(gText.SpriteTable[6].X, 0);
 }
 
 TEST_F(TextTest, SpriteModes) {
@@ -130,7 +130,7 @@ TEST_F(TextTest, SpriteModes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::fill_n(frame.get(), kSegmentBytes, 0xF0);
-        SpriteRecord& s = SpriteTable[3];
+        SpriteRecord& s = gText.SpriteTable[3];
         s.Width = 3;
         s.Height = 2;
         s.Pixels = pixels;
@@ -151,7 +151,7 @@ TEST_F(TextTest, SpriteModes) {
 
 TEST_F(TextTest, SpriteRowsRunOnIntoTheNextRowUnclipped) {
     const uint8_t pixels[4] = {1, 2, 3, 4};
-    SpriteRecord& s = SpriteTable[255];
+    SpriteRecord& s = gText.SpriteTable[255];
     s.Width = 4;
     s.Height = 1;
     s.Pixels = pixels;

@@ -6,7 +6,7 @@
 
 #include "backends/headless/png_writer.h"
 #include "platform/machine.h"
-#include "platform/runtime.h"
+#include "platform/program_exit.h"
 #include "platform/trace.h"
 
 namespace zb {

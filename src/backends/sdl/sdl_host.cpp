@@ -23,7 +23,7 @@
 #include "backends/sdl/sdl_screenshot.h"
 #include "backends/sdl/sdl_view.h"
 #include "platform/machine.h"
-#include "platform/runtime.h"
+#include "platform/program_exit.h"
 #include "platform/timing.h"
 
 namespace zb {

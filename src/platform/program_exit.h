@@ -2,7 +2,6 @@
 // runs the clean stop (sound quiet, window closed) and returns the code.
 #pragma once
 #include <csignal>
-#include <string>
 
 namespace zb {
 
@@ -15,9 +14,5 @@ struct ProgramExit {
 extern volatile std::sig_atomic_t gInterruptRequested;
 void OnInterruptSignal(int signal_number);
 void ThrowIfInterrupted();
-
-// Writes "Runtime error N at 0000:0000." to the console and standard output and ends the
-// program with exit code N (Turbo Pascal style run-time error).
-[[noreturn]] void RunError(int code);
 
 }  // namespace zb

@@ -1,7 +1,7 @@
-#include "driver/heapmem.h"
+#include "runtime/heapmem.h"
 
 #include "platform/machine.h"
-#include "platform/runtime.h"
+#include "runtime/run_error.h"
 
 namespace zb {
 
@@ -31,6 +31,10 @@ Seg AllocAligned(uint32_t size) {
     }
     heap.Shrink(seg, rounded);
     return seg;
+}
+
+uint32_t MaxAvail() {
+    return pc().heap.MaxAvail();
 }
 
 }  // namespace zb

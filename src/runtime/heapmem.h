@@ -14,5 +14,7 @@ void FreeMem(Seg block, uint32_t size);
 // Paragraph-aligned block of `size` bytes; nullptr when fewer than 4096 bytes of heap would
 // remain.
 Seg AllocAligned(uint32_t size);
+// The largest block the heap can supply now (Pascal MaxAvail).
+uint32_t MaxAvail();
 
 }  // namespace zb

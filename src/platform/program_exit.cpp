@@ -1,9 +1,4 @@
-#include "platform/runtime.h"
-
-#include <cstdio>
-#include <string>
-
-#include "platform/console.h"
+#include "platform/program_exit.h"
 
 namespace zb {
 
@@ -18,13 +13,6 @@ void ThrowIfInterrupted() {
         gInterruptRequested = 0;
         throw ProgramExit{128 + sig};
     }
-}
-
-void RunError(int code) {
-    const std::string text = "Runtime error " + std::to_string(code) + " at 0000:0000.";
-    ConWriteLn(text);
-    std::fprintf(stderr, "%s\n", text.c_str());
-    throw ProgramExit{code};
 }
 
 }  // namespace zb

@@ -1,4 +1,4 @@
-// Internal to the driver: the main sequence of scenes.
+// The fixed order of the scenes, from the sound set-up to the shutdown.
 #pragma once
 
 namespace zb {

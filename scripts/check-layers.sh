@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# scripts/check-layers.sh SRC_DIR: checks every #include under SRC_DIR against the layer order
+#   platform <- runtime <- display <- pictures <- sound, scenes <- driver
+# (backends and the sound bridge beside the demo, on the platform only). Prints one line per
+# fault (file:line: reason) and exits 1 when there is any.
+# scripts/check-layers.sh --self-test FIXTURE_DIR: runs the check on FIXTURE_DIR/src and
+# compares what it reports with FIXTURE_DIR/expected.txt.
+set -euo pipefail
+
+if [ "${1:-}" = "--self-test" ]; then
+  fixture=$2
+  if got=$("$0" "$fixture/src"); then
+    echo "the check passed a tree with faults" >&2
+    exit 1
+  fi
+  diff <(printf '%s\n' "$got") "$fixture/expected.txt"
+  exit
+fi
+
+src=${1:?usage: check-layers.sh SRC_DIR}
+cd "$src"
+
+# What each folder may include from, besides the standard library and system headers.
+allowed() {
+  case $1 in
+    platform) echo "platform" ;;
+    runtime) echo "platform runtime" ;;
+    display) echo "platform runtime display" ;;
+    pictures) echo "platform runtime display pictures" ;;
+    sound) echo "platform runtime display pictures sound" ;;
+    scenes) echo "platform runtime display pictures scenes" ;;
+    driver) echo "platform runtime display pictures sound scenes driver" ;;
+    backends) echo "platform backends" ;;
+    bridge) echo "platform bridge" ;;
+    *) echo "*" ;;  # the program's main: everything
+  esac
+}
+
+faults=0
+report() {
+  echo "$1"
+  faults=1
+}
+
+while IFS= read -r file; do
+  file=${file#./}
+  folder=${file%%/*}
+  [ "$folder" = "$file" ] && folder=""
+  may=$(allowed "$folder")
+  while IFS=: read -r line text; do
+    if [[ $text =~ \#[[:space:]]*include[[:space:]]*\"([^\"]*)\" ]]; then
+      target=${BASH_REMATCH[1]}
+      if [[ $target == *..* ]]; then
+        report "$file:$line: relative include \"$target\""
+        continue
+      fi
+      first=${target%%/*}
+      if [ "$first" = "$target" ]; then
+        report "$file:$line: include \"$target\" names no folder"
+      elif [ "$may" != "*" ] && [[ " $may " != *" $first "* ]]; then
+        report "$file:$line: $folder may not include \"$target\""
+      fi
+    elif [[ $text =~ \#[[:space:]]*include[[:space:]]*\<(SDL|libopenmpt)([^\>]*)\> ]]; then
+      if [ "$folder" != backends ] && [ "$folder" != bridge ]; then
+        report "$file:$line: ${BASH_REMATCH[1]}${BASH_REMATCH[2]} outside the backends and the bridge"
+      fi
+    fi
+  done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file" || true)
+done < <(find . -type f \( -name '*.h' -o -name '*.cpp' \) | LC_ALL=C sort)
+
+exit $faults

@@ -1,0 +1,2 @@
+#include <libopenmpt/libopenmpt.hpp>
+#include "platform/module_player.h"

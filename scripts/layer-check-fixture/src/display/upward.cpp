@@ -1,0 +1,2 @@
+#include "display/frame.h"
+#include "driver/program.h"

@@ -1,0 +1,3 @@
+#include <vector>
+#include "backends/headless/headless_host.h"
+#include "runtime/heapmem.h"

@@ -1,0 +1,3 @@
+#include <libopenmpt/libopenmpt.hpp>
+#include "../driver/shutdown.h"
+#include "sound/soundkit.h"

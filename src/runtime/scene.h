@@ -1,0 +1,9 @@
+// A scene of the show as the trace sees it.
+#pragma once
+
+namespace zb {
+
+// Runs `scene` between "scene-begin NAME" and "scene-end NAME" trace lines.
+void RunScene(const char* name, void (*scene)());
+
+}  // namespace zb
