@@ -20,6 +20,16 @@ fi
 src=${1:?usage: check-layers.sh SRC_DIR}
 cd "$src"
 
+# The demo code reaches the emulated PC through its services only: never the machine struct
+# itself (but for the run-time library's heap calls) or the host behind it.
+refused() {
+  case $1 in
+    runtime) echo "platform/host.h" ;;
+    display | pictures | sound | scenes | driver) echo "platform/machine.h platform/host.h" ;;
+    *) echo "" ;;
+  esac
+}
+
 # What each folder may include from, besides the standard library and system headers.
 allowed() {
   case $1 in
@@ -47,6 +57,7 @@ while IFS= read -r file; do
   folder=${file%%/*}
   [ "$folder" = "$file" ] && folder=""
   may=$(allowed "$folder")
+  never=$(refused "$folder")
   while IFS=: read -r line text; do
     if [[ $text =~ \#[[:space:]]*include[[:space:]]*\"([^\"]*)\" ]]; then
       target=${BASH_REMATCH[1]}
@@ -59,6 +70,8 @@ while IFS= read -r file; do
         report "$file:$line: include \"$target\" names no folder"
       elif [ "$may" != "*" ] && [[ " $may " != *" $first "* ]]; then
         report "$file:$line: $folder may not include \"$target\""
+      elif [[ " $never " == *" $target "* ]]; then
+        report "$file:$line: demo code may not include \"$target\""
       fi
     elif [[ $text =~ \#[[:space:]]*include[[:space:]]*\<(SDL|libopenmpt)([^\>]*)\> ]]; then
       if [ "$folder" != backends ] && [ "$folder" != bridge ]; then

@@ -17,7 +17,7 @@ extern Points3DState gPoints3D;
 
 void InitTrig();
 // Turns the point about Y by angle_y, then about Z by angle_z, then about X by angle_x
-// (angles in 1/256 of a turn), with the 16-bit steps wrapping as the original arithmetic does.
+// (angles in 1/256 of a turn); some products and sums wrap to 16 bits, the rest stay in 32.
 void RotatePoint(int16_t& x, int16_t& y, int16_t& z, uint8_t angle_x, uint8_t angle_y,
                  uint8_t angle_z);
 // Perspective projection relative to the view centre; (-1, -1) for a point at the viewer.

@@ -5,6 +5,7 @@
 
 #include "platform/bios.h"
 #include "platform/machine.h"
+#include "platform/raster.h"
 
 namespace zb {
 

@@ -5,20 +5,20 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/audio.h"
 #include "platform/picture.h"
 
 namespace zb {
 
-struct Machine;
-class AudioDevice;
+struct Machine;  // machine.h includes this header
 
 class Host {
   public:
     virtual ~Host() = default;
 
     // A poll of the keyboard status or the clock happened at time `now` (dots). Returns the
-    // time after the poll. Virtual time: now + 1 ms (the caller clips it); real time: the
-    // wall clock.
+    // time after the poll. Virtual time: VirtualPollTime (1 ms later, never past the start of
+    // the next vertical retrace); real time: the wall clock.
     virtual uint64_t PollTime(uint64_t now) = 0;
 
     // The machine waits for the beam until time `t`. Real time sleeps until then (and may

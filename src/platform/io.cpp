@@ -1,6 +1,7 @@
 #include "platform/io.h"
 
 #include "platform/machine.h"
+#include "platform/raster.h"
 #include "platform/timing.h"
 
 namespace zb {

@@ -1,6 +1,7 @@
 // The machine's clock and raster: time moves only through AdvanceTo, which ends every display
 // frame it passes (the frame is composed and handed to the host).
 #include "platform/machine.h"
+#include "platform/raster.h"
 
 #include <algorithm>
 #include <cstdio>

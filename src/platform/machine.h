@@ -9,7 +9,7 @@
 #include "platform/heap.h"
 #include "platform/host.h"
 #include "platform/keyboard.h"
-#include "platform/raster.h"
+#include "platform/raster.h"  // the machine's time services, for every user of the machine
 #include "platform/trace.h"
 #include "platform/vga.h"
 
@@ -27,13 +27,12 @@ struct Machine {
     // Font ROM segment: the 8x16 table at offset 0, the 8x8 table at offset 1000h.
     std::unique_ptr<uint8_t[]> rom = std::make_unique<uint8_t[]>(kSegmentBytes);
 
-    uint64_t now = 0;             // dots since power-on; 0 is the end of a vertical retrace
-    uint64_t frame_base = 0;      // start of the display frame in progress
-    uint64_t frames_shown = 0;    // display frames ended so far
-    uint64_t retraces = 0;        // WaitRetrace calls so far
-    uint32_t clock_start_ms = 0;  // time of day at power-on, ms since midnight
-    bool has_fpu = true;          // coprocessor present
-    bool bios_pending_scan = false;
+    uint64_t now = 0;                   // dots since power-on; 0 is the end of a vertical retrace
+    uint64_t frame_base = 0;            // start of the display frame in progress
+    uint64_t frames_shown = 0;          // display frames ended so far
+    uint64_t retraces = 0;              // WaitRetrace calls so far
+    uint32_t clock_start_ms = 0;        // time of day at power-on, ms since midnight
+    bool has_fpu = true;                // coprocessor present
     uint64_t pumped_at = ~uint64_t{0};  // machine time of the last event pump (~0: never)
 
     Machine();

@@ -7,7 +7,7 @@
 namespace zb {
 
 struct PackFile {
-    std::string_view path;  // forward slashes, as written by the generator ("stuff/storm.pcx")
+    std::string_view path;  // forward slashes, as the generator names them ("stuff/storm.pcx")
     std::span<const uint8_t> data;
 };
 

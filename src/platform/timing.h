@@ -21,6 +21,4 @@ constexpr int kSyncLines = 2;
 static_assert(kBackPorchLines + kVisibleLines + kFrontPorchLines + kSyncLines == kLinesPerFrame);
 constexpr int kFirstSyncLine = kBackPorchLines + kVisibleLines + kFrontPorchLines;  // 447
 
-constexpr double kRefreshHz = double(kDotsPerSecond) / double(kDotsPerFrame);
-
 }  // namespace zb

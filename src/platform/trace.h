@@ -6,13 +6,12 @@
 #include <string>
 #include <string_view>
 
-namespace zb {
+#include "platform/picture.h"
 
-struct Picture;
+namespace zb {
 
 struct Trace {
     std::FILE* file = nullptr;
-    bool owns = false;
     bool frames = false;  // also log a hash of every composed frame
 };
 

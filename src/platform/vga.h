@@ -59,8 +59,9 @@ const std::array<uint8_t, 768>& VgaDefaultPalette256();
 // The 64-entry EGA-compatible table the BIOS loads into DAC 0..63 for the text modes.
 const std::array<uint8_t, 768>& VgaTextModePalette();
 
-// Composes the picture the display showed during the frame that ends now; `blink_phase`
-// counts frames for the cursor and blinking attributes.
+// Composes the picture the display showed during the frame that ends now. In text modes
+// `frame_number` paces the blinking: the cursor is shown for 8 frames and hidden for 8,
+// characters with attribute bit 7 for 16 and 16.
 void ComposePicture(const Vga& vga, uint64_t frame_number, Picture& out);
 
 // DAC and CRTC port accesses.

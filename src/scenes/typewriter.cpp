@@ -83,7 +83,7 @@ void TypeColumn() {
 
 uint16_t WaveShift(int16_t y) {
     // The sine depends on y - Phase alone, and each frame brings only three new values of it,
-    // so every sine is computed once (in extended precision, as written) and remembered.
+    // so every sine is computed once (in extended precision) and remembered.
     const int32_t d = int32_t(y) - gPanel.Phase;  // -32767 .. 32967
     static std::vector<long double> sines(65536 + 200);
     static std::vector<bool> known(65536 + 200, false);

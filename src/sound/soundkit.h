@@ -8,13 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/module_player.h"
 #include "sound/gdm.h"
 #include "sound/mse_format.h"
 
 namespace zb {
-
-class AudioDevice;
 
 // The card as the driver initialised it.
 struct CardConfig {

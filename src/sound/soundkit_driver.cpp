@@ -6,7 +6,6 @@
 
 #include "platform/audio.h"
 #include "platform/dos.h"
-#include "platform/host.h"
 #include "sound/soundkit.h"
 
 namespace zb {

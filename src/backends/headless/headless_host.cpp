@@ -7,6 +7,7 @@
 #include "backends/headless/png_writer.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
+#include "platform/raster.h"
 #include "platform/trace.h"
 
 namespace zb {

@@ -1,0 +1,2 @@
+#include "platform/bios.h"
+#include "platform/machine.h"
