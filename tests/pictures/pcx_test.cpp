@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "driver/heapmem.h"
-#include "pcx_file.h"
 #include "pictures/pcx.h"
 #include "support/machine_fixture.h"
+#include "support/picture_files.h"
 
 namespace zb::test {
 namespace {
@@ -116,16 +116,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PcxTest, FullPictureFillsTheFrame) {
-    PcxFile f = PcxFile::Sized(320, 200);
     std::vector<uint8_t> want(64000);
     for (int y = 0; y < 200; ++y) {
-        std::vector<uint8_t> row(320);
         for (int x = 0; x < 320; ++x)
-            row[x] = static_cast<uint8_t>((x / 7 + y * 3) ^ (x > 200 ? x : 0));
-        AppendEncodedRow(f.body, row);
-        std::copy(row.begin(), row.end(), want.begin() + y * 320);
+            want[y * 320 + x] = static_cast<uint8_t>((x / 7 + y * 3) ^ (x > 200 ? x : 0));
     }
-    ASSERT_EQ(Load(f.Bytes()), 0);
+    ASSERT_EQ(Load(PcxFile::Encoded(320, 200, want, {}).Bytes()), 0);
     EXPECT_TRUE(std::equal(want.begin(), want.end(), dest_));
 }
 

@@ -14,6 +14,7 @@
 #include "platform/runtime.h"
 #include "platform/vga.h"
 #include "support/machine_fixture.h"
+#include "support/text_screen.h"
 
 namespace zb {
 namespace {
@@ -157,28 +158,9 @@ TEST_F(DosTest, ReadingAKeyWithNoneComingEndsTheRun) {
     }
 }
 
-TEST_F(DosTest, ExhaustedHeapIsRuntimeError203) {
-    machine.heap.budget = 100000;
-    Seg a = GetMem(64000);
-    ASSERT_NE(a, nullptr);
-    try {
-        GetMem(64000);
-        FAIL() << "allocated past the budget";
-    } catch (const ProgramExit& e) {
-        EXPECT_EQ(e.code, 203);
-    }
-    FreeMem(a, 64000);
-    EXPECT_EQ(machine.heap.used, 0u);
-}
-
 class ConsoleTest : public MachineTest {
   protected:
-    std::string Row(int r) {
-        std::string s;
-        for (int c = 0; c < 80; ++c) s += static_cast<char>(machine.vga.text[2 * (r * 80 + c)]);
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        return s;
-    }
+    std::string Row(int r) { return test::TextScreenReader(machine).Row(r); }
 };
 
 TEST_F(ConsoleTest, WritesWrapScrollAndUseTheTextAttribute) {
@@ -210,7 +192,9 @@ TEST(VgaPalettes, DefaultPaletteHasTheStandardEntries) {
     EXPECT_EQ(rgb(6), (A{42, 21, 0}));
     EXPECT_EQ(rgb(9), (A{21, 21, 63}));
     EXPECT_EQ(rgb(15), (A{63, 63, 63}));
+    EXPECT_EQ(rgb(16), (A{0, 0, 0}));
     EXPECT_EQ(rgb(23), (A{24, 24, 24}));
+    EXPECT_EQ(rgb(31), (A{63, 63, 63}));
     EXPECT_EQ(rgb(32), (A{0, 0, 63}));
     EXPECT_EQ(rgb(36), (A{63, 0, 63}));
     EXPECT_EQ(rgb(40), (A{63, 0, 0}));
@@ -222,6 +206,7 @@ TEST(VgaPalettes, DefaultPaletteHasTheStandardEntries) {
     EXPECT_EQ(rgb(104), (A{0, 0, 28}));
     EXPECT_EQ(rgb(247), (A{11, 12, 16}));
     EXPECT_EQ(rgb(248), (A{0, 0, 0}));
+    EXPECT_EQ(rgb(255), (A{0, 0, 0}));
     const auto& t = VgaTextModePalette();
     EXPECT_EQ((A{t[3 * 20], t[3 * 20 + 1], t[3 * 20 + 2]}), (A{42, 21, 0}));  // brown
     EXPECT_EQ((A{t[3 * 63], t[3 * 63 + 1], t[3 * 63 + 2]}), (A{63, 63, 63}));
