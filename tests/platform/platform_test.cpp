@@ -53,6 +53,26 @@ TEST(KeyScript, ParsesTypedAndTimedKeys) {
     EXPECT_TRUE(ParseKeyScript("", err));
 }
 
+// The named keys are the BIOS words of a US keyboard: scan code high, character low.
+TEST(KeyScript, NamedKeysGiveTheirBiosWords) {
+    const std::pair<const char*, uint16_t> cases[] = {
+        {"tab", 0x0F09},       {"esc", 0x011B}, {"enter", 0x1C0D}, {"space", 0x3920},
+        {"backspace", 0x0E08}, {"up", 0x4800},  {"down", 0x5000},  {"left", 0x4B00},
+        {"right", 0x4D00},     {"f1", 0x3B00},  {"f10", 0x4400},   {"f11", 0x8500},
+        {"f12", 0x8600},
+    };
+    for (const auto& [name, word] : cases) {
+        std::string err;
+        const auto s = ParseKeyScript(std::string(name) + ",@7:" + name, err);
+        ASSERT_TRUE(s) << name << ": " << err;
+        EXPECT_EQ(s->initial, std::vector<uint16_t>{word}) << name;
+        ASSERT_EQ(s->timed.size(), 1u) << name;
+        EXPECT_EQ(s->timed.find(7)->second, word) << name;
+    }
+    std::string err;
+    EXPECT_FALSE(ParseKeyScript("TAB", err)) << "key names are lower case";
+}
+
 TEST(DosNames, RefuseEverythingOutsideTheDataDirectory) {
     EXPECT_EQ(SplitDosName("stuff\\storm.pcx"), (std::vector<std::string>{"stuff", "storm.pcx"}));
     EXPECT_EQ(SplitDosName("kvor.GDM"), (std::vector<std::string>{"kvor.GDM"}));
@@ -112,6 +132,23 @@ TEST_F(DataDirTest, ResolutionPrefersExplicitThenCurrentThenBuiltIn) {
               (root / "onlystuff").string());
 }
 
+// The module alone is enough for the current directory to be the data directory (the rest is
+// then missing, not taken from the built-in pack); the name matches in any case.
+TEST_F(DataDirTest, ACurrentDirectoryWithOnlyTheModuleIsTheDataDirectory) {
+    for (const char* name : {"kvor.GDM", "KVOR.GDM", "kvor.gdm"}) {
+        const auto dir = root / (std::string("only-") + name);
+        std::filesystem::create_directories(dir);
+        Write(dir / name, "gdm");
+        auto src = ResolveDataSource(std::nullopt, dir);
+        EXPECT_EQ(src->Describe(), dir.string()) << name;
+        EXPECT_TRUE(src->ReadFile("kvor.GDM")) << name;
+        EXPECT_FALSE(src->ReadFile("stuff\\storm.pcx")) << name;
+    }
+    // A folder named like the module does not count.
+    std::filesystem::create_directories(root / "dironly" / "kvor.GDM");
+    EXPECT_EQ(ResolveDataSource(std::nullopt, root / "dironly")->Describe(), "built-in pack");
+}
+
 class DosTest : public MachineTest {};
 
 TEST_F(DosTest, FilesReadSeekAndReportMissingNames) {
@@ -147,6 +184,15 @@ TEST_F(DosTest, ExtendedKeysReadAsZeroThenScanCode) {
     EXPECT_EQ(ConReadKey(), 0);
     EXPECT_TRUE(ConKeyPressed());
     EXPECT_EQ(ConReadKey(), 0x3B);
+}
+
+TEST_F(DosTest, ScriptedTabReadsAsCharacter09h) {
+    std::string err;
+    const auto s = ParseKeyScript("tab", err);
+    ASSERT_TRUE(s) << err;
+    machine.keyboard.Push(s->initial.at(0));
+    EXPECT_EQ(ConReadKey(), 0x09);
+    EXPECT_FALSE(ConKeyPressed());
 }
 
 TEST_F(DosTest, ReadingAKeyWithNoneComingEndsTheRun) {

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/pack.h"
 #include "support/run_program.h"
 
 namespace zb::test {
@@ -96,6 +98,26 @@ TEST(Program, AcceptsTheLastClockSecondAndSingleFrameRanges) {
         EXPECT_NE(r.err.find("no more scripted keys"), std::string::npos)
             << args[1] << " " << args[2] << ": " << r.err;
     }
+}
+
+// A current directory that holds the module alone is the data directory: the rest of the files
+// are missing there (the built-in pack is not consulted), so the sound set-up cannot read its
+// driver and the show ends with a sound failure before the title.
+TEST(Program, ACurrentDirectoryWithOnlyTheModuleIsUsedAsTheDataDirectory) {
+    const auto dir = TempDir("kvoronly");
+    for (const PackFile& f : BuiltinPack()) {
+        if (f.path != "kvor.GDM") continue;
+        std::ofstream(dir / "kvor.GDM", std::ios::binary)
+            .write(reinterpret_cast<const char*>(f.data.data()),
+                   static_cast<std::streamsize>(f.data.size()));
+    }
+    ASSERT_TRUE(std::filesystem::exists(dir / "kvor.GDM"));
+    const RunResult r = RunProgram({"--headless", "--keys", "5,x,x,x", "--seed", "1"}, dir);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("MSE disk read failure"), std::string::npos) << r.err;
+    EXPECT_EQ(TraceRetrace(r, "scene-begin", "TitleScreen"), -1) << "the show went on";
+    ASSERT_FALSE(r.trace.empty());
+    EXPECT_EQ(r.trace.back().substr(r.trace.back().find(' ')), " exit 1");
 }
 
 TEST(Program, HelpListsEveryOption) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "support/run_program.h"
 
@@ -57,6 +59,21 @@ TEST_F(ShowTest, RunsFromTheMenusToTheClosingLine) {
         EXPECT_EQ(TraceRetrace(r, "scene-begin", s), prev_end) << s;
         prev_end = TraceRetrace(r, "scene-end", s);
     }
+}
+
+// The rows of the title's text screen, written just before its switch to mode 13h: rows count
+// from 1, blank rows are left out, trailing blanks removed and leading ones kept.
+TEST_F(ShowTest, TextRowsCountFromOneAndSkipBlankRows) {
+    std::vector<std::string> before_graphics;
+    for (const auto& line : baseline_->trace) {
+        if (line == "0 mode 0013") break;
+        if (line.rfind("0 text-row ", 0) == 0) before_graphics.push_back(line);
+    }
+    EXPECT_EQ(before_graphics,
+              (std::vector<std::string>{"0 text-row 1" + std::string(32, ' ') + "Zembrola system",
+                                        "0 text-row 3 Preloading...|",
+                                        "0 text-row 4 Getting double buffer...Ok",
+                                        "0 text-row 5 Initialising palettes..."}));
 }
 
 TEST_F(ShowTest, TheSameSeedGivesTheSameShow) {

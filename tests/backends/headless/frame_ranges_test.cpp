@@ -18,12 +18,9 @@ TEST(FrameRanges, ParsesRangesAndSingleFrames) {
         Ranges want;
     };
     const Case cases[] = {
-        {"5", {{5, 5}}},
-        {"1-2", {{1, 2}}},
-        {"3-3", {{3, 3}}},
-        {"1-2,7,10-20", {{1, 2}, {7, 7}, {10, 20}}},
-        {"0", {{0, 0}}},
-        {"18446744073709551615", {{UINT64_MAX, UINT64_MAX}}},
+        {"5", {{5, 5}}},   {"1-2", {{1, 2}}},
+        {"3-3", {{3, 3}}}, {"1-2,7,10-20", {{1, 2}, {7, 7}, {10, 20}}},
+        {"0", {{0, 0}}},   {"18446744073709551615", {{UINT64_MAX, UINT64_MAX}}},
     };
     for (const Case& c : cases) {
         Ranges got;
@@ -33,8 +30,8 @@ TEST(FrameRanges, ParsesRangesAndSingleFrames) {
 }
 
 TEST(FrameRanges, RefusesMalformedLists) {
-    for (const char* bad : {"", ",", "9-3", "1-", "-3", "a", "1-2,x", "1,,2", "1-2-3", " 1",
-                            "1 ", "+1", "1.5", "18446744073709551616", "2-1,5"}) {
+    for (const char* bad : {"", ",", "9-3", "1-", "-3", "a", "1-2,x", "1,,2", "1-2-3", " 1", "1 ",
+                            "+1", "1.5", "18446744073709551616", "2-1,5"}) {
         Ranges got;
         EXPECT_FALSE(ParseFrameRanges(bad, got)) << '"' << bad << '"';
     }
