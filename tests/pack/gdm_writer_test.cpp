@@ -96,6 +96,9 @@ struct MapCase {
     const char* name;
     std::vector<uint8_t> pans;
 };
+void PrintTo(const MapCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class GdmChannelMap : public testing::TestWithParam<MapCase> {};
 

@@ -105,6 +105,9 @@ struct ShortReadCase {
     size_t pixel_bytes;
     std::string spinner;  // the text row 3 shows afterwards
 };
+void PrintTo(const ShortReadCase& c, std::ostream* os) {
+    *os << c.pixel_bytes << " bytes";
+}
 
 class ShortReadTest : public RingTest, public ::testing::WithParamInterface<ShortReadCase> {};
 
@@ -124,12 +127,12 @@ TEST_P(ShortReadTest, SpinnerStopsAtFirstFailedRead) {
     EXPECT_EQ(ring_[0], 0xEE);
 }
 
-INSTANTIATE_TEST_SUITE_P(Spinner, ShortReadTest,
-                         ::testing::Values(ShortReadCase{0, std::string(14, ' ')},
-                                           ShortReadCase{1, "Preloading...\\"},
-                                           ShortReadCase{2, "Preloading...-"},
-                                           ShortReadCase{4, "Preloading...|"},
-                                           ShortReadCase{5, "Preloading...\\"}));
+INSTANTIATE_TEST_SUITE_P(
+    Spinner, ShortReadTest,
+    ::testing::Values(ShortReadCase{0, std::string(14, ' ')}, ShortReadCase{1, "Preloading...\\"},
+                      ShortReadCase{2, "Preloading...-"}, ShortReadCase{4, "Preloading...|"},
+                      ShortReadCase{5, "Preloading...\\"}),
+    [](const auto& info) { return std::to_string(info.param.pixel_bytes) + "_bytes"; });
 
 TEST_F(RingTest, MissingFileShowsNoSpinnerButCounts) {
     ReadBmpPixels(179, 22, "stuff\\presents.bmp", ring_);
@@ -194,6 +197,9 @@ struct ClipCase {
     int32_t counter;                     // SharedCounter afterwards
     int vis_x0, vis_x1, vis_y0, vis_y1;  // visible rectangle (inclusive); x0 > x1: none
 };
+void PrintTo(const ClipCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ClipTest : public DrawTest, public ::testing::WithParamInterface<ClipCase> {};
 

@@ -116,6 +116,9 @@ struct ToolCase {
     Encoder encoder;
     int width, height;
 };
+void PrintTo(const ToolCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 Encoder Netpbm(const char* format) {
     if (std::string(format) == "pcx") {

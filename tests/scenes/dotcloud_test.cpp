@@ -277,10 +277,18 @@ TEST_F(MotionTest, KeyDuringTheFallLeavesTheLaterDotsOfThatFrame) {
 
 // The spin behind the storm whitens a palette that starts at StormPalette; how many frames
 // that takes depends on its darkest component.
-class SpinBehindTest : public CloudTest, public ::testing::WithParamInterface<Rgb8 (*)(int)> {};
+struct StormCase {
+    const char* name;
+    Rgb8 (*colour)(int);
+};
+void PrintTo(const StormCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SpinBehindTest : public CloudTest, public ::testing::WithParamInterface<StormCase> {};
 
 TEST_P(SpinBehindTest, EndsWhenTheStormPaletteIsWhite) {
-    SetTitleFiles(GetParam());
+    SetTitleFiles(GetParam().colour);
     gCloudSeed = 5;
     TitleScreen();
     SetPalette(StormPalette);
@@ -294,7 +302,9 @@ TEST_P(SpinBehindTest, EndsWhenTheStormPaletteIsWhite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StormPalettes, SpinBehindTest,
-                         ::testing::Values(&StormColour, &BrightStormColour));
+                         ::testing::Values(StormCase{"storm", &StormColour},
+                                           StormCase{"bright_storm", &BrightStormColour}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The whole scene after the title screen, with a storm picture of blocks of colours 100..149.
 class SceneTest : public CloudTest {
