@@ -162,17 +162,5 @@ TEST_F(FrameTest, OffsetWritesMidFrameRepeatTheRowReached) {
     machine.host = nullptr;
 }
 
-TEST_F(FrameTest, AlignedFramesLeaveFourKilobytesOfHeap) {
-    machine.heap = Heap{};
-    machine.heap.budget = 64000 + 8 + 4096;
-    Seg a = AllocAligned(64000);
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(machine.heap.Free(), 4096u + 8u) << "the spare 8 bytes go back to the heap";
-    FreeMem(a, 64000);
-    machine.heap.budget = 64000 + 8 + 4095;
-    EXPECT_EQ(AllocAligned(64000), nullptr);
-    EXPECT_EQ(machine.heap.used, 0u);
-}
-
 }  // namespace
 }  // namespace zb

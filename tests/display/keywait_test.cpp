@@ -6,6 +6,7 @@
 #include "platform/bios.h"
 #include "support/capture_host.h"
 #include "support/machine_fixture.h"
+#include "support/text_screen.h"
 
 namespace zb {
 namespace {
@@ -79,11 +80,9 @@ TEST_F(KeyWaitTest, ClockTextPadsAndBlinksItsSecondSeparator) {
         machine.clock_start_ms = c.start;
         bool expired = false;
         ShowClock(-1, expired);
-        std::string shown;
-        const int cell = 1 * gTextScreen.TextColumns + 1;
-        for (int i = 0; i < 8; ++i) shown += static_cast<char>(machine.vga.text[2 * (cell + i)]);
-        EXPECT_EQ(shown, c.text);
-        EXPECT_EQ(machine.vga.text[2 * cell + 1], 7);
+        const test::TextScreenReader screen(machine.vga.text.get(), gTextScreen.TextColumns);
+        EXPECT_EQ(screen.Chars(1, 1, 8), c.text);
+        EXPECT_EQ(screen.Attr(1, 1), 7);
         EXPECT_FALSE(expired);
     }
 }

@@ -1,7 +1,6 @@
 // The pack as the build makes it: reproducible bytes, the generator's --out files, the pack
 // compiled into the program, ImageMagick's reading of the pictures, and our own PCX reader.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -12,44 +11,26 @@
 #include <string>
 #include <vector>
 
-#include "driver/program.h"
 #include "pack_files.h"
 #include "pictures/pcx.h"
 #include "platform/pack.h"
-#include "runtime/heapmem.h"
+#include "support/child_process.h"
 #include "support/machine_fixture.h"
+#include "runtime/heapmem.h"
 
 namespace zb::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a program with an argument vector (no shell); returns its standard output, or nothing
-// when it cannot start or exits with a failure.
-std::optional<std::string> RunProgram(const std::vector<std::string>& args) {
-    int fds[2];
-    if (pipe(fds) != 0) return std::nullopt;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return out;
+// The standard output of a program found on PATH, or nothing when it cannot start or exits
+// with a failure.
+std::optional<std::string> OutputOf(const std::vector<std::string>& args) {
+    ChildOptions options;
+    options.search_path = true;
+    const ChildResult r = RunChild(args, options);
+    if (r.exit_code != 0) return std::nullopt;
+    return r.out;
 }
 
 std::vector<uint8_t> ReadFile(const fs::path& p) {
@@ -62,8 +43,8 @@ class GeneratorOutput : public ::testing::Test {
     static void SetUpTestSuite() {
         dir_ = fs::temp_directory_path() / ("zb_pack_test_" + std::to_string(getpid()));
         fs::remove_all(dir_);
-        ok_ = RunProgram({ZB_PACKGEN_BIN, "--out", (dir_ / "a").string()}).has_value() &&
-              RunProgram({ZB_PACKGEN_BIN, "--out", (dir_ / "b").string()}).has_value();
+        ok_ = OutputOf({ZB_PACKGEN_BIN, "--out", (dir_ / "a").string()}).has_value() &&
+              OutputOf({ZB_PACKGEN_BIN, "--out", (dir_ / "b").string()}).has_value();
     }
     static void TearDownTestSuite() { fs::remove_all(dir_); }
     static inline fs::path dir_;
@@ -86,7 +67,7 @@ TEST_F(GeneratorOutput, TwoRunsWriteTheSameBytesAsTheLibrary) {
 
 TEST_F(GeneratorOutput, ImageMagickReadsEveryPictureWithItsSize) {
     ASSERT_TRUE(ok_);
-    if (!RunProgram({"identify", "-version"}))
+    if (!OutputOf({"identify", "-version"}))
         GTEST_SKIP() << "ImageMagick is not installed (scripts/deps.sh)";
     const struct {
         const char* path;
@@ -103,12 +84,12 @@ TEST_F(GeneratorOutput, ImageMagickReadsEveryPictureWithItsSize) {
     };
     for (const auto& c : cases) {
         const auto out =
-            RunProgram({"identify", "-format", "%m %wx%h", (dir_ / "a" / c.path).string()});
+            OutputOf({"identify", "-format", "%m %wx%h", (dir_ / "a" / c.path).string()});
         ASSERT_TRUE(out) << c.path;
         EXPECT_EQ(*out, c.expect) << c.path;
         // ImageMagick's colours of every pixel are the file palette's entries of our pixels.
         const auto rgb =
-            RunProgram({"convert", (dir_ / "a" / c.path).string(), "-depth", "8", "rgb:-"});
+            OutputOf({"convert", (dir_ / "a" / c.path).string(), "-depth", "8", "rgb:-"});
         ASSERT_TRUE(rgb) << c.path;
         Decoded d;
         const auto& file = PackByPath().at(c.path);

@@ -32,6 +32,15 @@ struct LayoutCase {
     const char* path;
     int w, h;
 };
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.path;
+}
+// "stuff/storm.pcx" -> "storm_pcx"
+std::string LayoutName(const ::testing::TestParamInfo<LayoutCase>& info) {
+    std::string name = std::string(info.param.path).substr(6);
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+}
 
 class PcxLayout : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -56,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(Pack, PcxLayout,
                                            LayoutCase{"stuff/greetz4.pcx", 320, 200},
                                            LayoutCase{"stuff/greetz5.pcx", 320, 200},
                                            LayoutCase{"stuff/empty.pcx", 320, 200},
-                                           LayoutCase{"stuff/pic.pcx", 320, 200}));
+                                           LayoutCase{"stuff/pic.pcx", 320, 200}),
+                         LayoutName);
 
 class BmpLayout : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -72,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Pack, BmpLayout,
                                            LayoutCase{"stuff/logo.bmp", 320, 200},
                                            LayoutCase{"stuff/presents.bmp", 180, 22},
                                            LayoutCase{"stuff/swap.bmp", 256, 256},
-                                           LayoutCase{"stuff/end.bmp", 320, 200}));
+                                           LayoutCase{"stuff/end.bmp", 320, 200}),
+                         LayoutName);
 
 TEST(PackPictures, PcxAndBmpPairsHoldTheSamePictureAndPalette) {
     for (const char* name : {"stuff/storm", "stuff/logo"}) {

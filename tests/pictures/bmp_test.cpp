@@ -12,27 +12,21 @@
 #include "runtime/heapmem.h"
 #include "runtime/show_state.h"
 #include "support/machine_fixture.h"
+#include "support/picture_files.h"
+#include "support/text_screen.h"
 
 namespace zb::test {
 namespace {
 
 // A BMP as the readers see it: 54 unread header bytes, the colour table, the pixel bytes.
-std::vector<uint8_t> BmpFile(const std::vector<uint8_t>& table,
-                             const std::vector<uint8_t>& pixels) {
-    std::vector<uint8_t> f(54, 0x42);
-    f.insert(f.end(), table.begin(), table.end());
-    f.resize(std::max<size_t>(f.size(), 1078), 0);
-    f.insert(f.end(), pixels.begin(), pixels.end());
-    return f;
+std::vector<uint8_t> BmpBytes(const std::vector<uint8_t>& table,
+                              const std::vector<uint8_t>& pixels) {
+    return BmpFile{.header_fill = 0x42, .table = table, .pixels = pixels, .size = {}}.Bytes();
 }
 
 class BmpTest : public MachineTest {
   protected:
-    std::string SpinnerRow() const {
-        std::string s;
-        for (int c = 0; c < 14; ++c) s += static_cast<char>(machine.vga.text[2 * (2 * 80 + c)]);
-        return s;
-    }
+    std::string SpinnerRow() const { return TextScreenReader(machine).Chars(2, 0, 14); }
     std::array<uint8_t, 3> Dac(int i) const {
         const auto& d = machine.vga.dac.rgb;
         return {d[3 * i], d[3 * i + 1], d[3 * i + 2]};
@@ -43,7 +37,7 @@ TEST_F(BmpTest, PaletteDropsTheLowTwoBitsInRgbOrder) {
     std::vector<uint8_t> table(1024);
     for (int i = 0; i < 1024; ++i) table[i] = static_cast<uint8_t>(i * 13 + 5);
     table[4 * 7 + 0] = 8, table[4 * 7 + 1] = 129, table[4 * 7 + 2] = 255;  // blue, green, red
-    SetFiles({{"stuff/end.bmp", BmpFile(table, {})}});
+    SetFiles({{"stuff/end.bmp", BmpBytes(table, {})}});
     LoadBmpPalette("stuff\\end.bmp");
     EXPECT_EQ(Dac(7), (std::array<uint8_t, 3>{63, 32, 2}));
     for (int i = 0; i < 256; ++i) {
@@ -57,9 +51,8 @@ TEST_F(BmpTest, PaletteDropsTheLowTwoBitsInRgbOrder) {
 
 TEST_F(BmpTest, PaletteFromShortFileRepeatsLastComponents) {
     // Entries 0 and 1 whole, then blue and green of entry 2; the file ends before its red.
-    std::vector<uint8_t> file(54, 0);
-    file.insert(file.end(), {40, 80, 120, 0, 4, 8, 12, 0, 200, 220});
-    SetFiles({{"stuff/x.bmp", file}});
+    const BmpFile file{.table = {40, 80, 120, 0, 4, 8, 12, 0, 200, 220}, .pixels = {}, .size = 64};
+    SetFiles({{"stuff/x.bmp", file.Bytes()}});
     LoadBmpPalette("stuff\\x.bmp");
     EXPECT_EQ(Dac(0), (std::array<uint8_t, 3>{30, 20, 10}));
     EXPECT_EQ(Dac(1), (std::array<uint8_t, 3>{3, 2, 1}));
@@ -83,7 +76,7 @@ class RingTest : public BmpTest {
 TEST_F(RingTest, PresentsReadFillsPositionsOneTo3960) {
     std::vector<uint8_t> pixels(3960);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + i / 256);
-    SetFiles({{"stuff/presents.bmp", BmpFile({}, pixels)}});
+    SetFiles({{"stuff/presents.bmp", BmpBytes({}, pixels)}});
     ReadBmpPixels(179, 22, "stuff\\presents.bmp", ring_);
     EXPECT_EQ(gBmp.SharedCounter, 3961);
     EXPECT_EQ(ring_[0], 0xEE);
@@ -98,7 +91,7 @@ TEST_F(RingTest, PresentsReadFillsPositionsOneTo3960) {
 TEST_F(RingTest, FullTextureWrapsToPositionZero) {
     std::vector<uint8_t> pixels(65536);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i ^ (i >> 8));
-    SetFiles({{"stuff/swap.bmp", BmpFile({}, pixels)}});
+    SetFiles({{"stuff/swap.bmp", BmpBytes({}, pixels)}});
     ReadBmpPixels(256, 256, "stuff\\swap.bmp", ring_);
     EXPECT_EQ(gBmp.SharedCounter, 65793);
     EXPECT_TRUE(std::equal(pixels.begin(), pixels.end() - 1, ring_ + 1));
@@ -112,6 +105,9 @@ struct ShortReadCase {
     size_t pixel_bytes;
     std::string spinner;  // the text row 3 shows afterwards
 };
+void PrintTo(const ShortReadCase& c, std::ostream* os) {
+    *os << c.pixel_bytes << " bytes";
+}
 
 class ShortReadTest : public RingTest, public ::testing::WithParamInterface<ShortReadCase> {};
 
@@ -119,7 +115,7 @@ TEST_P(ShortReadTest, SpinnerStopsAtFirstFailedRead) {
     const ShortReadCase& c = GetParam();
     std::vector<uint8_t> pixels(c.pixel_bytes);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i + 1);
-    SetFiles({{"stuff/x.bmp", BmpFile({}, pixels)}});
+    SetFiles({{"stuff/x.bmp", BmpBytes({}, pixels)}});
     ReadBmpPixels(4, 3, "stuff\\x.bmp", ring_);
     EXPECT_EQ(gBmp.SharedCounter, 16);
     EXPECT_EQ(SpinnerRow(), c.spinner);
@@ -131,12 +127,12 @@ TEST_P(ShortReadTest, SpinnerStopsAtFirstFailedRead) {
     EXPECT_EQ(ring_[0], 0xEE);
 }
 
-INSTANTIATE_TEST_SUITE_P(Spinner, ShortReadTest,
-                         ::testing::Values(ShortReadCase{0, std::string(14, ' ')},
-                                           ShortReadCase{1, "Preloading...\\"},
-                                           ShortReadCase{2, "Preloading...-"},
-                                           ShortReadCase{4, "Preloading...|"},
-                                           ShortReadCase{5, "Preloading...\\"}));
+INSTANTIATE_TEST_SUITE_P(
+    Spinner, ShortReadTest,
+    ::testing::Values(ShortReadCase{0, std::string(14, ' ')}, ShortReadCase{1, "Preloading...\\"},
+                      ShortReadCase{2, "Preloading...-"}, ShortReadCase{4, "Preloading...|"},
+                      ShortReadCase{5, "Preloading...\\"}),
+    [](const auto& info) { return std::to_string(info.param.pixel_bytes) + "_bytes"; });
 
 TEST_F(RingTest, MissingFileShowsNoSpinnerButCounts) {
     ReadBmpPixels(179, 22, "stuff\\presents.bmp", ring_);
@@ -201,6 +197,9 @@ struct ClipCase {
     int32_t counter;                     // gBmp.SharedCounter afterwards
     int vis_x0, vis_x1, vis_y0, vis_y1;  // visible rectangle (inclusive); x0 > x1: none
 };
+void PrintTo(const ClipCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ClipTest : public DrawTest, public ::testing::WithParamInterface<ClipCase> {};
 
@@ -240,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DrawTest, FileDrawSkipsZeroFourteenAndKey) {
     std::vector<uint8_t> pixels = {0, 14, 5, 6, 7, 8, 9, 14, 0, 1};  // two rows of five
-    SetFiles({{"stuff/end.bmp", BmpFile({}, pixels)}});
+    SetFiles({{"stuff/end.bmp", BmpBytes({}, pixels)}});
     DrawBmpFile(10, 20, 4, 2, 5, "stuff\\end.bmp");
     ExpectFrame({{13, 22, 6}, {14, 22, 7}, {10, 21, 8}, {11, 21, 9}, {14, 21, 1}});
     EXPECT_TRUE(machine.dos.open_files.empty());
@@ -249,7 +248,7 @@ TEST_F(DrawTest, FileDrawSkipsZeroFourteenAndKey) {
 TEST_F(DrawTest, EndSceneCallLeavesRowZeroAndSkipsThePictureTopRow) {
     std::vector<uint8_t> pixels(64000);
     for (int i = 0; i < 64000; ++i) pixels[i] = static_cast<uint8_t>(i % 13 == 0 ? 0 : 1 + i / 320);
-    SetFiles({{"stuff/end.bmp", BmpFile({}, pixels)}});
+    SetFiles({{"stuff/end.bmp", BmpBytes({}, pixels)}});
     DrawBmpFile(0, 0, 319, 199, 0, "stuff\\end.bmp");
     std::vector<Pixel> want;
     for (int y = 1; y < 200; ++y) {
@@ -264,7 +263,7 @@ TEST_F(DrawTest, EndSceneCallLeavesRowZeroAndSkipsThePictureTopRow) {
 TEST_F(DrawTest, FileDrawAfterEndOfFileRepeatsLastByte) {
     // Columns -4..1 of rows 2 and 1; 8 bytes: row 2 shows bytes 5 and 6, row 1's reads end
     // inside the off-screen part with byte 8, which fills the rest.
-    SetFiles({{"stuff/x.bmp", BmpFile({}, {1, 2, 3, 4, 5, 6, 7, 8})}});
+    SetFiles({{"stuff/x.bmp", BmpBytes({}, {1, 2, 3, 4, 5, 6, 7, 8})}});
     DrawBmpFile(-4, 0, 5, 2, 99, "stuff\\x.bmp");
     ExpectFrame({{0, 2, 5}, {1, 2, 6}, {0, 1, 8}, {1, 1, 8}});
 }
@@ -283,7 +282,7 @@ TEST_F(DrawTest, FileDrawOfMissingFileDrawsNothing) {
 TEST_F(DrawTest, FileDrawClipsToTheScreen) {
     std::vector<uint8_t> pixels(40 * 20);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(20 + i % 200);
-    SetFiles({{"stuff/x.bmp", BmpFile({}, pixels)}});
+    SetFiles({{"stuff/x.bmp", BmpBytes({}, pixels)}});
     DrawBmpFile(300, 190, 39, 20, 0, "stuff\\x.bmp");
     std::vector<Pixel> want;
     for (int y = 191; y <= 199; ++y) {

@@ -1,12 +1,8 @@
 // Pictures written by two independent encoders (netpbm and ImageMagick) decode to exactly the
 // pixels those tools read back. The test image has 256 colours with 8-bit components that are
 // multiples of 4, so the 6-bit palette loses nothing.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -22,49 +18,24 @@
 #include "display/frame.h"
 #include "pictures/bmp.h"
 #include "pictures/pcx.h"
-#include "runtime/heapmem.h"
-#include "runtime/show_state.h"
+#include "support/child_process.h"
 #include "support/machine_fixture.h"
-
-extern char** environ;
+#include "runtime/show_state.h"
+#include "runtime/heapmem.h"
 
 namespace zb::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a program found on PATH with an argument vector (no shell); its standard output goes to
-// `stdout_path` when given. Returns the exit status, or -1 when it could not run.
+// Runs a tool found on PATH; its standard output goes to `stdout_path` when given. Returns the
+// exit status, or -1 when it could not run.
 int RunTool(const std::vector<std::string>& args, const std::optional<fs::path>& stdout_path = {}) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdout_path) {
-        posix_spawn_file_actions_addopen(&actions, 1, stdout_path->c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    }
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool HaveTool(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    for (size_t start = 0; start <= dirs.size();) {
-        const size_t end = std::min(dirs.find(':', start), dirs.size());
-        const fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
-        if (access(candidate.c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
+    ChildOptions options;
+    options.search_path = true;
+    options.stdout_file = stdout_path.value_or("/dev/null");
+    options.stderr_file = "/dev/null";
+    return RunChild(args, options).exit_code;
 }
 
 std::vector<uint8_t> ReadAll(const fs::path& p) {
@@ -145,6 +116,9 @@ struct ToolCase {
     Encoder encoder;
     int width, height;
 };
+void PrintTo(const ToolCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 Encoder Netpbm(const char* format) {
     if (std::string(format) == "pcx") {
@@ -233,7 +207,7 @@ TEST_P(ToolPictureTest, DecodesToThePixelsTheToolReadsBack) {
     const char* tool = c.encoder.name == std::string("netpbm")
                            ? (c.format == std::string("pcx") ? "ppmtopcx" : "ppmtobmp")
                            : "convert";
-    if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh)";
+    if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh)";
     std::vector<uint8_t> file;
     Rgb want;
     ASSERT_TRUE(Encode(file, want));

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "pcx_file.h"
 #include "pictures/pcx.h"
-#include "runtime/heapmem.h"
 #include "support/machine_fixture.h"
+#include "support/picture_files.h"
+#include "runtime/heapmem.h"
 
 namespace zb::test {
 namespace {
@@ -59,6 +59,9 @@ struct DecodeCase {
     std::vector<uint8_t> body;
     std::vector<Write> writes;
 };
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PcxDecodeTest : public PcxTest, public ::testing::WithParamInterface<DecodeCase> {};
 
@@ -116,16 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PcxTest, FullPictureFillsTheFrame) {
-    PcxFile f = PcxFile::Sized(320, 200);
     std::vector<uint8_t> want(64000);
     for (int y = 0; y < 200; ++y) {
-        std::vector<uint8_t> row(320);
         for (int x = 0; x < 320; ++x)
-            row[x] = static_cast<uint8_t>((x / 7 + y * 3) ^ (x > 200 ? x : 0));
-        AppendEncodedRow(f.body, row);
-        std::copy(row.begin(), row.end(), want.begin() + y * 320);
+            want[y * 320 + x] = static_cast<uint8_t>((x / 7 + y * 3) ^ (x > 200 ? x : 0));
     }
-    ASSERT_EQ(Load(f.Bytes()), 0);
+    ASSERT_EQ(Load(PcxFile::Encoded(320, 200, want, {}).Bytes()), 0);
     EXPECT_TRUE(std::equal(want.begin(), want.end(), dest_));
 }
 
@@ -171,6 +170,9 @@ struct RejectCase {
     std::vector<uint8_t> file;
     uint8_t result;
 };
+void PrintTo(const RejectCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PcxRejectTest : public PcxTest, public ::testing::WithParamInterface<RejectCase> {};
 
@@ -238,10 +240,14 @@ TEST_F(PcxTest, HeapWithoutA64000ByteBlockRefuses) {
 }
 
 struct NameCase {
+    const char* name;
     std::string stored;  // forward-slash path in the data directory
     std::string passed;
     uint8_t result;
 };
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PcxNameTest : public PcxTest, public ::testing::WithParamInterface<NameCase> {};
 
@@ -253,15 +259,18 @@ TEST_P(PcxNameTest, OpensTheFirst79Characters) {
 
 const std::string k73(73, 'a');  // "stuff\" + 73 letters = 79 characters
 
-INSTANTIATE_TEST_SUITE_P(Names, PcxNameTest,
-                         ::testing::Values(NameCase{"stuff/" + k73, "stuff\\" + k73, 0},
-                                           NameCase{"stuff/" + k73, "stuff\\" + k73 + "b", 0},
-                                           NameCase{"stuff/" + k73, "stuff\\" + k73 + "bcdefgh", 0},
-                                           NameCase{"stuff/" + k73 + "b", "stuff\\" + k73 + "b", 1},
-                                           NameCase{"stuff/pic.pcx", "", 1},
-                                           NameCase{"stuff/pic.pcx", "stuff\\none.pcx", 1},
-                                           NameCase{"stuff/pic.pcx", "..\\stuff\\pic.pcx", 1},
-                                           NameCase{"stuff/pic.pcx", "STUFF\\PIC.PCX", 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, PcxNameTest,
+    ::testing::Values(NameCase{"exactly_79", "stuff/" + k73, "stuff\\" + k73, 0},
+                      NameCase{"80th_dropped", "stuff/" + k73, "stuff\\" + k73 + "b", 0},
+                      NameCase{"86_cut_to_79", "stuff/" + k73, "stuff\\" + k73 + "bcdefgh", 0},
+                      NameCase{"80_char_file_unreachable", "stuff/" + k73 + "b",
+                               "stuff\\" + k73 + "b", 1},
+                      NameCase{"empty_name", "stuff/pic.pcx", "", 1},
+                      NameCase{"missing_file", "stuff/pic.pcx", "stuff\\none.pcx", 1},
+                      NameCase{"parent_refused", "stuff/pic.pcx", "..\\stuff\\pic.pcx", 1},
+                      NameCase{"any_case", "stuff/pic.pcx", "STUFF\\PIC.PCX", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zb::test

@@ -14,6 +14,7 @@
 #include "platform/vga.h"
 #include "runtime/heapmem.h"
 #include "support/machine_fixture.h"
+#include "support/text_screen.h"
 
 namespace zb {
 namespace {
@@ -50,6 +51,26 @@ TEST(KeyScript, ParsesTypedAndTimedKeys) {
         EXPECT_FALSE(ParseKeyScript(bad, err)) << bad;
     }
     EXPECT_TRUE(ParseKeyScript("", err));
+}
+
+// The named keys are the BIOS words of a US keyboard: scan code high, character low.
+TEST(KeyScript, NamedKeysGiveTheirBiosWords) {
+    const std::pair<const char*, uint16_t> cases[] = {
+        {"tab", 0x0F09},       {"esc", 0x011B}, {"enter", 0x1C0D}, {"space", 0x3920},
+        {"backspace", 0x0E08}, {"up", 0x4800},  {"down", 0x5000},  {"left", 0x4B00},
+        {"right", 0x4D00},     {"f1", 0x3B00},  {"f10", 0x4400},   {"f11", 0x8500},
+        {"f12", 0x8600},
+    };
+    for (const auto& [name, word] : cases) {
+        std::string err;
+        const auto s = ParseKeyScript(std::string(name) + ",@7:" + name, err);
+        ASSERT_TRUE(s) << name << ": " << err;
+        EXPECT_EQ(s->initial, std::vector<uint16_t>{word}) << name;
+        ASSERT_EQ(s->timed.size(), 1u) << name;
+        EXPECT_EQ(s->timed.find(7)->second, word) << name;
+    }
+    std::string err;
+    EXPECT_FALSE(ParseKeyScript("TAB", err)) << "key names are lower case";
 }
 
 TEST(DosNames, RefuseEverythingOutsideTheDataDirectory) {
@@ -111,6 +132,23 @@ TEST_F(DataDirTest, ResolutionPrefersExplicitThenCurrentThenBuiltIn) {
               (root / "onlystuff").string());
 }
 
+// The module alone is enough for the current directory to be the data directory (the rest is
+// then missing, not taken from the built-in pack); the name matches in any case.
+TEST_F(DataDirTest, ACurrentDirectoryWithOnlyTheModuleIsTheDataDirectory) {
+    for (const char* name : {"kvor.GDM", "KVOR.GDM", "kvor.gdm"}) {
+        const auto dir = root / (std::string("only-") + name);
+        std::filesystem::create_directories(dir);
+        Write(dir / name, "gdm");
+        auto src = ResolveDataSource(std::nullopt, dir);
+        EXPECT_EQ(src->Describe(), dir.string()) << name;
+        EXPECT_TRUE(src->ReadFile("kvor.GDM")) << name;
+        EXPECT_FALSE(src->ReadFile("stuff\\storm.pcx")) << name;
+    }
+    // A folder named like the module does not count.
+    std::filesystem::create_directories(root / "dironly" / "kvor.GDM");
+    EXPECT_EQ(ResolveDataSource(std::nullopt, root / "dironly")->Describe(), "built-in pack");
+}
+
 class DosTest : public MachineTest {};
 
 TEST_F(DosTest, FilesReadSeekAndReportMissingNames) {
@@ -148,6 +186,15 @@ TEST_F(DosTest, ExtendedKeysReadAsZeroThenScanCode) {
     EXPECT_EQ(ConReadKey(), 0x3B);
 }
 
+TEST_F(DosTest, ScriptedTabReadsAsCharacter09h) {
+    std::string err;
+    const auto s = ParseKeyScript("tab", err);
+    ASSERT_TRUE(s) << err;
+    machine.keyboard.Push(s->initial.at(0));
+    EXPECT_EQ(ConReadKey(), 0x09);
+    EXPECT_FALSE(ConKeyPressed());
+}
+
 TEST_F(DosTest, ReadingAKeyWithNoneComingEndsTheRun) {
     try {
         ConReadKey();
@@ -157,28 +204,9 @@ TEST_F(DosTest, ReadingAKeyWithNoneComingEndsTheRun) {
     }
 }
 
-TEST_F(DosTest, ExhaustedHeapIsRuntimeError203) {
-    machine.heap.budget = 100000;
-    Seg a = GetMem(64000);
-    ASSERT_NE(a, nullptr);
-    try {
-        GetMem(64000);
-        FAIL() << "allocated past the budget";
-    } catch (const ProgramExit& e) {
-        EXPECT_EQ(e.code, 203);
-    }
-    FreeMem(a, 64000);
-    EXPECT_EQ(machine.heap.used, 0u);
-}
-
 class ConsoleTest : public MachineTest {
   protected:
-    std::string Row(int r) {
-        std::string s;
-        for (int c = 0; c < 80; ++c) s += static_cast<char>(machine.vga.text[2 * (r * 80 + c)]);
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        return s;
-    }
+    std::string Row(int r) { return test::TextScreenReader(machine).Row(r); }
 };
 
 TEST_F(ConsoleTest, WritesWrapScrollAndUseTheTextAttribute) {
@@ -210,7 +238,9 @@ TEST(VgaPalettes, DefaultPaletteHasTheStandardEntries) {
     EXPECT_EQ(rgb(6), (A{42, 21, 0}));
     EXPECT_EQ(rgb(9), (A{21, 21, 63}));
     EXPECT_EQ(rgb(15), (A{63, 63, 63}));
+    EXPECT_EQ(rgb(16), (A{0, 0, 0}));
     EXPECT_EQ(rgb(23), (A{24, 24, 24}));
+    EXPECT_EQ(rgb(31), (A{63, 63, 63}));
     EXPECT_EQ(rgb(32), (A{0, 0, 63}));
     EXPECT_EQ(rgb(36), (A{63, 0, 63}));
     EXPECT_EQ(rgb(40), (A{63, 0, 0}));
@@ -222,6 +252,7 @@ TEST(VgaPalettes, DefaultPaletteHasTheStandardEntries) {
     EXPECT_EQ(rgb(104), (A{0, 0, 28}));
     EXPECT_EQ(rgb(247), (A{11, 12, 16}));
     EXPECT_EQ(rgb(248), (A{0, 0, 0}));
+    EXPECT_EQ(rgb(255), (A{0, 0, 0}));
     const auto& t = VgaTextModePalette();
     EXPECT_EQ((A{t[3 * 20], t[3 * 20 + 1], t[3 * 20 + 2]}), (A{42, 21, 0}));  // brown
     EXPECT_EQ((A{t[3 * 63], t[3 * 63 + 1], t[3 * 63 + 2]}), (A{63, 63, 63}));

@@ -10,6 +10,7 @@
 #include "platform/program_exit.h"
 #include "sound/menus.h"
 #include "support/machine_fixture.h"
+#include "support/text_screen.h"
 
 namespace zb::test {
 namespace {
@@ -91,12 +92,7 @@ TEST_F(MenuTest, ExtendedKeyAnswersOneMenuAndFeedsTheNext) {
 // The characters the menus wrote, told from the untouched screen by their attribute, so that
 // leading and trailing blanks count.
 std::string WrittenRow(const Machine& m, int row, uint8_t attr) {
-    std::string s;
-    for (int c = 0; c < 80; ++c) {
-        const int cell = 2 * (row * 80 + c);
-        if (m.vga.text[cell + 1] == attr) s += static_cast<char>(m.vga.text[cell]);
-    }
-    return s;
+    return TextScreenReader(m).CharsWithAttr(row, attr);
 }
 
 TEST_F(MenuTest, MenusWriteTheirExactTextWithoutEcho) {

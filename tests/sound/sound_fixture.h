@@ -14,6 +14,7 @@
 #include "sound/soundkit.h"
 #include "sound/soundsetup.h"
 #include "support/machine_fixture.h"
+#include "support/text_screen.h"
 
 namespace zb::test {
 
@@ -77,11 +78,7 @@ class SoundTest : public MachineTest {
     }
 
     // Text row `row` (0-based) of the screen, trailing blanks removed.
-    std::string Row(int row) const {
-        std::string s;
-        for (int c = 0; c < 80; ++c) s += static_cast<char>(machine.vga.text[2 * (row * 80 + c)]);
-        return s.substr(0, s.find_last_not_of(' ') + 1);
-    }
+    std::string Row(int row) const { return TextScreenReader(machine).Row(row); }
 
   private:
     std::unique_ptr<Host> host_;

@@ -1,13 +1,14 @@
-// A virtual-time host for tests: records what every retrace showed and presses keys at chosen
-// retraces or after a number of clock polls.
+// A virtual-time host for tests: records what every retrace showed, hands each retrace and
+// each composed frame to callbacks, and presses keys at chosen retraces or after a number of
+// clock polls.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/keyboard.h"
 #include "platform/machine.h"
 
 namespace zb::test {
@@ -25,32 +26,25 @@ class CaptureHost : public Host {
     // Keys pressed after the given number of clock/keyboard polls.
     std::multimap<uint64_t, uint16_t> keys_at_poll;
     uint64_t polls = 0;
-    // Called at the start of every WaitRetrace (after the keys are pressed).
+    // Called as WaitRetrace call `retrace` begins (after the keys are pressed): the scene has
+    // built its next frame.
     std::function<void(Machine&, uint64_t)> on_retrace;
+    // The picture the display showed during the frame that retrace `retrace` ends.
+    std::function<void(const Picture&, uint64_t)> on_frame;
 
-    uint64_t PollTime(uint64_t) override {
-        ++polls;
-        Press(pc(), keys_at_poll, polls);
-        return VirtualPollTime(pc());
-    }
+    uint64_t PollTime(uint64_t) override;
     void SleepUntil(uint64_t) override {}
-    void FrameShown(const Picture& pic, uint64_t retrace) override {
-        if (keep_pictures && retrace) pictures[retrace] = pic;
-    }
+    void FrameShown(const Picture& pic, uint64_t retrace) override;
     void PumpEvents(Machine&) override {}
-    void RetraceBegins(Machine& m, uint64_t retrace) override {
-        if (keep_dac) dac_at_retrace.push_back(m.vga.dac.rgb);
-        Press(m, keys_at_retrace, retrace);
-        if (on_retrace) on_retrace(m, retrace);
-    }
+    void RetraceBegins(Machine& m, uint64_t retrace) override;
     void WaitForInput(Machine&) override { NoMoreInput(); }
 
   private:
-    static void Press(Machine& m, std::multimap<uint64_t, uint16_t>& keys, uint64_t n) {
-        auto [lo, hi] = keys.equal_range(n);
-        for (auto it = lo; it != hi; ++it) m.keyboard.Push(it->second);
-        keys.erase(lo, hi);
-    }
+    static void Press(Machine& m, std::multimap<uint64_t, uint16_t>& keys, uint64_t n);
 };
+
+// The state the show is in when a graphics scene starts: mode 13h, the display library set
+// up, the shared BackBuffer allocated and clear.
+void EnterGraphicsShow();
 
 }  // namespace zb::test

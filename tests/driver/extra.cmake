@@ -1,2 +1,0 @@
-add_dependencies(test_${area} zembrola)
-target_link_libraries(test_${area} PRIVATE PNG::PNG)

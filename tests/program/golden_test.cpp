@@ -1,0 +1,69 @@
+// Frame hashes of a short deterministic show against the stored list, so that a change that
+// alters any displayed frame (a scene, the raster, the data pack) is caught at its retrace.
+// The clock is fixed too: the timed waits (the title, the logo's still) end on the clock's
+// second, so the number of display frames they hold depends on the time of day at start.
+//
+// To regenerate after an intended change (from the build directory; the keys are those of
+// ShortShowKeys() in short_show.h):
+//   K=5,x,x,x; for n in $(seq 30 30 660); do K="$K,@$n:x"; done
+//   ./zembrola --headless --seed 1 --clock 12:00:00 --keys "$K" --trace t.log --trace-frames
+//   grep -E '^[0-9]+ frames? ' t.log > ../tests/program/golden/short_show.frames
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "short_show.h"
+
+namespace zb::test {
+namespace {
+
+std::vector<std::string> FrameLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const auto& line : lines) {
+        const auto sp = line.find(' ');
+        if (sp == std::string::npos) continue;
+        if (line.compare(sp, 7, " frame ") == 0 || line.compare(sp, 8, " frames ") == 0) {
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+TEST(FrameHashes, ShortShowMatchesTheGoldenList) {
+    std::istringstream golden_text(
+        ReadText(std::filesystem::path(ZEMBROLA_GOLDEN_DIR) / "short_show.frames"));
+    std::vector<std::string> golden;
+    for (std::string line; std::getline(golden_text, line);) golden.push_back(line);
+    ASSERT_GT(golden.size(), 300u);
+
+    const auto dir = TempDir("golden");
+    const RunResult r = RunProgram({"--headless", "--keys", ShortShowKeys(), "--seed", "1",
+                                    "--clock", "12:00:00", "--trace-frames"},
+                                   dir);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::vector<std::string> got = FrameLines(r.trace);
+    for (size_t i = 0; i < std::min(got.size(), golden.size()); ++i) {
+        ASSERT_EQ(got[i], golden[i]) << "first difference at line " << i + 1;
+    }
+    EXPECT_EQ(got.size(), golden.size());
+}
+
+TEST(FrameHashes, EveryRetraceHasOneHashLine) {
+    const auto dir = TempDir("hashes");
+    const RunResult r = RunProgram({"--headless", "--keys", ShortShowKeys(), "--seed", "1",
+                                    "--clock", "12:00:00", "--trace-frames"},
+                                   dir);
+    ASSERT_EQ(r.exit_code, 0);
+    const long retraces = TraceRetrace(r, "exit", "0");
+    long expect = 1;
+    for (const auto& line : FrameLines(r.trace)) {
+        if (line.find(" frames ") != std::string::npos) continue;
+        ASSERT_EQ(line.substr(0, line.find(' ')), std::to_string(expect)) << line;
+        EXPECT_EQ(line.size(), line.find(" frame ") + 7 + 16) << line;
+        ++expect;
+    }
+    EXPECT_EQ(expect - 1, retraces);
+}
+
+}  // namespace
+}  // namespace zb::test

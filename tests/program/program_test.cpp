@@ -1,0 +1,135 @@
+// The whole program, run headless as a user would run it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/pack.h"
+#include "support/run_program.h"
+
+namespace zb::test {
+namespace {
+
+TEST(Program, WithoutCoprocessorPrintsOnlyTheMessageAndExits255) {
+    const auto dir = TempDir("nofpu");
+    const RunResult r = RunProgram({"--headless", "--no-coprocessor"}, dir);
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.out, "Numeric co-processor required\n");
+    for (const auto& line : r.trace) EXPECT_EQ(line.find("mode"), std::string::npos) << line;
+    ASSERT_FALSE(r.trace.empty());
+    EXPECT_EQ(r.trace.back(), "0 exit 255");
+}
+
+TEST(Program, AnExhaustedHeapIsRunTimeError203WithTheSoundStopped) {
+    const auto dir = TempDir("heap");
+    const RunResult r = RunProgram({"--headless", "--keys", "5,x,x,x", "--heap", "100000"}, dir);
+    EXPECT_EQ(r.exit_code, 203);
+    EXPECT_NE(r.out.find("Runtime error 203 at "), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Runtime error 203 at "), std::string::npos) << r.err;
+    ASSERT_FALSE(r.trace.empty());
+    EXPECT_EQ(r.trace.back().substr(r.trace.back().find(' ')), " exit 203");
+    EXPECT_EQ(TraceRetrace(r, "scene-begin", "ShutDown"), -1)
+        << "no ShutDown after a run-time error";
+}
+
+TEST(Program, HeadlessRunWithoutKeysStopsAtTheFirstMenu) {
+    const auto dir = TempDir("nokeys");
+    const RunResult r = RunProgram({"--headless"}, dir);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("no more scripted keys"), std::string::npos);
+    EXPECT_NE(r.out.find(" Select Sound Card:"), std::string::npos) << r.out;
+}
+
+TEST(Program, WithoutADisplayTheWindowModeSaysSoInsteadOfWaiting) {
+    ChildOptions no_display;
+    no_display.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    const auto dir = TempDir("nodisplay");
+    const RunResult r = RunProgram({}, dir, false, no_display);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+}
+
+// A run without keys also ends with exit code 2 (at the first menu): each refusal must name the
+// option it refuses.
+TEST(Program, RejectsBadOptionsWithExitCode2NamingTheOption) {
+    const auto dir = TempDir("badopt");
+    struct Case {
+        std::vector<std::string> args;
+        const char* named;  // what standard error must hold
+    };
+    const Case cases[] = {
+        {{"--keys", "5,,x"}, "--keys"},
+        {{"--keys", "f13"}, "--keys: f13"},
+        {{"--dump-range", "9-3"}, "--dump-range"},
+        {{"--dump-range", "1-2,x"}, "--dump-range"},
+        {{"--dump-range", ","}, "--dump-range"},
+        {{"--clock", "24:00:00"}, "--clock"},
+        {{"--clock", "12:60:00"}, "--clock"},
+        {{"--clock", "12:00:60"}, "--clock"},
+        {{"--clock", "12:00"}, "--clock"},
+        {{"--clock", "12:00:00x"}, "--clock"},
+        {{"--trace-frames"}, "--trace-frames"},
+        {{"--data", (dir / "missing").string()}, "data directory"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--headless"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = RunProgram(args, dir, false);
+        EXPECT_EQ(r.exit_code, 2) << c.args[0] << " " << c.args.back();
+        EXPECT_NE(r.err.find(c.named), std::string::npos)
+            << c.args[0] << " " << c.args.back() << ": " << r.err;
+        EXPECT_EQ(r.err.find("no more scripted keys"), std::string::npos) << r.err;
+    }
+}
+
+// The edges of what the checks accept: these runs get past the options to the show.
+TEST(Program, AcceptsTheLastClockSecondAndSingleFrameRanges) {
+    const auto dir = TempDir("goodopt");
+    for (std::vector<std::string> args : {std::vector<std::string>{"--clock", "23:59:59"},
+                                          {"--clock", "00:00:00"},
+                                          {"--dump-range", "5"},
+                                          {"--dump-range", "3-3,7"}}) {
+        args.insert(args.begin(), "--headless");
+        const RunResult r = RunProgram(args, dir, false);
+        EXPECT_EQ(r.exit_code, 2) << args[1] << " " << args[2];
+        EXPECT_NE(r.err.find("no more scripted keys"), std::string::npos)
+            << args[1] << " " << args[2] << ": " << r.err;
+    }
+}
+
+// A current directory that holds the module alone is the data directory: the rest of the files
+// are missing there (the built-in pack is not consulted), so the sound set-up cannot read its
+// driver and the show ends with a sound failure before the title.
+TEST(Program, ACurrentDirectoryWithOnlyTheModuleIsUsedAsTheDataDirectory) {
+    const auto dir = TempDir("kvoronly");
+    for (const PackFile& f : BuiltinPack()) {
+        if (f.path != "kvor.GDM") continue;
+        std::ofstream(dir / "kvor.GDM", std::ios::binary)
+            .write(reinterpret_cast<const char*>(f.data.data()),
+                   static_cast<std::streamsize>(f.data.size()));
+    }
+    ASSERT_TRUE(std::filesystem::exists(dir / "kvor.GDM"));
+    const RunResult r = RunProgram({"--headless", "--keys", "5,x,x,x", "--seed", "1"}, dir);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("MSE disk read failure"), std::string::npos) << r.err;
+    EXPECT_EQ(TraceRetrace(r, "scene-begin", "TitleScreen"), -1) << "the show went on";
+    ASSERT_FALSE(r.trace.empty());
+    EXPECT_EQ(r.trace.back().substr(r.trace.back().find(' ')), " exit 1");
+}
+
+TEST(Program, HelpListsEveryOption) {
+    const auto dir = TempDir("help");
+    const RunResult r = RunProgram({"--help"}, dir, false);
+    EXPECT_EQ(r.exit_code, 0);
+    for (const char* opt :
+         {"--data", "--headless", "--keys", "--trace", "--dump", "--dump-range", "--wav",
+          "--record", "--seed", "--clock", "--fullscreen", "--scale", "--version"}) {
+        EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+    }
+}
+
+}  // namespace
+}  // namespace zb::test

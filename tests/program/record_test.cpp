@@ -1,0 +1,132 @@
+// --record end to end: a short show becomes a video with one picture per display frame and a
+// sound track exactly as long; usage errors and a missing ffmpeg are reported.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/timing.h"
+#include "short_show.h"
+
+namespace zb::test {
+namespace {
+
+long FramesLine(const RunResult& r) {
+    for (const auto& line : r.trace) {
+        const auto sp = line.find(' ');
+        if (sp != std::string::npos && line.compare(sp, 8, " frames ") == 0) {
+            return std::stol(line.substr(sp + 8));
+        }
+    }
+    return -1;
+}
+
+struct RecordCase {
+    const char* file;
+    const char* codec;
+    const char* video_codec;
+    const char* audio_codec;
+    long audio_slack;  // sample frames the encoder may add (AAC's priming and padding)
+    bool exact_rate;   // MP4 keeps the rational rate; Matroska stores milliseconds
+};
+
+TEST(Record, VideoHasEveryDisplayFrameAndSoundAsLong) {
+    if (!HaveProgram("ffprobe") || !HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+    ChildOptions on_path;
+    on_path.search_path = true;
+    const auto dir = TempDir("record");
+    for (const RecordCase c : {RecordCase{"show.mkv", "h264", "h264", "flac", 0, false},
+                               RecordCase{"show.mp4", "h264", "h264", "aac", 2048, true},
+                               RecordCase{"lossless.mkv", "ffv1", "ffv1", "flac", 0, false}}) {
+        SCOPED_TRACE(c.file);
+        const auto file = dir / c.file;
+        const RunResult r = RunProgram({"--headless", "--keys", ShortShowKeys(), "--seed", "1",
+                                        "--record", file.string(), "--record-codec", c.codec},
+                                       dir);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find("Shut down complete..."), std::string::npos);
+        const long frames = FramesLine(r);
+        const long retraces = TraceRetrace(r, "exit", "0");
+        ASSERT_GT(retraces, 300);
+        // Frames pass while the title waits and the logo is held: more frames than retraces.
+        EXPECT_GT(frames, retraces);
+        EXPECT_FALSE(std::filesystem::exists(file.string() + ".zembrola-video.nut"));
+
+        const ChildResult v = RunChild(
+            {"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
+             "stream=codec_name,width,height,display_aspect_ratio,"
+             "r_frame_rate,nb_read_packets,duration:format=duration",
+             "-of", "default=noprint_wrappers=1", file.string()},
+            on_path);
+        ASSERT_EQ(v.exit_code, 0) << v.err;
+        EXPECT_EQ(ProbeValue(v.out, "codec_name"), c.video_codec);
+        EXPECT_EQ(ProbeValue(v.out, "width"), "960");
+        EXPECT_EQ(ProbeValue(v.out, "height"), "720");
+        EXPECT_EQ(ProbeValue(v.out, "display_aspect_ratio"), "4:3");
+        if (c.exact_rate) {
+            EXPECT_EQ(ProbeValue(v.out, "r_frame_rate"), "125875/1796");  // 25175000/359200
+        }
+        const double seconds = double(frames) * kDotsPerFrame / kDotsPerSecond;
+        // The picture track's own duration (MP4), else the file's (Matroska has none per track).
+        std::string duration = ProbeValue(v.out, "duration");
+        if (duration == "N/A") duration = v.out.substr(v.out.rfind("duration=") + 9);
+        EXPECT_NEAR(std::atof(duration.c_str()), seconds, 0.0015);
+        EXPECT_EQ(ProbeValue(v.out, "nb_read_packets"), std::to_string(frames));
+
+        const ChildResult a = RunChild(
+            {"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+             "stream=codec_name,sample_rate", "-of", "default=noprint_wrappers=1", file.string()},
+            on_path);
+        ASSERT_EQ(a.exit_code, 0) << a.err;
+        EXPECT_EQ(ProbeValue(a.out, "codec_name"), c.audio_codec);
+        const long rate = std::atol(ProbeValue(a.out, "sample_rate").c_str());
+        ASSERT_GT(rate, 0);
+        // Decode the whole track and count its sample frames.
+        const ChildResult pcm = RunChild({"ffmpeg", "-v", "error", "-i", file.string(), "-map",
+                                          "0:a:0", "-f", "s16le", "-ac", "2", "pipe:1"},
+                                         on_path);
+        ASSERT_EQ(pcm.exit_code, 0) << pcm.err;
+        const long samples = static_cast<long>(pcm.out.size() / 4);
+        const long expected =
+            static_cast<long>(uint64_t(frames) * kDotsPerFrame * uint64_t(rate) / kDotsPerSecond);
+        EXPECT_GE(samples, expected - 1);
+        EXPECT_LE(samples, expected + 1 + c.audio_slack);
+    }
+}
+
+TEST(Record, MissingFfmpegIsExitCode1WithAMessage) {
+    const auto dir = TempDir("noffmpeg");
+    ChildOptions no_tools;
+    no_tools.set_env = {"PATH=" + (dir / "empty").string()};
+    const RunResult r =
+        RunProgram({"--headless", "--keys", "5,x,x,x", "--record", (dir / "out.mp4").string()}, dir,
+                   false, no_tools);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("ffmpeg"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.mp4"));
+}
+
+// Each refusal names what it refuses (a run without keys ends with exit code 2 as well).
+TEST(Record, UsageErrorsAreExitCode2NamingTheOption) {
+    const auto dir = TempDir("recordargs");
+    struct Case {
+        std::vector<std::string> args;
+        const char* named;
+    };
+    const Case cases[] = {
+        {{"--record", (dir / "out.avi").string()}, "--record needs a .mkv or .mp4"},
+        {{"--record", (dir / "out").string()}, "--record needs a .mkv or .mp4"},
+        {{"--record", (dir / "out.mp4").string(), "--record-codec", "ffv1"},
+         "--record-codec ffv1 needs a .mkv"},
+        {{"--record", (dir / "out.mkv").string(), "--record-codec", "vp9"}, "--record-codec: vp9"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--headless"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = RunProgram(args, dir, false);
+        EXPECT_EQ(r.exit_code, 2) << c.args.back();
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << c.args.back() << ": " << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace zb::test

@@ -1,0 +1,133 @@
+#include "scenes/wobble.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+
+#include "display/palette.h"
+#include "scene_fixture.h"
+#include "runtime/show_state.h"
+
+namespace zb {
+namespace {
+
+// One period of the wave, for P mod 40 = 0..39.
+constexpr std::array<int16_t, 40> kPeriod = {3,  3,  3,  3,  2,  2,  2,  1,  1,  0,  0,  0,  -1, -1,
+                                             -2, -2, -2, -3, -3, -3, -3, -3, -3, -3, -2, -2, -2, -1,
+                                             -1, 0,  0,  0,  1,  1,  2,  2,  2,  3,  3,  3};
+
+class WobbleTest : public test::SceneTest {
+  protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        ResetWobbleState();
+    }
+    // A picture whose pixel (x, y) has value f(x, y), all below 192 so that they are literals.
+    static std::vector<uint8_t> Picture() {
+        std::vector<uint8_t> px(64000);
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x)
+                px[y * 320 + x] = static_cast<uint8_t>((x * 3 + y * 7) % 190 + 1);
+        }
+        return px;
+    }
+    static uint8_t Pal(int i) { return static_cast<uint8_t>((i * 5 + 3) & 0xFC); }
+};
+
+TEST_F(WobbleTest, TableRepeatsEveryFortyIndicesFromThePhase) {
+    std::vector<uint8_t> dest(65536);
+    for (int16_t phase :
+         {int16_t{0}, int16_t{1}, int16_t{17}, int16_t{300}, int16_t{-5}, int16_t{32760}}) {
+        SCOPED_TRACE(phase);
+        gWobble.WobblePhase = phase;
+        WobbleRemap(gShow.BackBuffer, dest.data());
+        for (int i = 0; i < 320; ++i) {
+            // P is the 16-bit sum: past 32767 it continues from -32768.
+            const auto p = static_cast<int16_t>(phase + i);
+            ASSERT_EQ(gWobble.WobbleTable[i], kPeriod[((p % 40) + 40) % 40]) << i;
+        }
+        EXPECT_EQ(gWobble.WobblePhase, static_cast<int16_t>(phase + 1));
+    }
+}
+
+TEST_F(WobbleTest, FirstFramesFetchRowsAndColumnsAsTheWaveSays) {
+    std::vector<uint8_t> rows(65536), cols(65536);
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x)
+            rows[y * 320 + x] = static_cast<uint8_t>(y),
+                           cols[y * 320 + x] = static_cast<uint8_t>(x);
+    }
+    std::vector<uint8_t> dest(65536, 0xEE);
+
+    WobbleRemap(rows.data(), dest.data());  // phase 0
+    EXPECT_EQ(dest[3 * 320 + 100], 6);      // row 3 from row 6
+    EXPECT_EQ(dest[10 * 320 + 100], 10);    // row 10 from row 10
+    gWobble.WobblePhase = 0;
+    WobbleRemap(cols.data(), dest.data());
+    EXPECT_EQ(dest[50 * 320 + 3], 6);    // column 3 from column 6
+    EXPECT_EQ(dest[50 * 320 + 14], 12);  // index 14: -2
+
+    WobbleRemap(rows.data(), dest.data());  // phase 1: index 3 has P = 4
+    EXPECT_EQ(gWobble.WobbleTable[3], 2);
+    EXPECT_EQ(dest[3 * 320 + 100], 5);
+
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const bool border = y < 3 || y > 196 || x < 3 || x > 316;
+            if (border) {
+                ASSERT_EQ(dest[y * 320 + x], 0xEE) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_TRUE(std::all_of(dest.begin() + 64000, dest.end(), [](uint8_t v) { return v == 0xEE; }));
+}
+
+TEST_F(WobbleTest, SceneRipplesThenPutsTheStraightPictureBack) {
+    const std::vector<uint8_t> picture = Picture();
+    SetFiles(
+        {{"stuff/pic.pcx", test::PcxFile::Encoded(320, 200, picture, test::Shifted(Pal)).Bytes()}});
+    struct Case {
+        uint64_t key_at;  // 0: no key
+        uint64_t frames;
+    };
+    int16_t phase = 0;
+    for (const Case c : {Case{0, 301}, Case{40, 40}, Case{1, 1}}) {
+        SCOPED_TRACE(c.key_at);
+        machine.retraces = 0;
+        std::fill_n(ScreenBytes(), 65536, 0xEE);
+        if (c.key_at) KeyAt(c.key_at);
+        // During the ripple the border still shows what the screen held.
+        bool border_kept = true;
+        host.on_retrace = [&](Machine& m, uint64_t r) {
+            if (r < 2) return;
+            for (int x = 0; x < 320; ++x) border_kept &= m.vga.graphics[x] == 0xEE;
+            for (int y = 0; y < 200; ++y) border_kept &= m.vga.graphics[y * 320 + 319] == 0xEE;
+        };
+
+        WobbleScene();
+
+        EXPECT_EQ(machine.retraces, c.frames);
+        phase = static_cast<int16_t>(phase + c.frames);
+        EXPECT_EQ(gWobble.WobblePhase, phase);  // never reset between runs
+        EXPECT_TRUE(border_kept);
+        EXPECT_TRUE(std::equal(picture.begin() + 2, picture.end(), ScreenBytes() + 2));
+        EXPECT_EQ(machine.vga.dac.rgb, test::Shifted(Pal));
+        EXPECT_TRUE(machine.keyboard.Empty());
+    }
+}
+
+TEST_F(WobbleTest, WithoutItsPictureTheSceneRipplesBlack) {
+    std::fill_n(gShow.BackBuffer, kFrameBytes, 9);
+    std::fill_n(ScreenBytes(), kFrameBytes, 0xEE);
+    const auto dac = machine.vga.dac.rgb;
+    KeyAt(3);
+    WobbleScene();
+    EXPECT_EQ(machine.vga.dac.rgb, dac);  // no palette to load: the colours stay
+    EXPECT_EQ(machine.retraces, 3u);
+    EXPECT_TRUE(std::all_of(ScreenBytes() + 2, ScreenBytes() + kFrameBytes,
+                            [](uint8_t v) { return v == 0; }));
+}
+
+}  // namespace
+}  // namespace zb
