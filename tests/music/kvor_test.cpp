@@ -101,7 +101,7 @@ TEST(Kvor, VoicesSoundAtTheirWrittenPitch) {
         m.patterns.resize(1);
         m.orders = {0};
         const int n = c.midi + 60 - voices[c.inst - 1].base_note;
-        m.patterns[0].At(0, 0).note = GdmNote(n / 12 - 1, n % 12);
+        m.patterns[0].At(0, 0).note = gdm::NoteByte(n / 12 - 1, n % 12);
         m.patterns[0].At(0, 0).sample = c.inst;
         auto mod = test::LoadOpenmpt(WriteGdm(m));
         ASSERT_TRUE(mod);
