@@ -5,13 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "bridge/openmpt_bridge.h"
 #include "gdm_writer.h"
 #include "players.h"
+#include "sound/moduleplayer.h"
 #include "tune.h"
 #include "tune_samples.h"
 
@@ -68,6 +71,22 @@ TEST(Kvor, OpenmptLoopsPastTheEndOfAPass) {
     for (size_t at = 0; at + kRenderRate <= tail.size(); at += kRenderRate) {
         EXPECT_GT(test::Rms(tail, at, at + kRenderRate), 300) << "at " << at / kRenderRate << " s";
     }
+}
+
+// The show's player (the libopenmpt bridge) adds no dither noise: two players of the module
+// render the same samples, so two runs of the show write the same sound.
+TEST(Kvor, TheShowsPlayerRendersItTheSameEveryTime) {
+    InstallOpenMptBridge();
+    std::vector<int16_t> out[2];
+    for (auto& samples : out) {
+        auto player = ModulePlayerFactorySlot()(Kvor().data(), Kvor().size());
+        ASSERT_NE(player, nullptr);
+        player->Configure(MixFormat{44100, 2, 16, 4});
+        samples.resize(2 * 44100 * 3);  // three seconds
+        player->Render(samples.data(), samples.size() / 2);
+    }
+    EXPECT_TRUE(std::any_of(out[0].begin(), out[0].end(), [](int16_t s) { return s != 0; }));
+    EXPECT_TRUE(out[0] == out[1]) << "the two renders differ";
 }
 
 TEST(Kvor, LibxmpLoadsAndPlays) {
