@@ -8,7 +8,6 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
-#include <vector>
 
 #include "sound/moduleplayer.h"
 
