@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "backends/record/record_convert.h"
+#include "backends/common/picture_scaler.h"
 #include "display/frame.h"
 #include "display/points3d.h"
 #include "display/scaleblit.h"

@@ -1,13 +1,13 @@
-// The module player on libopenmpt. The module loops forever; the card's format decides the
-// resampling filter, mono or stereo and whether the mix is quantised to 8 bits. The device
-// calls Render with its lock held and the kit touches the player only while it is not the
-// device's source, so the module object is never used from two threads at once.
+// The module player on libopenmpt. The module loops forever and is rendered without dither;
+// the card's format decides the resampling filter, mono or stereo and whether the mix is
+// quantised to 8 bits. The device calls Render with its lock held and the kit touches the
+// player only while it is not the device's source, so the module object is never used from two
+// threads at once.
 #include "bridge/openmpt_bridge.h"
 
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
-#include <vector>
 
 #include "platform/module_player.h"
 
@@ -19,6 +19,9 @@ class OpenMptPlayer final : public ModulePlayer {
   public:
     explicit OpenMptPlayer(openmpt_module* mod) : mod_(mod) {
         openmpt_module_set_repeat_count(mod_, -1);
+        // libopenmpt dithers its 16-bit output with random noise by default; without it two
+        // renders of the same module give the same samples.
+        openmpt_module_ctl_set_integer(mod_, "dither", 0);
     }
     ~OpenMptPlayer() override { openmpt_module_destroy(mod_); }
     OpenMptPlayer(const OpenMptPlayer&) = delete;

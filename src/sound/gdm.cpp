@@ -1,23 +1,13 @@
 #include "sound/gdm.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace zb {
 
 namespace {
 
-constexpr uint8_t kSignature[4] = {'G', 'D', 'M', 0xFE};
-constexpr uint8_t kFormatId[4] = {'G', 'M', 'F', 'S'};
-constexpr uint8_t kSampleCompressed = 0x10;
-
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+using gdm::Get16;
+using gdm::Get32;
 
 template <size_t N>
 void Copy(std::array<uint8_t, N>& dst, const uint8_t* src) {
@@ -29,44 +19,56 @@ bool Fits(uint64_t offset, uint64_t length, size_t size) {
     return offset <= size && length <= size - offset;
 }
 
+// True when the `N` bytes at `p` are `want`.
+template <size_t N>
+bool Matches(const uint8_t* p, const std::array<uint8_t, N>& want) {
+    return std::memcmp(p, want.data(), N) == 0;
+}
+
 void Decode(const uint8_t* p, GdmHeader& h) {
-    Copy(h.Signature, p + 0x00);
-    Copy(h.Title, p + 0x04);
-    Copy(h.Musician, p + 0x24);
-    Copy(h.Eof, p + 0x44);
-    Copy(h.FormatId, p + 0x47);
-    h.FormatMajor = p[0x4B];
-    h.FormatMinor = p[0x4C];
-    h.TrackerId = U16(p + 0x4D);
-    h.TrackerMajor = p[0x4F];
-    h.TrackerMinor = p[0x50];
-    Copy(h.PanMap, p + 0x51);
-    h.MasterVolume = p[0x71];
-    h.Tempo = p[0x72];
-    h.Bpm = p[0x73];
-    h.OriginalFormat = U16(p + 0x74);
-    h.OrdersOffset = U32(p + 0x76);
-    h.OrderCountMinus1 = p[0x7A];
-    h.PatternsOffset = U32(p + 0x7B);
-    h.PatternCountMinus1 = p[0x7F];
-    h.SampleHeadersOffset = U32(p + 0x80);
-    h.SampleDataOffset = U32(p + 0x84);
-    h.SampleCountMinus1 = p[0x88];
-    h.MessageOffset = U32(p + 0x89);
-    h.MessageLength = U32(p + 0x8D);
-    h.ScrollyOffset = U32(p + 0x91);
-    h.ScrollyLength = U16(p + 0x95);
-    h.TextGraphicOffset = U32(p + 0x97);
-    h.TextGraphicLength = U16(p + 0x9B);
+    namespace f = gdm::field;
+    Copy(h.Signature, p + f::kSignature);
+    Copy(h.Title, p + f::kTitle);
+    Copy(h.Musician, p + f::kMusician);
+    Copy(h.Eof, p + f::kEof);
+    Copy(h.FormatId, p + f::kFormatId);
+    h.FormatMajor = p[f::kVersionMajor];
+    h.FormatMinor = p[f::kVersionMinor];
+    h.TrackerId = Get16(p + f::kTrackerId);
+    h.TrackerMajor = p[f::kTrackerMajor];
+    h.TrackerMinor = p[f::kTrackerMinor];
+    Copy(h.PanMap, p + f::kChannelMap);
+    h.MasterVolume = p[f::kGlobalVolume];
+    h.Tempo = p[f::kTempo];
+    h.Bpm = p[f::kBpm];
+    h.OriginalFormat = Get16(p + f::kOriginFormat);
+    h.OrdersOffset = Get32(p + f::kOrderTableOffset);
+    h.OrderCountMinus1 = p[f::kLastOrder];
+    h.PatternsOffset = Get32(p + f::kPatternOffset);
+    h.PatternCountMinus1 = p[f::kLastPattern];
+    h.SampleHeadersOffset = Get32(p + f::kSampleHeaderOffset);
+    h.SampleDataOffset = Get32(p + f::kSampleDataOffset);
+    h.SampleCountMinus1 = p[f::kLastSample];
+    h.MessageOffset = Get32(p + f::kMessageOffset);
+    h.MessageLength = Get32(p + f::kMessageLength);
+    h.ScrollyOffset = Get32(p + f::kScrollyOffset);
+    h.ScrollyLength = Get16(p + f::kScrollyLength);
+    h.TextGraphicOffset = Get32(p + f::kTextGraphicOffset);
+    h.TextGraphicLength = Get16(p + f::kTextGraphicLength);
 }
 
 }  // namespace
 
 uint16_t CheckGdm(const uint8_t* data, size_t size, GdmHeader& header) {
     header = GdmHeader{};
-    if (size < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0) return 3;
-    if (size >= 0x47 + sizeof kFormatId && std::memcmp(data + 0x47, kFormatId, 4) != 0) return 3;
-    if (size < kGdmHeaderBytes) return 1;
+    if (size < gdm::kSignature.size() || !Matches(data + gdm::field::kSignature, gdm::kSignature)) {
+        return 3;
+    }
+    if (size >= gdm::field::kFormatId + gdm::kFormatId.size() &&
+        !Matches(data + gdm::field::kFormatId, gdm::kFormatId)) {
+        return 3;
+    }
+    if (size < gdm::kHeaderBytes) return 1;
     Decode(data, header);
     const GdmHeader& h = header;
 
@@ -75,19 +77,19 @@ uint16_t CheckGdm(const uint8_t* data, size_t size, GdmHeader& header) {
     // Patterns lie back to back, each led by a length word that counts itself.
     uint64_t at = h.PatternsOffset;
     for (int p = 0; p <= h.PatternCountMinus1; ++p) {
-        if (!Fits(at, 2, size)) return 1;
-        const uint16_t length = U16(data + at);
-        if (length < 2 || !Fits(at, length, size)) return 1;
+        if (!Fits(at, gdm::kPatternLengthBytes, size)) return 1;
+        const uint16_t length = Get16(data + at);
+        if (length < gdm::kPatternLengthBytes || !Fits(at, length, size)) return 1;
         at += length;
     }
 
     const unsigned samples = h.SampleCountMinus1 + 1u;
-    if (!Fits(h.SampleHeadersOffset, uint64_t{samples} * kGdmSampleHeaderBytes, size)) return 1;
+    if (!Fits(h.SampleHeadersOffset, uint64_t{samples} * gdm::kSampleHeaderBytes, size)) return 1;
     uint64_t sample_bytes = 0;
     for (unsigned s = 0; s < samples; ++s) {
-        const uint8_t* sh = data + h.SampleHeadersOffset + s * kGdmSampleHeaderBytes;
-        if (sh[57] & kSampleCompressed) return 5;
-        sample_bytes += U32(sh + 45);
+        const uint8_t* sh = data + h.SampleHeadersOffset + s * gdm::kSampleHeaderBytes;
+        if (sh[gdm::sample_field::kFlags] & gdm::kSampleCompressed) return 5;
+        sample_bytes += Get32(sh + gdm::sample_field::kLength);
     }
     if (!Fits(h.SampleDataOffset, sample_bytes, size)) return 1;
 

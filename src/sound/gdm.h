@@ -5,22 +5,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sound/gdm_format.h"
+
 namespace zb {
 
-constexpr size_t kGdmHeaderBytes = 157;
-constexpr size_t kGdmSampleHeaderBytes = 62;
-constexpr uint8_t kGdmChannelUnused = 255;
-
 struct GdmHeader {
-    std::array<uint8_t, 4> Signature{};  // "GDM" FEh
-    std::array<uint8_t, 32> Title{};
-    std::array<uint8_t, 32> Musician{};
-    std::array<uint8_t, 3> Eof{};       // 0Dh 0Ah 1Ah
-    std::array<uint8_t, 4> FormatId{};  // "GMFS"
+    std::array<uint8_t, gdm::kSignature.size()> Signature{};
+    std::array<uint8_t, gdm::kTitleBytes> Title{};
+    std::array<uint8_t, gdm::kMusicianBytes> Musician{};
+    std::array<uint8_t, gdm::kEofMark.size()> Eof{};
+    std::array<uint8_t, gdm::kFormatId.size()> FormatId{};
     uint8_t FormatMajor = 0, FormatMinor = 0;
     uint16_t TrackerId = 0;
     uint8_t TrackerMajor = 0, TrackerMinor = 0;
-    std::array<uint8_t, 32> PanMap{};  // one per channel; 255: the module does not use it
+    std::array<uint8_t, gdm::kChannels> PanMap{};  // gdm::kChannelUnused: not used
     uint8_t MasterVolume = 0;
     uint8_t Tempo = 0;
     uint8_t Bpm = 0;

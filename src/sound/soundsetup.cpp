@@ -91,7 +91,7 @@ void SoundSetup() {
 
     s.ChannelCount = static_cast<uint8_t>(
         std::count_if(s.ModuleHeader.PanMap.begin(), s.ModuleHeader.PanMap.end(),
-                      [](uint8_t pan) { return pan != kGdmChannelUnused; }));
+                      [](uint8_t pan) { return pan != gdm::kChannelUnused; }));
     StartSoundOutput(s.ChannelCount, 0);
 }
 

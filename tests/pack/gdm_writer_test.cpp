@@ -52,7 +52,7 @@ TEST(GdmWriter, HeaderFieldsLandAtTheirOffsets) {
     m.orders = {0, 0, 0};
     GdmLayout layout;
     const auto b = WriteGdm(m, &layout);
-    using namespace gdm_offset;
+    using namespace gdm::field;
     auto u32 = [&](size_t at) {
         return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24;
     };
@@ -66,18 +66,18 @@ TEST(GdmWriter, HeaderFieldsLandAtTheirOffsets) {
     EXPECT_EQ(b[kLastOrder], 2);
     EXPECT_EQ(b[kLastPattern], 0);
     EXPECT_EQ(b[kLastSample], 0);
-    EXPECT_EQ(u32(kOrderTableOffset), kHeaderSize);
-    EXPECT_EQ(u32(kPatternOffset), kHeaderSize + 3);
+    EXPECT_EQ(u32(kOrderTableOffset), gdm::kHeaderBytes);
+    EXPECT_EQ(u32(kPatternOffset), gdm::kHeaderBytes + 3);
     // The one empty pattern: its length word plus 64 row ends.
-    EXPECT_EQ(u32(kSampleHeaderOffset), kHeaderSize + 3 + 2 + 64);
-    EXPECT_EQ(u32(kSampleDataOffset), u32(kSampleHeaderOffset) + kSampleHeaderSize);
+    EXPECT_EQ(u32(kSampleHeaderOffset), gdm::kHeaderBytes + 3 + 2 + 64);
+    EXPECT_EQ(u32(kSampleDataOffset), u32(kSampleHeaderOffset) + gdm::kSampleHeaderBytes);
     EXPECT_EQ(b.size(), u32(kSampleDataOffset) + 64);
     EXPECT_EQ(layout.sample_data_offset, u32(kSampleDataOffset));
     // Whole-sample loop: end stored as length + 1, loop flag with the default-volume flag.
     const size_t sh = u32(kSampleHeaderOffset);
     EXPECT_EQ(u32(sh + 45), 64u);
     EXPECT_EQ(u32(sh + 53), 65u);
-    EXPECT_EQ(b[sh + 57], kGdmSampleLoop | kGdmSampleDefaultVolume);
+    EXPECT_EQ(b[sh + 57], gdm::kSampleLoop | gdm::kSampleDefaultVolume);
 }
 
 // A default module (nothing filled in) is still one both players accept, so tests can start
@@ -107,7 +107,7 @@ TEST_P(GdmChannelMap, BothPlayersLoadAndPlayTheLastChannel) {
     GdmModule m = SineModule();
     m.header.channel_map = GdmHeader::ChannelMap(pans);
     const int last = static_cast<int>(pans.size()) - 1;
-    m.patterns[0].At(0, last).note = GdmNote(4, 9);
+    m.patterns[0].At(0, last).note = gdm::NoteByte(4, 9);
     m.patterns[0].At(0, last).sample = 1;
     const auto bytes = WriteGdm(m);
 
@@ -138,7 +138,7 @@ TEST(GdmWriter, NotesSoundAtTheirPitchInBothPlayers) {
         {4, 0, 261.63}, {4, 9, 440.0}, {3, 7, 196.0}, {6, 0, 1046.5}, {2, 4, 82.41}};
     for (const auto& c : cases) {
         GdmModule m = SineModule();
-        m.patterns[0].At(0, 0).note = GdmNote(c.octave, c.semitone);
+        m.patterns[0].At(0, 0).note = gdm::NoteByte(c.octave, c.semitone);
         m.patterns[0].At(0, 0).sample = 1;
         const auto bytes = WriteGdm(m);
         auto mod = test::LoadOpenmpt(bytes);
@@ -167,10 +167,10 @@ TEST(GdmWriter, EffectsAndLoopsActInBothPlayers) {
                           {"one-shot", false, false, false}};
     for (const auto& c : cases) {
         GdmModule m = SineModule(c.looped);
-        m.patterns[0].At(0, 0).note = GdmNote(4, 0);
+        m.patterns[0].At(0, 0).note = gdm::NoteByte(4, 0);
         m.patterns[0].At(0, 0).sample = 1;
         if (c.cut) {
-            m.patterns[0].At(8, 0).effect = GdmFx::SetVolume;
+            m.patterns[0].At(8, 0).effect = gdm::Effect::SetVolume;
             m.patterns[0].At(8, 0).param = 0;
         }
         const auto bytes = WriteGdm(m);

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "bridge/openmpt_bridge.h"
 #include "gdm_writer.h"
 #include "players.h"
+#include "platform/module_player.h"
 #include "support/child_process.h"
 #include "tune.h"
 #include "tune_samples.h"
@@ -67,6 +70,22 @@ TEST(Kvor, OpenmptLoopsPastTheEndOfAPass) {
     }
 }
 
+// The show's player (the libopenmpt bridge) adds no dither noise: two players of the module
+// render the same samples, so two runs of the show write the same sound.
+TEST(Kvor, TheShowsPlayerRendersItTheSameEveryTime) {
+    InstallOpenMptBridge();
+    std::vector<int16_t> out[2];
+    for (auto& samples : out) {
+        auto player = ModulePlayerFactorySlot()(Kvor().data(), Kvor().size());
+        ASSERT_NE(player, nullptr);
+        player->Configure(MixFormat{44100, 2, 16, 4});
+        samples.resize(2 * 44100 * 3);  // three seconds
+        player->Render(samples.data(), samples.size() / 2);
+    }
+    EXPECT_TRUE(std::any_of(out[0].begin(), out[0].end(), [](int16_t s) { return s != 0; }));
+    EXPECT_TRUE(out[0] == out[1]) << "the two renders differ";
+}
+
 TEST(Kvor, LibxmpLoadsAndPlays) {
     auto xmp = test::StartXmp(Kvor());
     ASSERT_TRUE(xmp);
@@ -98,7 +117,7 @@ TEST(Kvor, VoicesSoundAtTheirWrittenPitch) {
         m.patterns.resize(1);
         m.orders = {0};
         const int n = c.midi + 60 - voices[c.inst - 1].base_note;
-        m.patterns[0].At(0, 0).note = GdmNote(n / 12 - 1, n % 12);
+        m.patterns[0].At(0, 0).note = gdm::NoteByte(n / 12 - 1, n % 12);
         m.patterns[0].At(0, 0).sample = c.inst;
         auto mod = test::LoadOpenmpt(WriteGdm(m));
         ASSERT_TRUE(mod);

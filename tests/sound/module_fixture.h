@@ -21,8 +21,8 @@ inline packgen::GdmModule TestModule(int channels) {
     m.samples.push_back(s);
     packgen::GdmPattern p;
     for (int c = 0; c < channels; ++c) {
-        for (int row = 0; row < packgen::kGdmRows; row += 8) {
-            p.At(row, c) = packgen::GdmCell{packgen::GdmNote(4, (row / 8 + c) % 12), 1};
+        for (int row = 0; row < gdm::kRows; row += 8) {
+            p.At(row, c) = packgen::GdmCell{gdm::NoteByte(4, (row / 8 + c) % 12), 1};
         }
     }
     m.patterns.push_back(p);

@@ -9,66 +9,60 @@ void Put8(std::vector<uint8_t>& out, uint8_t v) {
     out.push_back(v);
 }
 
-void Put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
+// A NUL-padded text field of exactly n bytes at `p` (longer texts are cut).
+void PutText(uint8_t* p, const std::string& text, size_t n) {
+    for (size_t i = 0; i < n; ++i) p[i] = i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
 }
 
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+template <size_t N>
+void PutBytes(uint8_t* p, const std::array<uint8_t, N>& bytes) {
+    std::copy(bytes.begin(), bytes.end(), p);
 }
 
-void Poke16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
-    out[at] = static_cast<uint8_t>(v);
-    out[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Poke32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// A NUL-padded text field of exactly n bytes.
-void PutText(std::vector<uint8_t>& out, const std::string& text, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        out.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
+// Appends `n` zero bytes to `out` and returns where they start.
+uint8_t* Grow(std::vector<uint8_t>& out, size_t n) {
+    out.resize(out.size() + n);
+    return out.data() + out.size() - n;
 }
 
 void PutPattern(std::vector<uint8_t>& out, const GdmPattern& pattern) {
     const size_t start = out.size();
-    Put16(out, 0);  // length, patched below
+    Grow(out, gdm::kPatternLengthBytes);  // the length, set below
     for (const auto& row : pattern.rows) {
-        for (int ch = 0; ch < kGdmChannels; ++ch) {
+        for (int ch = 0; ch < gdm::kChannels; ++ch) {
             const GdmCell& cell = row[ch];
             const bool has_note = cell.note != 0 || cell.sample != 0;
-            const bool has_fx = cell.effect != GdmFx::None;
+            const bool has_fx = cell.effect != gdm::Effect::None;
             if (!has_note && !has_fx) continue;
-            Put8(out, static_cast<uint8_t>(ch | (has_note ? 0x20 : 0) | (has_fx ? 0x40 : 0)));
+            Put8(out, static_cast<uint8_t>(ch | (has_note ? gdm::kEventNote : 0) |
+                                           (has_fx ? gdm::kEventEffect : 0)));
             if (has_note) {
                 Put8(out, cell.note);
                 Put8(out, cell.sample);
             }
             if (has_fx) {
+                // One effect, in slot 0.
                 Put8(out,
-                     static_cast<uint8_t>(static_cast<uint8_t>(cell.effect) & 0x1F));  // slot 0
+                     static_cast<uint8_t>(static_cast<uint8_t>(cell.effect) & gdm::kEffectMask));
                 Put8(out, cell.param);
             }
         }
-        Put8(out, 0);  // end of row
+        Put8(out, gdm::kEndOfRow);
     }
-    Poke16(out, start, static_cast<uint16_t>(out.size() - start));
+    gdm::Put16(out.data() + start, static_cast<uint16_t>(out.size() - start));
 }
 
 }  // namespace
 
 void GdmSample::SetLoop(uint32_t begin) {
-    flags |= kGdmSampleLoop;
+    flags |= gdm::kSampleLoop;
     loop_begin = begin;
     loop_end = static_cast<uint32_t>(data.size()) + 1;
 }
 
-std::array<uint8_t, kGdmChannels> GdmHeader::ChannelMap(const std::vector<uint8_t>& pans) {
-    std::array<uint8_t, kGdmChannels> map{};
-    map.fill(kGdmChannelUnused);
+std::array<uint8_t, gdm::kChannels> GdmHeader::ChannelMap(const std::vector<uint8_t>& pans) {
+    std::array<uint8_t, gdm::kChannels> map{};
+    map.fill(gdm::kChannelUnused);
     for (size_t i = 0; i < pans.size() && i < map.size(); ++i) map[i] = pans[i];
     return map;
 }
@@ -79,36 +73,31 @@ std::vector<uint8_t> WriteGdm(const GdmModule& module, GdmLayout* layout) {
     const size_t pattern_count = std::clamp<size_t>(module.patterns.size(), 1, 256);
     const size_t sample_count = std::clamp<size_t>(module.samples.size(), 1, 255);
 
-    std::vector<uint8_t> out;
-    out.reserve(gdm_offset::kHeaderSize);
-    PutText(out, "GDM\xFE", 4);
-    PutText(out, h.title, 32);
-    PutText(out, h.musician, 32);
-    PutText(out, "\x0D\x0A\x1A", 3);
-    PutText(out, "GMFS", 4);
-    Put8(out, h.version_major);
-    Put8(out, h.version_minor);
-    Put16(out, h.tracker_id);
-    Put8(out, h.tracker_major);
-    Put8(out, h.tracker_minor);
-    out.insert(out.end(), h.channel_map.begin(), h.channel_map.end());
-    Put8(out, h.global_volume);
-    Put8(out, h.tempo);
-    Put8(out, h.bpm);
-    Put16(out, h.origin_format);
-    Put32(out, 0);  // order table offset
-    Put8(out, static_cast<uint8_t>(order_count - 1));
-    Put32(out, 0);  // pattern offset
-    Put8(out, static_cast<uint8_t>(pattern_count - 1));
-    Put32(out, 0);  // sample headers
-    Put32(out, 0);  // sample data
-    Put8(out, static_cast<uint8_t>(sample_count - 1));
-    Put32(out, 0);  // message offset, length
-    Put32(out, 0);
-    Put32(out, 0);  // scrolly offset, length
-    Put16(out, 0);
-    Put32(out, 0);  // text graphic offset, length
-    Put16(out, 0);
+    // Fields not set stay zero: no message, scrolly or text graphic. The four part offsets
+    // are set once the parts are written.
+    std::vector<uint8_t> out(gdm::kHeaderBytes, 0);
+    {
+        namespace f = gdm::field;
+        uint8_t* p = out.data();
+        PutBytes(p + f::kSignature, gdm::kSignature);
+        PutText(p + f::kTitle, h.title, gdm::kTitleBytes);
+        PutText(p + f::kMusician, h.musician, gdm::kMusicianBytes);
+        PutBytes(p + f::kEof, gdm::kEofMark);
+        PutBytes(p + f::kFormatId, gdm::kFormatId);
+        p[f::kVersionMajor] = h.version_major;
+        p[f::kVersionMinor] = h.version_minor;
+        gdm::Put16(p + f::kTrackerId, h.tracker_id);
+        p[f::kTrackerMajor] = h.tracker_major;
+        p[f::kTrackerMinor] = h.tracker_minor;
+        PutBytes(p + f::kChannelMap, h.channel_map);
+        p[f::kGlobalVolume] = h.global_volume;
+        p[f::kTempo] = h.tempo;
+        p[f::kBpm] = h.bpm;
+        gdm::Put16(p + f::kOriginFormat, h.origin_format);
+        p[f::kLastOrder] = static_cast<uint8_t>(order_count - 1);
+        p[f::kLastPattern] = static_cast<uint8_t>(pattern_count - 1);
+        p[f::kLastSample] = static_cast<uint8_t>(sample_count - 1);
+    }
 
     GdmLayout l;
     l.order_offset = static_cast<uint32_t>(out.size());
@@ -128,17 +117,18 @@ std::vector<uint8_t> WriteGdm(const GdmModule& module, GdmLayout* layout) {
     };
     l.sample_header_offset = static_cast<uint32_t>(out.size());
     for (size_t i = 0; i < sample_count; ++i) {
+        namespace f = gdm::sample_field;
         const GdmSample& s = sample_at(i);
-        PutText(out, s.name, 32);
-        PutText(out, s.file_name, 12);
-        Put8(out, 0);  // EMS handle
-        Put32(out, static_cast<uint32_t>(s.data.size()));
-        Put32(out, s.loop_begin);
-        Put32(out, s.loop_end);
-        Put8(out, s.flags);
-        Put16(out, s.c4_rate);
-        Put8(out, s.volume);
-        Put8(out, s.pan);
+        uint8_t* p = Grow(out, gdm::kSampleHeaderBytes);  // EMS handle 0
+        PutText(p + f::kName, s.name, gdm::kSampleNameBytes);
+        PutText(p + f::kFileName, s.file_name, gdm::kSampleFileNameBytes);
+        gdm::Put32(p + f::kLength, static_cast<uint32_t>(s.data.size()));
+        gdm::Put32(p + f::kLoopBegin, s.loop_begin);
+        gdm::Put32(p + f::kLoopEnd, s.loop_end);
+        p[f::kFlags] = s.flags;
+        gdm::Put16(p + f::kC4Rate, s.c4_rate);
+        p[f::kVolume] = s.volume;
+        p[f::kPan] = s.pan;
     }
 
     l.sample_data_offset = static_cast<uint32_t>(out.size());
@@ -148,10 +138,10 @@ std::vector<uint8_t> WriteGdm(const GdmModule& module, GdmLayout* layout) {
     }
     l.size = static_cast<uint32_t>(out.size());
 
-    Poke32(out, gdm_offset::kOrderTableOffset, l.order_offset);
-    Poke32(out, gdm_offset::kPatternOffset, l.pattern_offset);
-    Poke32(out, gdm_offset::kSampleHeaderOffset, l.sample_header_offset);
-    Poke32(out, gdm_offset::kSampleDataOffset, l.sample_data_offset);
+    gdm::Put32(out.data() + gdm::field::kOrderTableOffset, l.order_offset);
+    gdm::Put32(out.data() + gdm::field::kPatternOffset, l.pattern_offset);
+    gdm::Put32(out.data() + gdm::field::kSampleHeaderOffset, l.sample_header_offset);
+    gdm::Put32(out.data() + gdm::field::kSampleDataOffset, l.sample_data_offset);
     if (layout != nullptr) *layout = l;
     return out;
 }

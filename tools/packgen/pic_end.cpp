@@ -3,7 +3,7 @@
 // rotozoom frame stays visible inside it: entries 0..63 and every entry the texture uses are
 // those of the dots palette, so that frame keeps its colours. Everything else is drawn in the
 // remaining entries, never in 0 or 14.
-#include <cmath>
+#include <algorithm>
 #include <set>
 
 #include "noise.h"

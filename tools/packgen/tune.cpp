@@ -107,19 +107,19 @@ class Composer {
     void Note(int row, int ch, Instrument inst, int midi, int volume = -1) {
         GdmCell& c = pattern_.At(row, ch);
         const int n = midi + 60 - voices_[inst - 1].base_note;  // module note, C-4 = 60
-        c.note = GdmNote(n / 12 - 1, n % 12);
+        c.note = gdm::NoteByte(n / 12 - 1, n % 12);
         c.sample = inst;
-        if (volume >= 0) Fx(row, ch, GdmFx::SetVolume, static_cast<uint8_t>(volume));
+        if (volume >= 0) Fx(row, ch, gdm::Effect::SetVolume, static_cast<uint8_t>(volume));
     }
     void Hit(int row, int ch, Instrument inst, int volume = -1) {
         Note(row, ch, inst, voices_[inst - 1].base_note, volume);
     }
-    void Fx(int row, int ch, GdmFx fx, uint8_t param) {
+    void Fx(int row, int ch, gdm::Effect fx, uint8_t param) {
         GdmCell& c = pattern_.At(row, ch);
         c.effect = fx;
         c.param = param;
     }
-    void Stop(int row, int ch) { Fx(row, ch, GdmFx::SetVolume, 0); }
+    void Stop(int row, int ch) { Fx(row, ch, gdm::Effect::SetVolume, 0); }
 
     // --- drums ---
     void FourOnTheFloor(int volume = -1, bool pickup = false) {
@@ -192,8 +192,8 @@ class Composer {
     }
     void FadePads(int from_row) {
         for (int r = from_row; r < 64; ++r) {
-            Fx(r, kChPadLow, GdmFx::VolumeSlide, 0x01);
-            Fx(r, kChPadHigh, GdmFx::VolumeSlide, 0x01);
+            Fx(r, kChPadLow, gdm::Effect::VolumeSlide, 0x01);
+            Fx(r, kChPadHigh, gdm::Effect::VolumeSlide, 0x01);
         }
     }
     // Chip arpeggios: the root on every beat, the chord cycled by the arpeggio effect.
@@ -203,7 +203,7 @@ class Composer {
             for (int r = 0; r < kRowsPerBar; ++r) {
                 const int row = b * kRowsPerBar + r;
                 if (r % 4 == 0) Note(row, kChKeys, tune::kArp, InRange(prog[b].root, 72));
-                Fx(row, kChKeys, GdmFx::Arpeggio, chord);
+                Fx(row, kChKeys, gdm::Effect::Arpeggio, chord);
             }
         }
     }
@@ -237,7 +237,7 @@ class Composer {
             }
             for (int r = row; r < row + 2; ++r) {
                 if (held >= 0 && vibrato != 0 && r - (row - held) >= 3)
-                    Fx(r, ch, GdmFx::Vibrato, vibrato);
+                    Fx(r, ch, gdm::Effect::Vibrato, vibrato);
             }
             if (held >= 0) held += 2;
             row += 2;
@@ -441,7 +441,7 @@ std::vector<uint8_t> MakeKvorGdm() {
     // The last order gets its own copy of its pattern, ending in the jump back.
     for (Section s : kOrders) m.orders.push_back(static_cast<uint8_t>(s));
     GdmPattern last = m.patterns[static_cast<size_t>(kOrders[std::size(kOrders) - 1])];
-    last.At(63, kChKick).effect = GdmFx::JumpToOrder;
+    last.At(63, kChKick).effect = gdm::Effect::JumpToOrder;
     last.At(63, kChKick).param = kLoopOrder;
     m.orders.back() = static_cast<uint8_t>(m.patterns.size());
     m.patterns.push_back(last);

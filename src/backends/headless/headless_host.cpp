@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "backends/headless/png_writer.h"
+#include "backends/common/png_writer.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "platform/raster.h"

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "backends/common/picture_scaler.h"
 #include "backends/record/record_audio.h"
 #include "backends/record/record_channel.h"
-#include "backends/record/record_convert.h"
 #include "backends/record/record_process.h"
 #include "platform/audio.h"
 #include "platform/picture.h"

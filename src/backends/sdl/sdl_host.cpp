@@ -7,7 +7,6 @@
 
 #include <array>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,10 +57,8 @@ class SdlHost final : public Host {
     }
 
     bool Init(const SdlHostOptions& opt) {
-        // The host handles SIGINT itself (exit code 130), not as a quit event; installed before
-        // the window appears, so an interrupt is never lost to SDL.
-        std::signal(SIGINT, OnInterruptSignal);
-        std::signal(SIGTERM, OnInterruptSignal);
+        // SIGINT and SIGTERM belong to the program's own handler (OnInterruptSignal), which
+        // the event pump turns into exit code 130 or 143; SDL must not make them quit events.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, opt.vsync ? "1" : "0");
@@ -314,10 +311,11 @@ class SdlHost final : public Host {
                 return false;
             }
             if (!EnsureTexture(Picture::Kind::Graphics, 320, 200)) return false;
+            const std::array<uint8_t, 768> rgb = DacToRgb(pic.dac);
             uint32_t lut[256];
             for (int i = 0; i < 256; ++i) {
-                lut[i] = 0xFF000000u | uint32_t(Dac6To8(pic.dac[3 * i])) << 16 |
-                         uint32_t(Dac6To8(pic.dac[3 * i + 1])) << 8 | Dac6To8(pic.dac[3 * i + 2]);
+                lut[i] = 0xFF000000u | uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 |
+                         rgb[3 * i + 2];
             }
             argb_.resize(64000);
             for (size_t i = 0; i < 64000; ++i) argb_[i] = lut[pic.pixels[i]];
@@ -328,10 +326,7 @@ class SdlHost final : public Host {
             have_shown_ = true;
             return true;
         }
-        if (pic.width <= 0 || pic.height <= 0 ||
-            pic.rgb.size() != size_t(pic.width) * size_t(pic.height) * 3) {
-            return false;
-        }
+        if (!HasWholeImage(pic)) return false;
         if (shown_.kind == Picture::Kind::Text && have_shown_ && texture_ &&
             shown_.width == pic.width && shown_.height == pic.height && shown_.rgb == pic.rgb) {
             return false;

@@ -21,7 +21,8 @@ struct SdlHostOptions {
 };
 
 // Opens the window. Returns nullptr (with a message on standard error) when SDL video cannot
-// start. Installs a SIGINT handler: the next event pump then ends the program with code 130.
+// start. Installs no signal handler: with the program's OnInterruptSignal installed, a SIGINT
+// or SIGTERM ends the program (code 130 or 143) at the next event pump.
 std::unique_ptr<Host> MakeSdlHost(const SdlHostOptions& options);
 
 }  // namespace zb

@@ -1,11 +1,11 @@
 #include "backends/sdl/sdl_screenshot.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <system_error>
+#include <vector>
 
-#include "backends/headless/png_writer.h"
+#include "backends/common/picture_scaler.h"
+#include "backends/common/png_writer.h"
 
 namespace zb {
 
@@ -24,50 +24,14 @@ bool Reserve(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::vector<uint8_t> PictureRgb(const Picture& pic, int& w, int& h) {
-    std::vector<uint8_t> rgb;
-    if (pic.kind == Picture::Kind::Graphics) {
-        w = 320;
-        h = 200;
-        rgb.resize(size_t(w) * h * 3);
-        for (size_t i = 0; i < pic.pixels.size(); ++i) {
-            const size_t c = size_t(pic.pixels[i]) * 3;
-            for (int k = 0; k < 3; ++k) rgb[3 * i + k] = Dac6To8(pic.dac[c + k]);
-        }
-        return rgb;
-    }
-    if (pic.width <= 0 || pic.height <= 0 ||
-        pic.rgb.size() != size_t(pic.width) * size_t(pic.height) * 3) {
-        w = h = 0;
-        return rgb;
-    }
-    w = pic.width;
-    h = pic.height;
-    return pic.rgb;
-}
-
 bool WriteScaledPng(const Picture& pic, int w, int h, const std::string& path) {
-    int sw = 0, sh = 0;
-    const std::vector<uint8_t> src = PictureRgb(pic, sw, sh);
-    if (sw == 0 || w <= 0 || h <= 0) {
+    if (!HasWholeImage(pic) || w <= 0 || h <= 0) {
         std::fprintf(stderr, "zembrola: no picture to write to %s\n", path.c_str());
         return false;
     }
-    std::vector<uint8_t> out(size_t(w) * h * 3);
-    std::vector<size_t> col(static_cast<size_t>(w));
-    for (int x = 0; x < w; ++x) col[size_t(x)] = size_t((2 * int64_t(x) + 1) * sw / (2 * w));
-    for (int y = 0; y < h; ++y) {
-        const size_t sy = size_t((2 * int64_t(y) + 1) * sh / (2 * h));
-        const uint8_t* in = &src[sy * size_t(sw) * 3];
-        uint8_t* o = &out[size_t(y) * size_t(w) * 3];
-        for (int x = 0; x < w; ++x) {
-            const uint8_t* p = in + col[size_t(x)] * 3;
-            o[3 * x] = p[0];
-            o[3 * x + 1] = p[1];
-            o[3 * x + 2] = p[2];
-        }
-    }
-
+    const PictureScaler scaler(w, h);
+    std::vector<uint8_t> out(scaler.FrameBytes());
+    scaler.Scale(pic, out.data());
     return WriteRgbPng(path, w, h, out.data());
 }
 

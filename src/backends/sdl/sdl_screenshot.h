@@ -5,7 +5,6 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "platform/picture.h"
 
@@ -13,9 +12,6 @@ namespace zb {
 
 constexpr int kShotWide = 1280;  // the 4:3 copy
 constexpr int kShotHigh = 960;
-
-// The picture as 8-bit RGB (graphics through the DAC), and its size.
-std::vector<uint8_t> PictureRgb(const Picture& pic, int& w, int& h);
 
 // `pic` scaled to w x h (nearest neighbour, sampled at pixel centres) as an RGB PNG; false
 // (with a message on standard error) when it cannot be written.

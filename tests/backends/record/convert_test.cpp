@@ -5,8 +5,8 @@
 #include <cstring>
 #include <thread>
 
+#include "backends/common/picture_scaler.h"
 #include "backends/record/record_audio.h"
-#include "backends/record/record_convert.h"
 #include "platform/machine.h"
 #include "platform/timing.h"
 #include "platform/trace.h"

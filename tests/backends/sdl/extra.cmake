@@ -1,6 +1,4 @@
 # The SDL backend's own pieces, libpng for reading screenshots back, and Xlib for looking at
-# (typing into, and closing) the window under Xvfb. The screenshot writer uses the headless
-# library's PNG writer, so that library follows the SDL one on the link line.
+# (typing into, and closing) the window under Xvfb.
 find_package(X11 REQUIRED)
-target_link_libraries(test_${area} PRIVATE zembrola_sdl zembrola_headless PkgConfig::SDL2 PNG::PNG
-  X11::X11)
+target_link_libraries(test_${area} PRIVATE zembrola_sdl PkgConfig::SDL2 PNG::PNG X11::X11)

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/png_read.h"
@@ -161,13 +162,15 @@ TEST_F(SdlWindow, F12SavesTheMenuScreenWithoutPressingAKey) {
     EXPECT_TRUE(WaitForRows(w, rows_after_1, 5s, why)) << "the window takes no keys: " << why;
 }
 
-TEST_F(SdlWindow, InterruptEndsWithCode130) {
-    const Window w = StartProgram();
-    ASSERT_NE(w, 0u) << "no window titled zembrola";
-    program_.Signal(SIGINT);
-    const auto code = Finish(5s);
-    ASSERT_TRUE(code.has_value()) << "still running 5 s after SIGINT";
-    EXPECT_EQ(*code, 130) << ChildErrors();
+TEST_F(SdlWindow, InterruptOrTerminateEndsWith128PlusTheSignal) {
+    for (const auto& [signal_number, want] : {std::pair{SIGINT, 130}, {SIGTERM, 143}}) {
+        const Window w = StartProgram();
+        ASSERT_NE(w, 0u) << "no window titled zembrola";
+        program_.Signal(signal_number);
+        const auto code = Finish(5s);
+        ASSERT_TRUE(code.has_value()) << "still running 5 s after signal " << signal_number;
+        EXPECT_EQ(*code, want) << ChildErrors();
+    }
 }
 
 }  // namespace

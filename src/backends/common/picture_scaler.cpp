@@ -1,4 +1,4 @@
-#include "backends/record/record_convert.h"
+#include "backends/common/picture_scaler.h"
 
 #include <cstring>
 
@@ -7,16 +7,9 @@
 namespace zb {
 
 namespace {
+
 constexpr int kGfxW = 320, kGfxH = 200, kTextW = 720, kTextH = 400;
-}
 
-std::array<uint8_t, 768> DacToRgb(const std::array<uint8_t, 768>& dac) {
-    std::array<uint8_t, 768> rgb{};
-    for (int i = 0; i < 768; ++i) rgb[i] = Dac6To8(dac[i] & 63);
-    return rgb;
-}
-
-namespace {
 // One 32-bit word per palette entry so that a pixel is one load and one store; the fourth
 // byte of each store is overwritten by the next pixel.
 void MakeLut32(const std::array<uint8_t, 768>& dac, uint32_t lut[256]) {
@@ -52,7 +45,7 @@ PictureScaler::Axis PictureScaler::MakeAxis(int out_size, int in_size) {
     for (int i = 0; i < out_size; ++i) {
         // Centre of output pixel i, (i + 1/2) * in / out, rounded down.
         a.from[i] =
-            static_cast<uint16_t>(((2 * int64_t(i) + 1) * in_size) / (2 * int64_t(out_size)));
+            static_cast<uint32_t>(((2 * int64_t(i) + 1) * in_size) / (2 * int64_t(out_size)));
     }
     return a;
 }
@@ -60,11 +53,13 @@ PictureScaler::Axis PictureScaler::MakeAxis(int out_size, int in_size) {
 void PictureScaler::Scale(const Picture& pic, uint8_t* out) const {
     if (pic.kind == Picture::Kind::Graphics) {
         ScaleGraphics(pic, out);
-    } else if (pic.width == kTextW && pic.height == kTextH &&
-               pic.rgb.size() >= size_t(kTextW) * kTextH * 3) {
-        ScaleText(pic, out);
-    } else {
+    } else if (!HasWholeImage(pic)) {
         std::memset(out, 0, FrameBytes());
+    } else if (pic.width == kTextW && pic.height == kTextH) {
+        ScaleRgb(pic.rgb.data(), kTextW, text_x_, text_y_, out);
+    } else {
+        ScaleRgb(pic.rgb.data(), pic.width, MakeAxis(width_, pic.width),
+                 MakeAxis(height_, pic.height), out);
     }
 }
 
@@ -201,20 +196,21 @@ void PictureScaler::RgbToYuv420(const uint8_t* rgb, uint8_t* out) const {
     }
 }
 
-void PictureScaler::ScaleText(const Picture& pic, uint8_t* out) const {
+void PictureScaler::ScaleRgb(const uint8_t* src_rgb, int src_w, const Axis& ax, const Axis& ay,
+                             uint8_t* out) const {
     const size_t row_bytes = size_t(width_) * 3;
-    int prev = -1;
+    int64_t prev = -1;
     for (int y = 0; y < height_; ++y) {
         uint8_t* dst = out + y * row_bytes;
-        const int sy = text_y_.from[y];
+        const uint32_t sy = ay.from[y];
         if (sy == prev) {
             CopyBytes(dst, dst - row_bytes, row_bytes);
             continue;
         }
         prev = sy;
-        const uint8_t* src = pic.rgb.data() + size_t(sy) * kTextW * 3;
+        const uint8_t* src = src_rgb + size_t(sy) * size_t(src_w) * 3;
         for (int x = 0; x < width_; ++x) {
-            const uint8_t* s = src + 3 * text_x_.from[x];
+            const uint8_t* s = src + 3 * size_t(ax.from[x]);
             dst[3 * x] = s[0], dst[3 * x + 1] = s[1], dst[3 * x + 2] = s[2];
         }
     }

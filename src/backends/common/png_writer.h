@@ -8,7 +8,8 @@
 
 namespace zb {
 
-// Writes `pic` to `path`; false (with a message on stderr) when the file cannot be written.
+// Writes `pic` to `path`; false (with a message on stderr) when the file cannot be written or
+// the picture holds no whole image.
 bool WritePicturePng(const Picture& pic, const std::string& path);
 // Writes `width` x `height` RGB pixels (3 bytes each, rows one after another) to `path`.
 bool WriteRgbPng(const std::string& path, int width, int height, const uint8_t* rgb);

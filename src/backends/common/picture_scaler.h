@@ -1,5 +1,6 @@
-// Displayed pictures as RGB: the DAC lookup of a graphics frame and the nearest-neighbour
-// scaling of every picture (graphics 320x200, text 720x400) to one fixed video size.
+// Displayed pictures as RGB at another size, for every backend that writes or shows them (video
+// frames, screenshots): the DAC lookup of a whole graphics frame and the nearest-neighbour
+// scaling of any picture to one fixed size, as RGB or as 4:2:0 Y'CbCr.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -9,9 +10,6 @@
 #include "platform/picture.h"
 
 namespace zb {
-
-// The DAC as 8-bit RGB triples, entry k at 3k..3k+2.
-std::array<uint8_t, 768> DacToRgb(const std::array<uint8_t, 768>& dac);
 
 // 320x200 palette indices through the DAC into 320x200x3 bytes of RGB.
 void IndexedToRgb(const uint8_t* pixels, const std::array<uint8_t, 768>& dac, uint8_t* rgb);
@@ -25,6 +23,7 @@ Yuv RgbToYuv709(uint8_t r, uint8_t g, uint8_t b);
 // Scales any displayed picture to width x height by nearest neighbour (every output pixel
 // takes the source pixel its centre falls in; repeated rows are copied, not recomputed), as
 // packed RGB or as planar 4:2:0 Y'CbCr (each chroma sample the mean of its 2x2 pixels).
+// width and height are positive.
 class PictureScaler {
   public:
     PictureScaler(int width, int height);
@@ -32,25 +31,27 @@ class PictureScaler {
     int Height() const { return height_; }
     size_t FrameBytes() const { return static_cast<size_t>(width_) * height_ * 3; }
     size_t Yuv420Bytes() const { return static_cast<size_t>(width_) * height_ * 3 / 2; }
-    // Writes FrameBytes() bytes to `out`. A picture of an unknown shape comes out black.
+    // Writes FrameBytes() bytes to `out`. A picture without a whole image (HasWholeImage)
+    // comes out black.
     void Scale(const Picture& pic, uint8_t* out) const;
     // Writes Yuv420Bytes() bytes to `out`: the Y plane, then Cb, then Cr.
     void ScaleYuv420(const Picture& pic, uint8_t* out);
 
   private:
     struct Axis {
-        std::vector<uint16_t> from;  // source coordinate of every output coordinate
+        std::vector<uint32_t> from;  // source coordinate of every output coordinate
     };
     static Axis MakeAxis(int out_size, int in_size);
     void ScaleGraphics(const Picture& pic, uint8_t* out) const;
-    void ScaleText(const Picture& pic, uint8_t* out) const;
+    // RGB pixels, `src_w` a row, through the two axes.
+    void ScaleRgb(const uint8_t* src, int src_w, const Axis& x, const Axis& y, uint8_t* out) const;
 
     void GraphicsYuv420(const Picture& pic, uint8_t* out) const;
     void RgbToYuv420(const uint8_t* rgb, uint8_t* out) const;
 
     int width_, height_;
-    std::vector<uint8_t> rgb_;  // scratch frame for pictures without a palette
-    Axis gfx_x_, gfx_y_, text_x_, text_y_;
+    std::vector<uint8_t> rgb_;              // scratch frame for pictures without a palette
+    Axis gfx_x_, gfx_y_, text_x_, text_y_;  // text: the 720x400 screen the VGA composes
 };
 
 }  // namespace zb

@@ -1,7 +1,8 @@
-#include "backends/headless/png_writer.h"
+#include "backends/common/png_writer.h"
 
 #include <png.h>
 
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -52,14 +53,19 @@ bool WriteRgbPng(const std::string& path, int width, int height, const uint8_t* 
 }
 
 bool WritePicturePng(const Picture& pic, const std::string& path) {
+    if (!HasWholeImage(pic)) {
+        std::fprintf(stderr, "zembrola: no picture to write to %s\n", path.c_str());
+        return false;
+    }
     if (pic.kind != Picture::Kind::Graphics) {
         return WriteRgbPng(path, pic.width, pic.height, pic.rgb.data());
     }
+    const std::array<uint8_t, 768> rgb = DacToRgb(pic.dac);
     png_color palette[256];
     for (int i = 0; i < 256; ++i) {
-        palette[i].red = Dac6To8(pic.dac[3 * i]);
-        palette[i].green = Dac6To8(pic.dac[3 * i + 1]);
-        palette[i].blue = Dac6To8(pic.dac[3 * i + 2]);
+        palette[i].red = rgb[3 * i];
+        palette[i].green = rgb[3 * i + 1];
+        palette[i].blue = rgb[3 * i + 2];
     }
     std::vector<png_bytep> rows;
     for (int y = 0; y < 200; ++y) rows.push_back(const_cast<png_bytep>(&pic.pixels[y * 320]));
