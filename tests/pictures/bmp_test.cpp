@@ -20,6 +20,9 @@ namespace {
 std::vector<uint8_t> BmpFile(const std::vector<uint8_t>& table,
                              const std::vector<uint8_t>& pixels) {
     std::vector<uint8_t> f(54, 0x42);
+    // Sized once up front (GCC 12 at -O3 gives a false -Warray-bounds for growing a vector that
+    // starts at a constant size).
+    f.reserve(std::max<size_t>(54 + table.size(), 1078) + pixels.size());
     f.insert(f.end(), table.begin(), table.end());
     f.resize(std::max<size_t>(f.size(), 1078), 0);
     f.insert(f.end(), pixels.begin(), pixels.end());

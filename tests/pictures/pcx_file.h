@@ -28,6 +28,9 @@ struct PcxFile {
 
     std::vector<uint8_t> Bytes() const {
         std::vector<uint8_t> out(128, 0);
+        // Sized once up front (GCC 12 at -O3 gives a false -Warray-bounds for growing a vector
+        // that starts at a constant size).
+        out.reserve(128 + body.size() + 1 + palette.size());
         auto put16 = [&](size_t at, uint16_t v) {
             out[at] = static_cast<uint8_t>(v);
             out[at + 1] = static_cast<uint8_t>(v >> 8);
