@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite. Under CI=true it also:
-#  - builds with warnings as errors (the RelWithDebInfo build in build/ the tests run in, and a
-#    Release build in build-release/, whose -O3 brings GCC warnings of its own; build only);
+#  - builds with warnings as errors: the RelWithDebInfo build in build/, and a Release build in
+#    build-release/ (-O3 brings GCC warnings of its own), whose tests run too;
 #  - builds the libFuzzer targets with clang in build-fuzz/ and gives each a smoke run of a
 #    fixed number of inputs on its seed corpus in fuzz/corpus (new inputs go to a scratch
 #    directory in build-fuzz/, a crashing input to build-fuzz/fuzz-artifacts/);
@@ -18,6 +18,7 @@ fi
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900
 if [ "${CI:-}" = "true" ]; then
   ./scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DZEMBROLA_WERROR=ON
+  ctest --test-dir build-release --output-on-failure -j"$jobs" --timeout 900
 
   # Fuzz targets: only they and what they link are built. Runs per target are set so that
   # each smoke run takes seconds (fuzz_bmp runs a whole emulated PC per input).
