@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite. Under CI=true it also builds
-# with warnings as errors and runs the tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Installs what is missing, builds, and runs the whole test suite. Under CI=true it also:
+#  - builds with warnings as errors: the RelWithDebInfo build in build/, and a Release build in
+#    build-release/ (-O3 brings GCC warnings of its own), whose tests run too;
+#  - builds the libFuzzer targets with clang in build-fuzz/ and gives each a smoke run of a
+#    fixed number of inputs on its seed corpus in fuzz/corpus (new inputs go to a scratch
+#    directory in build-fuzz/, a crashing input to build-fuzz/fuzz-artifacts/);
+#  - runs the tests again under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
@@ -13,6 +17,31 @@ else
 fi
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900
 if [ "${CI:-}" = "true" ]; then
+  ./scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DZEMBROLA_WERROR=ON
+  ctest --test-dir build-release --output-on-failure -j"$jobs" --timeout 900
+
+  # Fuzz targets: only they and what they link are built. Runs per target are set so that
+  # each smoke run takes seconds (fuzz_bmp runs a whole emulated PC per input).
+  if [ ! -f build-fuzz/CMakeCache.txt ]; then
+    cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+      -DCMAKE_CXX_COMPILER=clang++ -DZEMBROLA_FUZZ=ON -DZEMBROLA_BENCH=OFF -DZEMBROLA_WERROR=ON
+  fi
+  cmake --build build-fuzz -j"$jobs" --target fuzz_pcx fuzz_bmp fuzz_gdm
+  mkdir -p build-fuzz/fuzz-artifacts
+  for target_runs in pcx:100000 bmp:20000 gdm:500000; do
+    target=${target_runs%:*}
+    scratch=build-fuzz/fuzz-scratch/$target
+    rm -rf "$scratch" && mkdir -p "$scratch"
+    if ! build-fuzz/fuzz/fuzz_$target -runs="${target_runs#*:}" -timeout=10 \
+      -artifact_prefix=build-fuzz/fuzz-artifacts/$target- "$scratch" fuzz/corpus/$target \
+      >build-fuzz/fuzz-$target.log 2>&1; then
+      tail -n 60 build-fuzz/fuzz-$target.log
+      echo "fuzz_$target failed; the input is in build-fuzz/fuzz-artifacts/" >&2
+      exit 1
+    fi
+    echo "fuzz_$target: $(grep -E '^Done' build-fuzz/fuzz-$target.log)"
+  done
+
   ./scripts/build.sh build-asan -DZEMBROLA_WERROR=ON -DZEMBROLA_SANITIZE=ON -DZEMBROLA_BENCH=OFF
   ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 1800

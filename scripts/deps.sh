@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need.
 # Runs apt-get only when something is missing, so repeated calls are fast.
+# libclang-rt-14-dev holds clang's libFuzzer and sanitizer runtimes (the fuzz build needs them;
+# clang only recommends them); llvm puts llvm-symbolizer on the PATH for readable reports.
 set -euo pipefail
 PKGS=(
   build-essential cmake pkg-config clang clang-format
+  libclang-rt-14-dev llvm
   libsdl2-dev libopenmpt-dev libpng-dev libcli11-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   console-setup-linux

@@ -1,6 +1,9 @@
 // The glyph tables of the emulated video ROM, as generated from the console fonts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <span>
@@ -19,6 +22,14 @@ std::vector<uint8_t> Glyph16(int code) {
 std::vector<uint8_t> Glyph8(int code) {
     auto f = Font8x8();
     return {f.begin() + code * 8, f.begin() + code * 8 + 8};
+}
+// A glyph as a set key, at its fixed size (GCC 12 at -O3 gives a false -Wstringop-overread for
+// ordering byte vectors).
+template <size_t N>
+std::array<uint8_t, N> Key(const std::vector<uint8_t>& g) {
+    std::array<uint8_t, N> key{};
+    std::copy_n(g.begin(), std::min(N, g.size()), key.begin());
+    return key;
 }
 bool Blank(const std::vector<uint8_t>& g) {
     for (uint8_t row : g) {
@@ -41,20 +52,21 @@ TEST(Fonts, LettersAreDistinct) {
     for (int c = 'A'; c <= 'Z'; ++c) codes.push_back(c);
     for (int c = 'a'; c <= 'z'; ++c) codes.push_back(c);
     for (int c = '0'; c <= '9'; ++c) codes.push_back(c);
-    std::set<std::vector<uint8_t>> latin16, latin8;
+    std::set<std::array<uint8_t, 16>> latin16;
+    std::set<std::array<uint8_t, 8>> latin8;
     for (int c : codes) {
-        EXPECT_TRUE(latin16.insert(Glyph16(c)).second) << "8x16 duplicate " << char(c);
-        EXPECT_TRUE(latin8.insert(Glyph8(c)).second) << "8x8 duplicate " << char(c);
+        EXPECT_TRUE(latin16.insert(Key<16>(Glyph16(c))).second) << "8x16 duplicate " << char(c);
+        EXPECT_TRUE(latin8.insert(Key<8>(Glyph8(c))).second) << "8x8 duplicate " << char(c);
     }
     // Cyrillic capitals 80..9F, small letters A0..AF and E0..EF (some capitals look like Latin
     // ones, so they are compared among themselves).
-    std::set<std::vector<uint8_t>> cyr16;
-    for (int c = 0x80; c <= 0xAF; ++c) EXPECT_TRUE(cyr16.insert(Glyph16(c)).second) << c;
-    for (int c = 0xE0; c <= 0xEF; ++c) EXPECT_TRUE(cyr16.insert(Glyph16(c)).second) << c;
+    std::set<std::array<uint8_t, 16>> cyr16;
+    for (int c = 0x80; c <= 0xAF; ++c) EXPECT_TRUE(cyr16.insert(Key<16>(Glyph16(c))).second) << c;
+    for (int c = 0xE0; c <= 0xEF; ++c) EXPECT_TRUE(cyr16.insert(Key<16>(Glyph16(c))).second) << c;
     // De (84) has no Latin look-alike; ya (9F) neither.
     for (int cyr : {0x84, 0x9F, 0xA4}) {
-        EXPECT_EQ(latin16.count(Glyph16(cyr)), 0u) << std::hex << cyr;
-        EXPECT_EQ(latin8.count(Glyph8(cyr)), 0u) << std::hex << cyr;
+        EXPECT_EQ(latin16.count(Key<16>(Glyph16(cyr))), 0u) << std::hex << cyr;
+        EXPECT_EQ(latin8.count(Key<8>(Glyph8(cyr))), 0u) << std::hex << cyr;
     }
 }
 
