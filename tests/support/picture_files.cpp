@@ -90,6 +90,9 @@ std::vector<uint8_t> PcxFile::Bytes() const {
 
 std::vector<uint8_t> BmpFile::Bytes() const {
     std::vector<uint8_t> f(54, header_fill);
+    // Sized once up front: GCC 12 at -O3 gives a false -Warray-bounds for growing a vector that
+    // starts at a constant size.
+    f.reserve(std::max<size_t>(54 + table.size(), 1078) + pixels.size());
     f[0] = 'B';
     f[1] = 'M';
     f.insert(f.end(), table.begin(), table.end());
