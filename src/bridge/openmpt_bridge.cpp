@@ -1,7 +1,8 @@
 // The module player on libopenmpt. The module loops forever; the card's format decides the
-// resampling filter, mono or stereo and whether the mix is quantised to 8 bits. The device
-// calls Render with its lock held and the kit touches the player only while it is not the
-// device's source, so the module object is never used from two threads at once.
+// resampling filter, mono or stereo and whether the mix is quantised to 8 bits. Dither is off,
+// so the same run renders the same samples. The device calls Render with its lock held and the
+// kit touches the player only while it is not the device's source, so the module object is
+// never used from two threads at once.
 #include "bridge/openmpt_bridge.h"
 
 #include <libopenmpt/libopenmpt.h>
@@ -19,6 +20,8 @@ class OpenMptPlayer final : public ModulePlayer {
   public:
     explicit OpenMptPlayer(openmpt_module* mod) : mod_(mod) {
         openmpt_module_set_repeat_count(mod_, -1);
+        // The default dither adds randomly seeded noise to the 16-bit renders.
+        openmpt_module_ctl_set_integer(mod_, "dither", 0);
     }
     ~OpenMptPlayer() override { openmpt_module_destroy(mod_); }
     OpenMptPlayer(const OpenMptPlayer&) = delete;
