@@ -1,13 +1,16 @@
-// The module player on libopenmpt. The module loops forever and is rendered without dither;
-// the card's format decides the resampling filter, mono or stereo and whether the mix is
-// quantised to 8 bits. The device calls Render with its lock held and the kit touches the
-// player only while it is not the device's source, so the module object is never used from two
-// threads at once.
+// The module player on libopenmpt. The module loops forever; the card's format decides the
+// resampling filter, mono or stereo and whether the mix is quantised to 8 bits; the kit's
+// channel count mutes the channels past it. Dither is off, so the same run renders the same
+// samples. The device calls Render with its lock held and the kit touches the player only
+// while it is not the device's source, so the module object is never used from two threads at
+// once.
 #include "bridge/openmpt_bridge.h"
 
 #include <libopenmpt/libopenmpt.h>
+#include <libopenmpt/libopenmpt_ext.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/module_player.h"
 
@@ -17,13 +20,13 @@ namespace {
 
 class OpenMptPlayer final : public ModulePlayer {
   public:
-    explicit OpenMptPlayer(openmpt_module* mod) : mod_(mod) {
+    OpenMptPlayer(openmpt_module_ext* ext, const openmpt_module_ext_interface_interactive& control)
+        : ext_(ext), mod_(openmpt_module_ext_get_module(ext)), control_(control) {
         openmpt_module_set_repeat_count(mod_, -1);
-        // libopenmpt dithers its 16-bit output with random noise by default; without it two
-        // renders of the same module give the same samples.
+        // The default dither adds randomly seeded noise to the 16-bit renders.
         openmpt_module_ctl_set_integer(mod_, "dither", 0);
     }
-    ~OpenMptPlayer() override { openmpt_module_destroy(mod_); }
+    ~OpenMptPlayer() override { openmpt_module_ext_destroy(ext_); }
     OpenMptPlayer(const OpenMptPlayer&) = delete;
     OpenMptPlayer& operator=(const OpenMptPlayer&) = delete;
 
@@ -33,6 +36,12 @@ class OpenMptPlayer final : public ModulePlayer {
                                         format.interpolation);
         openmpt_module_set_render_param(mod_, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT,
                                         format.channels == 1 ? 0 : 100);
+    }
+
+    void MixChannels(int count) override {
+        const int32_t channels = openmpt_module_get_num_channels(mod_);
+        for (int32_t c = 0; c < channels; ++c)
+            control_.set_channel_mute_status(ext_, c, c >= count);
     }
 
     void Render(int16_t* out, size_t frames) override {
@@ -68,7 +77,9 @@ class OpenMptPlayer final : public ModulePlayer {
         }
     }
 
-    openmpt_module* mod_;
+    openmpt_module_ext* ext_;
+    openmpt_module* mod_;  // owned by ext_
+    openmpt_module_ext_interface_interactive control_;
     MixFormat format_;
     int16_t mono_[kChunkFrames] = {};
 };
@@ -79,10 +90,16 @@ void LogNothing(const char* message, void* user) {
 
 std::unique_ptr<ModulePlayer> CreateOpenMptPlayer(const uint8_t* data, size_t size) {
     int error = 0;
-    openmpt_module* mod = openmpt_module_create_from_memory2(
+    openmpt_module_ext* ext = openmpt_module_ext_create_from_memory(
         data, size, LogNothing, nullptr, nullptr, nullptr, &error, nullptr, nullptr);
-    if (!mod) return nullptr;
-    return std::make_unique<OpenMptPlayer>(mod);
+    if (!ext) return nullptr;
+    openmpt_module_ext_interface_interactive control{};
+    if (!openmpt_module_ext_get_interface(ext, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE, &control,
+                                          sizeof control)) {
+        openmpt_module_ext_destroy(ext);
+        return nullptr;
+    }
+    return std::make_unique<OpenMptPlayer>(ext, control);
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ class ModulePlayer : public AudioSource {
     // Sets the output format; called before the player is installed as the device's source.
     // Render() then produces device frames at `format.rate`, looping the module at its end.
     virtual void Configure(const MixFormat& format) = 0;
+    // Mixes the module's channels 0 to count - 1 (numbered as in the module's channel map) and
+    // leaves every channel from `count` on silent; before the first call all channels play.
+    // Called, like Configure, while the player is not the device's source.
+    virtual void MixChannels(int count) = 0;
 };
 
 // Creates a player for a module held in memory (the bytes may be freed after the call), or

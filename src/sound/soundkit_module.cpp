@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "sound/gdm_format.h"
 #include "sound/soundkit.h"
 
 namespace zb {
@@ -10,6 +11,25 @@ namespace zb {
 namespace {
 constexpr uint16_t kCorrupt = 1;
 constexpr uint16_t kNoPlayer = 2;
+constexpr uint8_t kPanCentre = 8;
+
+// Players differ on an unused entry inside the channel map (libopenmpt takes the channels only
+// up to the first one). The player gets a map without such gaps: unused entries between the
+// first channel and the last used one become centre-panned channels, so that every channel
+// keeps its number and its notes and the channel count alone decides what is mixed. A map
+// whose first entry is unused is left as it is, for the player to refuse.
+void FillChannelMapGaps(std::vector<uint8_t>& gdm) {
+    if (gdm.size() < gdm::field::kChannelMap + gdm::kChannels) return;
+    uint8_t* map = gdm.data() + gdm::field::kChannelMap;
+    if (map[0] == gdm::kChannelUnused) return;
+    int last = 0;
+    for (int c = 0; c < gdm::kChannels; ++c) {
+        if (map[c] != gdm::kChannelUnused) last = c;
+    }
+    for (int c = 1; c < last; ++c) {
+        if (map[c] == gdm::kChannelUnused) map[c] = kPanCentre;
+    }
+}
 }  // namespace
 
 uint16_t LoadMusicModule(uint16_t handle, uint32_t start, uint16_t& use_ems, GdmHeader& header) {
@@ -30,6 +50,7 @@ uint16_t LoadMusicModule(uint16_t handle, uint32_t start, uint16_t& use_ems, Gdm
     }
     const ModulePlayerFactory factory = ModulePlayerFactorySlot();
     if (!factory) return kNoPlayer;
+    FillChannelMapGaps(bytes);
     kit.module = factory(bytes.data(), bytes.size());
     return kit.module ? 0 : kCorrupt;
 }

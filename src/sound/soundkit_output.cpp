@@ -17,7 +17,10 @@ uint16_t StartSoundOutput(uint8_t channels, uint8_t second_setting) {
     if (!kit.driver_loaded || !kit.device || !kit.module) return 0;
     if (kit.output_running) StopSoundOutput();
     kit.module->Configure(kit.card.format);
+    // The mixer's channels serve the module's channels from 0 on; those past the count are not
+    // mixed.
     kit.mixed_channels = std::min<uint8_t>(channels, 32);
+    kit.module->MixChannels(kit.mixed_channels);
     kit.device->SetSource(nullptr);
     kit.output_running = true;
     kit.music_playing = false;
