@@ -38,25 +38,31 @@ TEST(SdlKeys, PressesGiveBiosWords) {
         {"shift+/", {SDL_SCANCODE_SLASH, SDLK_SLASH, KMOD_LSHIFT}, U'?', 0x353F},
         {"`", {SDL_SCANCODE_GRAVE, SDLK_BACKQUOTE, KMOD_NONE}, U'`', 0x2960},
         {"\\", {SDL_SCANCODE_BACKSLASH, SDLK_BACKSLASH, KMOD_NONE}, U'\\', 0x2B5C},
-        // French (AZERTY): the digit row gives symbols unshifted, digits with Shift; the
-        // letter A sits on the key a US keyboard calls Q.
-        {"fr &", {SDL_SCANCODE_1, SDLK_AMPERSAND, KMOD_NONE}, U'&', 0x0226},
-        {"fr shift+& = 1", {SDL_SCANCODE_1, SDLK_AMPERSAND, KMOD_LSHIFT}, U'1', 0x0231},
-        {"fr shift+é = 2", {SDL_SCANCODE_2, 0xE9, KMOD_RSHIFT}, U'2', 0x0332},
+        // French (AZERTY): the digit row gives symbols unshifted, digits with Shift (SDL names
+        // these keys by their digits); the letter A sits on the key a US keyboard calls Q.
+        {"fr &", {SDL_SCANCODE_1, SDLK_1, KMOD_NONE}, U'&', 0x0226},
+        {"fr shift+& = 1", {SDL_SCANCODE_1, SDLK_1, KMOD_LSHIFT}, U'1', 0x0231},
+        {"fr & named &", {SDL_SCANCODE_1, SDLK_AMPERSAND, KMOD_LSHIFT}, U'1', 0x0231},
+        {"fr shift+é = 2", {SDL_SCANCODE_2, SDLK_2, KMOD_RSHIFT}, U'2', 0x0332},
         {"fr a", {SDL_SCANCODE_Q, SDLK_a, KMOD_NONE}, U'a', 0x1061},
         // Letters CP866 lacks store their scan code with character 0.
-        {"fr é", {SDL_SCANCODE_2, 0xE9, KMOD_NONE}, U'é', 0x0300},
-        {"fr è", {SDL_SCANCODE_7, 0xE8, KMOD_NONE}, U'è', 0x0800},
-        {"fr ç", {SDL_SCANCODE_9, 0xE7, KMOD_NONE}, U'ç', 0x0A00},
-        {"fr à", {SDL_SCANCODE_0, 0xE0, KMOD_NONE}, U'à', 0x0B00},
+        {"fr é", {SDL_SCANCODE_2, SDLK_2, KMOD_NONE}, U'é', 0x0300},
+        {"fr è", {SDL_SCANCODE_7, SDLK_7, KMOD_NONE}, U'è', 0x0800},
+        {"fr ç", {SDL_SCANCODE_9, SDLK_9, KMOD_NONE}, U'ç', 0x0A00},
+        {"fr à", {SDL_SCANCODE_0, SDLK_0, KMOD_NONE}, U'à', 0x0B00},
+        {"fr é named é", {SDL_SCANCODE_2, 0xE9, KMOD_NONE}, U'é', 0x0300},
         {"de ä", {SDL_SCANCODE_APOSTROPHE, 0xE4, KMOD_NONE}, U'ä', 0x2800},
         {"de ö", {SDL_SCANCODE_SEMICOLON, 0xF6, KMOD_NONE}, U'ö', 0x2700},
         {"de Ü", {SDL_SCANCODE_LEFTBRACKET, 0xFC, KMOD_LSHIFT}, U'Ü', 0x1A00},
         {"de ß", {SDL_SCANCODE_MINUS, 0xDF, KMOD_NONE}, U'ß', 0x0C00},
         {"de z", {SDL_SCANCODE_Y, SDLK_z, KMOD_NONE}, U'z', 0x157A},
         {"greek α", {SDL_SCANCODE_A, 0x3B1, KMOD_NONE}, U'α', 0x1E00},
-        // A dead key produces no text.
-        {"fr dead ^", {SDL_SCANCODE_LEFTBRACKET, SDLK_CARET, KMOD_NONE}, 0, 0x1A00},
+        // A dead key produces no text (SDL names it by no character, or by its accent).
+        {"fr dead ^",
+         {SDL_SCANCODE_LEFTBRACKET, SDL_SCANCODE_TO_KEYCODE(SDL_SCANCODE_UNKNOWN), KMOD_NONE},
+         0,
+         0x1A00},
+        {"fr dead ^ named ^", {SDL_SCANCODE_LEFTBRACKET, SDLK_CARET, KMOD_NONE}, 0, 0x1A00},
         // Russian: Cyrillic in CP866.
         {"ru й", {SDL_SCANCODE_Q, 0x439, KMOD_NONE}, U'й', 0x10A9},
         {"ru Й", {SDL_SCANCODE_Q, 0x439, KMOD_LSHIFT}, U'Й', 0x1089},
@@ -70,7 +76,7 @@ TEST(SdlKeys, PressesGiveBiosWords) {
         {"ru ctrl+й", {SDL_SCANCODE_Q, 0x439, KMOD_LCTRL}, 0, 0x1011},
         {"ctrl+shift+c", {SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL | KMOD_LSHIFT}, 0, 0x2E03},
         {"ctrl+2", {SDL_SCANCODE_2, SDLK_2, KMOD_LCTRL}, 0, 0x0300},
-        {"fr ctrl+2", {SDL_SCANCODE_2, 0xE9, KMOD_LCTRL}, 0, 0x0300},
+        {"fr ctrl+2", {SDL_SCANCODE_2, SDLK_2, KMOD_LCTRL}, U'é', 0x0300},
         {"ctrl+6", {SDL_SCANCODE_6, SDLK_6, KMOD_LCTRL}, 0, 0x071E},
         {"ctrl+[", {SDL_SCANCODE_LEFTBRACKET, SDLK_LEFTBRACKET, KMOD_LCTRL}, 0, 0x1A1B},
         {"ctrl+-", {SDL_SCANCODE_MINUS, SDLK_MINUS, KMOD_LCTRL}, 0, 0x0C1F},
@@ -156,7 +162,7 @@ TEST(SdlKeys, EachPressStoresOneWordInPressOrder) {
         Events events;
         std::vector<uint16_t> words;
     };
-    const KeyPress fr1{SDL_SCANCODE_1, SDLK_AMPERSAND, KMOD_NONE};
+    const KeyPress fr1{SDL_SCANCODE_1, SDLK_1, KMOD_NONE};
     PairCase cases[] = {
         {"fr digit row with and without shift, é, Ctrl+2 and an arrow in one pump",
          std::move(Events{}
@@ -164,14 +170,18 @@ TEST(SdlKeys, EachPressStoresOneWordInPressOrder) {
                        .Text("&")
                        .Down(fr1.scancode, fr1.key, KMOD_LSHIFT)
                        .Text("1")
-                       .Down(SDL_SCANCODE_2, 0xE9)
+                       .Down(SDL_SCANCODE_2, SDLK_2)
                        .Text("é")
-                       .Down(SDL_SCANCODE_2, 0xE9, KMOD_LCTRL)
+                       .Down(SDL_SCANCODE_2, SDLK_2, KMOD_LCTRL)
+                       .Text("é")
                        .Down(SDL_SCANCODE_UP, SDLK_UP)
                        .End()),
          {0x0226, 0x0231, 0x0300, 0x0300, 0x4800}},
         {"a key-down without text is stored at the end of the pump",
-         std::move(Events{}.Down(SDL_SCANCODE_LEFTBRACKET, SDLK_CARET).End()),
+         std::move(
+             Events{}
+                 .Down(SDL_SCANCODE_LEFTBRACKET, SDL_SCANCODE_TO_KEYCODE(SDL_SCANCODE_UNKNOWN))
+                 .End()),
          {0x1A00}},
         {"text pairs with the key-down before it, across a pump's end only once",
          std::move(Events{}
