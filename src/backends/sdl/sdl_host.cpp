@@ -115,7 +115,8 @@ class SdlHost final : public Host {
         }
         if (vsync_) UpdateRefreshPeriod();
         print_stats_ = opt.stats;
-        SDL_StopTextInput();
+        // Key presses take their characters from the text the keyboard layout produces.
+        SDL_StartTextInput();
         SDL_ShowCursor(opt.fullscreen ? SDL_DISABLE : SDL_ENABLE);
         audio_ = std::make_unique<SdlAudioDevice>();
         anchor_ = Clock::now();
@@ -201,12 +202,18 @@ class SdlHost final : public Host {
                     redraw_ = true;
                     break;
                 case SDL_KEYDOWN:
-                    OnKey(m, e.key.keysym, e.key.repeat != 0);
+                    OnKey(e.key.keysym, e.key.repeat != 0);
+                    break;
+                case SDL_TEXTINPUT:
+                    keys_.Text(e.text.text, key_words_);
                     break;
                 default:
                     break;
             }
         }
+        keys_.EndOfEvents(key_words_);
+        for (const uint16_t word : key_words_) m.keyboard.Push(word);
+        key_words_.clear();
         if (redraw_ && texture_) Present();
     }
 
@@ -259,7 +266,7 @@ class SdlHost final : public Host {
             std::chrono::nanoseconds(static_cast<int64_t>(ns)));
     }
 
-    void OnKey(Machine& m, const SDL_Keysym& k, bool repeat) {
+    void OnKey(const SDL_Keysym& k, bool repeat) {
         if (k.sym == SDLK_F12) {
             // The screenshot key, with or without modifiers; never stored.
             if (!repeat) Screenshot();
@@ -272,7 +279,7 @@ class SdlHost final : public Host {
             redraw_ = true;
             return;
         }
-        if (auto word = BiosKeyWord(k.sym, k.mod)) m.keyboard.Push(*word);
+        keys_.KeyDown(KeyPress{k.scancode, k.sym, k.mod}, key_words_);
     }
 
     void Screenshot() {
@@ -392,6 +399,8 @@ class SdlHost final : public Host {
     int64_t last_blank_ns_ = 0;  // when the last vsync present returned (a vertical blank)
     int64_t refresh_ns_ = 1'000'000'000 / kDefaultRefreshHz;
     bool print_stats_ = false;
+    KeyPairing keys_;
+    std::vector<uint16_t> key_words_;  // the words of the key presses of one event pump
     Clock::time_point start_;
     double start_cpu_s_ = 0.0;
     std::unique_ptr<SdlAudioDevice> audio_;

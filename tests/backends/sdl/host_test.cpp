@@ -80,6 +80,14 @@ class SdlHostInProcess : public ::testing::Test {
         SDL_PushEvent(&e);
     }
 
+    // The text input SDL sends after the key-down of a key that types something.
+    static void PushText(const char* utf8) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, utf8, sizeof e.text.text);
+        SDL_PushEvent(&e);
+    }
+
     std::vector<fs::path> Pngs() const {
         std::vector<fs::path> out;
         for (const auto& e : fs::directory_iterator(dir_)) {
@@ -104,6 +112,7 @@ TEST_F(SdlHostInProcess, F12SavesTheShownFrameAndStoresNoKey) {
 
     PushKey(SDLK_F12);
     PushKey(SDLK_a);  // an ordinary key still reaches the buffer
+    PushText("a");
     PumpInput();
     uint16_t word = 0;
     ASSERT_TRUE(machine_.keyboard.Pop(word));

@@ -162,6 +162,59 @@ TEST_F(SdlWindow, F12SavesTheMenuScreenWithoutPressingAKey) {
     EXPECT_TRUE(WaitForRows(w, rows_after_1, 5s, why)) << "the window takes no keys: " << why;
 }
 
+// Runs a helper program against the virtual display; false when it is missing or fails.
+bool RunOnDisplay(const VirtualDisplay& x, const std::vector<std::string>& args) {
+    ChildOptions options;
+    options.set_env = {"DISPLAY=" + x.Name()};
+    options.search_path = true;
+    Child child;
+    if (!child.Start(args, options)) return false;
+    const auto code = child.Wait(10s);
+    if (!code) child.Kill();
+    return code == 0;
+}
+
+// A French (AZERTY) keyboard answers the menus as a PC with a French keyboard driver would: the
+// key marked 1 types '&', and '1' with Shift; é (a letter CP866 lacks) and a dead key (no text)
+// store their scan codes with character 0, which a menu reads as two keys (0, then the scan
+// code). The keys are real presses (XTEST) through the server's layout, so the window sees the
+// key-downs and text input a user's keyboard gives.
+TEST_F(SdlWindow, FrenchLayoutAnswersTheMenus) {
+    if (!RunOnDisplay(x_, {"setxkbmap", "-display", x_.Name(), "fr"})) {
+        GTEST_SKIP() << "setxkbmap cannot set a French layout";
+    }
+    const std::vector<std::vector<std::string>> menus = {
+        ExpectedRows(dir_), ExpectedRows(dir_, "1"), ExpectedRows(dir_, "1,x,x")};
+    for (const auto& rows : menus) ASSERT_FALSE(rows.empty());
+    const Window w = StartProgram();
+    ASSERT_NE(w, 0u) << "no window titled zembrola";
+    std::string why;
+    ASSERT_TRUE(WaitForRows(w, menus[0], 10s, why)) << why;
+
+    const auto type = [&](const char* keys) {
+        XSetInputFocus(x_.Dpy(), w, RevertToParent, CurrentTime);
+        XSync(x_.Dpy(), False);
+        std::this_thread::sleep_for(100ms);  // the focus change reaches the program first
+        return RunOnDisplay(x_, {"xdotool", "key", keys});
+    };
+    // '&' names no card: the card menu waits on.
+    if (!type("ampersand")) GTEST_SKIP() << "xdotool cannot type";
+    std::string unused;
+    EXPECT_FALSE(WaitForRows(w, menus[1], 700ms, unused)) << "'&' was taken as a digit";
+    ASSERT_TRUE(type("shift+ampersand"));
+    EXPECT_TRUE(WaitForRows(w, menus[1], 5s, why)) << "Shift with the key marked 1: " << why;
+    // é answers the address and the interrupt menus (auto-detect both).
+    ASSERT_TRUE(type("eacute"));
+    EXPECT_TRUE(WaitForRows(w, menus[2], 5s, why)) << "é: " << why;
+    // The dead key answers the last menu: the program goes on and its screen leaves the menu.
+    ASSERT_TRUE(type("dead_circumflex"));
+    bool left = false;
+    for (auto deadline = Clock::now() + 5s; !left && Clock::now() < deadline;) {
+        left = !WaitForRows(w, menus[2], 1s, unused);
+    }
+    EXPECT_TRUE(left) << "the dead key was not taken";
+}
+
 TEST_F(SdlWindow, InterruptOrTerminateEndsWith128PlusTheSignal) {
     for (const auto& [signal_number, want] : {std::pair{SIGINT, 130}, {SIGTERM, 143}}) {
         const Window w = StartProgram();
