@@ -1,7 +1,6 @@
 #include "display/scaleblit.h"
 
 #include <array>
-#include <cmath>
 #include <cstdlib>
 
 #include "display/frame.h"
@@ -9,9 +8,10 @@
 namespace zb {
 
 namespace {
-// The table builder's real rounds halves away from zero (std::lround does the same).
-int32_t Round(double x) {
-    return static_cast<int32_t>(std::lround(x));
+// Round(num / den) for num >= 0 and den > 0, halves away from zero. The quotients of the
+// tables are taken exactly, so that a true half (7 x 61 / 14 = 30.5) always rounds up.
+int32_t RoundRatio(int64_t num, int64_t den) {
+    return static_cast<int32_t>((2 * num + den) / (2 * den));
 }
 }  // namespace
 
@@ -25,17 +25,18 @@ void ScaleBlit(FarPtr src, uint16_t src_w, uint16_t src_h, int16_t x1, int16_t y
 
     // Realigns the source rows when the walk of a row is cut short at 320 columns.
     int16_t row_tail = 0;
-    if (dw >= 320) row_tail = static_cast<int16_t>(320 - Round(double(src_w) / dw * 320));
+    if (dw >= 320) row_tail = static_cast<int16_t>(320 - RoundRatio(int64_t{src_w} * 320, dw));
 
-    const double step_x = double(src_w) / dw;
-    const double step_y = double(src_h) / dh;
+    // Source column Round(i x SrcW / DW) and row Round(j x SrcH / DH), as steps.
     std::array<int16_t, 320> col_step{};
     std::array<int16_t, 200> row_step{};
     for (int32_t i = 0; i <= last_col; ++i) {
-        col_step[i] = static_cast<int16_t>(Round((i + 1) * step_x) - Round(i * step_x));
+        col_step[i] = static_cast<int16_t>(RoundRatio(int64_t{i + 1} * src_w, dw) -
+                                           RoundRatio(int64_t{i} * src_w, dw));
     }
     for (int32_t j = 0; j <= last_row; ++j) {
-        const int32_t rows = Round((j + 1) * step_y) - Round(j * step_y) - 1;
+        const int32_t rows =
+            RoundRatio(int64_t{j + 1} * src_h, dh) - RoundRatio(int64_t{j} * src_h, dh) - 1;
         row_step[j] = static_cast<int16_t>(row_tail + src_w * rows);
     }
 

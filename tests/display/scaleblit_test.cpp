@@ -113,5 +113,34 @@ TEST_F(ScaleBlitTest, OneRowTakesSourceRowZero) {
     EXPECT_EQ(rt[101 * 320 + 100], kUntouched);
 }
 
+// Every half is a half: destination column i of a one-row blit shows source column
+// Round(i x SrcW / DW), halves up, for every source width and destination width. One division
+// of small integers in double is correctly rounded and keeps a true half exact, so lround of it
+// is a true reference.
+TEST_F(ScaleBlitTest, ExactHalvesRoundUpForEveryWidth) {
+    // 7 x 61 / 14 = 30.5: a step rounded first (61 / 14) made it 30.4999.
+    gDisplay.DrawTarget = FarPtr{col_target.get(), 0};
+    ScaleBlit(FarPtr{cols.get(), 0}, 61, 1, 0, 0, 13, 0);
+    EXPECT_EQ(col_target[7], 31);
+    int mismatches = 0;
+    for (int src_w = 1; src_w <= 320 && mismatches < 10; ++src_w) {
+        for (int dw = 1; dw <= 320 && mismatches < 10; ++dw) {
+            std::fill_n(col_target.get(), 320, kUntouched);
+            gDisplay.DrawTarget = FarPtr{col_target.get(), 0};
+            ScaleBlit(FarPtr{cols.get(), 0}, static_cast<uint16_t>(src_w), 1, 0, 0,
+                      static_cast<int16_t>(dw - 1), 0);
+            for (int i = 0; i < std::min(dw, 320); ++i) {
+                const long want = std::lround(double(i) * src_w / dw);
+                if (col_target[i] != want % 251) {
+                    ADD_FAILURE() << "width " << src_w << " into " << dw << ": column " << i
+                                  << " shows " << int(col_target[i]) << ", not " << want;
+                    ++mismatches;
+                    break;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zb
