@@ -13,6 +13,7 @@
 #include "platform/program_exit.h"
 #include "platform/terminal.h"
 #include "platform/trace.h"
+#include "runtime/scene.h"
 #include "scenes/title.h"
 #include "sound/soundsetup.h"
 
@@ -21,7 +22,7 @@ namespace zb {
 namespace {
 int StopAfterSoundFailure() {
     try {
-        ShutDown();
+        RunScene("ShutDown", ShutDown);
         return 1;
     } catch (const ProgramExit& e) {
         SoundShutDown();

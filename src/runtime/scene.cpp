@@ -6,7 +6,13 @@ namespace zb {
 
 void RunScene(const char* name, void (*scene)()) {
     TraceEvent("scene-begin", name);
-    scene();
+    try {
+        scene();
+    } catch (...) {
+        // A scene the program leaves early (sound failure, interrupt, run-time error) still ends.
+        TraceEvent("scene-end", name);
+        throw;
+    }
     TraceEvent("scene-end", name);
 }
 

@@ -3,7 +3,8 @@
 
 namespace zb {
 
-// Runs `scene` between "scene-begin NAME" and "scene-end NAME" trace lines.
+// Runs `scene` between "scene-begin NAME" and "scene-end NAME" trace lines; the end line is
+// written also when the scene ends the program.
 void RunScene(const char* name, void (*scene)());
 
 }  // namespace zb

@@ -120,6 +120,23 @@ TEST(Program, ACurrentDirectoryWithOnlyTheModuleIsUsedAsTheDataDirectory) {
     EXPECT_EQ(r.trace.back().substr(r.trace.back().find(' ')), " exit 1");
 }
 
+// A sound failure ends its scene in the trace, and the shutdown it runs is a scene of its own.
+TEST(Program, ASoundFailureEndsItsSceneAndRunsTheShutDownScene) {
+    const auto dir = TempDir("failtrace");
+    const RunResult r = RunProgram({"--headless", "--keys", "6,1,1,1", "--seed", "1"}, dir);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.err, "MVSOUND.SYS not loaded\n");
+    std::vector<std::string> events;
+    for (const std::string& line : r.trace) {
+        const std::string e = line.substr(line.find(' ') + 1);
+        if (e.rfind("text-row", 0) != 0) events.push_back(e);
+    }
+    const std::vector<std::string> want = {"scene-begin SoundSetup", "scene-end SoundSetup",
+                                           "scene-begin ShutDown",   "mode 0003",
+                                           "scene-end ShutDown",     "exit 1"};
+    EXPECT_EQ(events, want);
+}
+
 TEST(Program, HelpListsEveryOption) {
     const auto dir = TempDir("help");
     const RunResult r = RunProgram({"--help"}, dir, false);
