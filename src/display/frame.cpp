@@ -1,11 +1,11 @@
 #include "display/frame.h"
 
-#include "display/text.h"
-
 #include <cstdio>
 
+#include "display/text.h"
 #include "platform/address_space.h"
 #include "platform/bios.h"
+#include "platform/console.h"
 #include "platform/fastcopy.h"
 #include "platform/raster.h"
 #include "platform/trace.h"
@@ -127,6 +127,7 @@ bool KeyAvailable() {
 
 void FlushKeyboard() {
     BdaSetKeyboardHead(BdaKeyboardTail());
+    ConDiscardPendingKey();
 }
 
 }  // namespace zb

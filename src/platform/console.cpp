@@ -112,6 +112,10 @@ char ConReadKey() {
     return static_cast<char>(ascii);
 }
 
+void ConDiscardPendingKey() {
+    Console().pending_scan = -1;
+}
+
 bool ConKeyPressed() {
     if (Console().pending_scan >= 0) return true;
     uint16_t key;

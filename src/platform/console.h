@@ -27,5 +27,8 @@ void ConWriteLn(std::string_view text = {});
 char ConReadKey();
 // True when a key (or the second half of an extended key) is waiting.
 bool ConKeyPressed();
+// Forgets the second half of an extended key read by ConReadKey, so that it cannot reach a
+// later reader.
+void ConDiscardPendingKey();
 
 }  // namespace zb

@@ -77,6 +77,9 @@ void SoundSetup() {
     s.SoundPort = SelectBaseIO();
     s.SoundIrq = SelectIRQ();
     s.SoundDma = SelectDMA();
+    // An extended key in the last menu leaves its scan code with the console: no menu follows
+    // to take it, and no later scene may see it.
+    ConDiscardPendingKey();
     const uint16_t driver_status = LoadSoundDriver(s.DriverFile, 0, kRateSetting, kBufferBytes,
                                                    s.SoundPort, s.SoundIrq, s.SoundDma);
     if (const char* message = DriverStatusMessage(driver_status)) SoundFailure(message);

@@ -9,6 +9,7 @@
 #include "platform/timing.h"
 #include "runtime/heapmem.h"
 #include "support/capture_host.h"
+#include "platform/console.h"
 #include "support/machine_fixture.h"
 
 namespace zb {
@@ -127,12 +128,19 @@ TEST_F(FrameTest, WaitRetraceEndsTheRetraceInProgressOrTheNextOne) {
     EXPECT_EQ(machine.retraces, 2u);
 }
 
-TEST_F(FrameTest, FlushKeyboardEmptiesTheBuffer) {
+TEST_F(FrameTest, FlushKeyboardEmptiesTheBufferAndTheConsolesHalfKey) {
     PressKey('a');
     PressKey('b');
     EXPECT_TRUE(KeyAvailable());
     FlushKeyboard();
     EXPECT_FALSE(KeyAvailable());
+    // An extended key read through the console leaves its scan code there: a flush drops it
+    // too, so that it cannot end a later scene.
+    machine.keyboard.Push(0x3B00);  // F1
+    EXPECT_EQ(ConReadKey(), '\0');
+    EXPECT_TRUE(ConKeyPressed());
+    FlushKeyboard();
+    EXPECT_FALSE(ConKeyPressed());
 }
 
 // The raster shows rows 0..f in place and row f on every line below when the Offset register

@@ -108,5 +108,20 @@ TEST_F(ShowTest, AKeyEndsOnlyTheSceneDuringWhichItIsPressed) {
     }
 }
 
+// Only the next menu takes the second half of an extended key: one pressed in the last menu
+// reaches no later scene (here it would have cut the logo's reveal short).
+TEST_F(ShowTest, AnExtendedKeyInTheLastMenuEndsNoLaterScene) {
+    const auto dir = TempDir("show-extkey");
+    auto panel_at = [&](const std::string& keys) {
+        return TraceRetrace(
+            RunProgram({"--headless", "--keys", keys, "--seed", "1", "--clock", "12:00:00"}, dir),
+            "scene-begin", "TypewriterPanel");
+    };
+    const long plain = panel_at("5,x,x,x");
+    ASSERT_GT(plain, 0);
+    EXPECT_EQ(panel_at("5,x,x,f1"), plain);
+    EXPECT_EQ(panel_at("5,x,x,right"), plain);
+}
+
 }  // namespace
 }  // namespace zb::test
