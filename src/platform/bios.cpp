@@ -79,7 +79,9 @@ uint16_t BiosReadKey() {
 }
 
 bool BiosKeyStatus(uint16_t& key) {
-    PollClock();
+    // A few microseconds, like a read of the buffer pointers: a millisecond here would move
+    // the beam some 31 scan lines between two CRTC writes of the logo reveal.
+    MemoryPoll();
     return pc().keyboard.Peek(key);
 }
 

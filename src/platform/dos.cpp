@@ -80,9 +80,13 @@ DosTime DosGetTime() {
 }
 
 bool DosInputStatus() {
-    if (pc().dos.pending_scan >= 0) return true;
+    Machine& m = pc();
+    if (m.dos.pending_scan >= 0) return true;
+    // A DOS call costs a poll of the clock, as the time-of-day service does; loops that wait on
+    // it in text mode advance time by it.
+    PollClock();
     uint16_t key;
-    return BiosKeyStatus(key);
+    return m.keyboard.Peek(key);
 }
 
 uint8_t DosDirectInput() {

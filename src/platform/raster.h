@@ -27,7 +27,8 @@ uint32_t TimeOfDayMs();
 void PumpInput();
 // A read of the BIOS data area in a loop (the keyboard buffer pointers): a memory access, not a
 // BIOS or DOS call, so it costs 1 microsecond of virtual time (never passing the start of the
-// vertical retrace unless already there) and pumps events at most once per millisecond.
+// vertical retrace unless already there) and pumps events at most once per millisecond. A BIOS
+// key-status call costs the same.
 void MemoryPoll();
 
 }  // namespace zb

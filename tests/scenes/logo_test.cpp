@@ -114,6 +114,23 @@ TEST_F(LogoTest, RevealUnrollsOneRowPerFrameFromTheCrtcWrites) {
     ExpectEndState();
 }
 
+// The key test after each frame's CRTC writes takes microseconds, so the frame after the key
+// is the whole logo: no scan lines pass between the held row and the restored offset.
+TEST_F(LogoTest, KeyDuringTheRevealShowsTheWholeLogoNext) {
+    for (const uint64_t key_at : {20u, 100u, 190u}) {
+        SCOPED_TRACE(key_at);
+        Picture after;
+        host.on_frame = [&](const Picture& p, uint64_t r) {
+            if (r == key_at + 1) after = p;
+        };
+        PressAt(key_at);
+        LogoScene();
+        ASSERT_EQ(after.pixels.size(), size_t{kFrameBytes});
+        for (int y = 0; y < 200; ++y) ASSERT_TRUE(RowShows(after, y, y)) << "row " << y;
+        machine.retraces = 0;
+    }
+}
+
 TEST_F(LogoTest, WithoutKeysStillThenRevealPanelAndZoom) {
     uint64_t first_retrace_at = 0;
     std::map<int, std::pair<int, int>> zoom_rows, zoom_cols;  // frame n -> lit bounding box
