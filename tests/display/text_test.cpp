@@ -15,7 +15,6 @@ namespace {
 class TextTest : public test::MachineTest {
   protected:
     void SetUp() override {
-        ResetTextState();
         InitDisplay();
         gDisplay.DrawTarget = FarPtr{frame.get(), 0};
     }

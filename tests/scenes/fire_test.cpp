@@ -11,9 +11,9 @@
 #include "display/palette.h"
 #include "display/text.h"
 #include "platform/keyboard.h"
+#include "runtime/show_state.h"
 #include "support/capture_host.h"
 #include "support/machine_fixture.h"
-#include "runtime/show_state.h"
 
 namespace zb {
 namespace {
@@ -21,8 +21,6 @@ namespace {
 class FireTest : public test::MachineTest {
   protected:
     void SetUp() override {
-        ResetTextState();
-        ResetFireState();
         test::EnterGraphicsShow();
         SelectFont(6);  // as the typewriter panel leaves it
         for (int i = 0; i < 768; ++i) gShow.PresentsPalette[i] = static_cast<uint8_t>(i % 61);
@@ -45,8 +43,8 @@ TEST_F(FireTest, FilterAveragesFourSamplesBelowAndFades) {
         EXPECT_EQ(B(100, 48), c.expect);
         EXPECT_EQ(B(102, 49), c.expect);
         EXPECT_EQ(B(99, 49), c.expect);
-        const auto lit =
-            std::count_if(gShow.BackBuffer, gShow.BackBuffer + kFrameBytes, [](uint8_t v) { return v != 0; });
+        const auto lit = std::count_if(gShow.BackBuffer, gShow.BackBuffer + kFrameBytes,
+                                       [](uint8_t v) { return v != 0; });
         EXPECT_EQ(lit, c.expect ? 4 : 0);
     }
 }

@@ -23,8 +23,6 @@ namespace {
 class LogoTest : public test::MachineTest {
   protected:
     void SetUp() override {
-        ResetTextState();
-        ResetPanelState();
         logo.resize(kFrameBytes);
         // Every row its own colour, 1..200, so a row of the picture names its source row.
         for (int y = 0; y < 200; ++y) {

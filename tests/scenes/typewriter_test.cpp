@@ -11,10 +11,10 @@
 #include "platform/cp866.h"
 #include "platform/fonts.h"
 #include "platform/keyboard.h"
+#include "runtime/heapmem.h"
+#include "runtime/show_state.h"
 #include "support/capture_host.h"
 #include "support/machine_fixture.h"
-#include "runtime/show_state.h"
-#include "runtime/heapmem.h"
 
 namespace zb {
 namespace {
@@ -37,8 +37,6 @@ TEST(PanelTexts, DecodeToTheRussianTexts) {
 class PanelTest : public test::MachineTest {
   protected:
     void SetUp() override {
-        ResetTextState();
-        ResetPanelState();
         test::EnterGraphicsShow();
         // Columns and rows both vary, so a rotated row differs from the original.
         for (int y = 0; y < 200; ++y) {
@@ -148,11 +146,12 @@ TEST_F(PanelTest, WaveRotatesEachRowRightByItsShift) {
         const int s = WaveShift(y);
         ASSERT_GT(s, 0);
         for (int x = 0; x < 320; ++x) {
-            ASSERT_EQ(gPanel.WaveBuffer[y * 320 + (x + s) % 320], gShow.BackBuffer[y * 320 + x]) << y;
+            ASSERT_EQ(gPanel.WaveBuffer[y * 320 + (x + s) % 320], gShow.BackBuffer[y * 320 + x])
+                << y;
         }
     }
-    EXPECT_TRUE(
-        std::equal(gShow.BackBuffer + 100 * 320, gShow.BackBuffer + 101 * 320, gPanel.WaveBuffer + 100 * 320));
+    EXPECT_TRUE(std::equal(gShow.BackBuffer + 100 * 320, gShow.BackBuffer + 101 * 320,
+                           gPanel.WaveBuffer + 100 * 320));
     FreeMem(gPanel.WaveBuffer, kFrameBytes);
 }
 

@@ -6,8 +6,8 @@
 #include <array>
 
 #include "display/palette.h"
-#include "scene_fixture.h"
 #include "runtime/show_state.h"
+#include "scene_fixture.h"
 
 namespace zb {
 namespace {
@@ -19,10 +19,6 @@ constexpr std::array<int16_t, 40> kPeriod = {3,  3,  3,  3,  2,  2,  2,  1,  1, 
 
 class WobbleTest : public test::SceneTest {
   protected:
-    void SetUp() override {
-        SceneTest::SetUp();
-        ResetWobbleState();
-    }
     // A picture whose pixel (x, y) has value f(x, y), all below 192 so that they are literals.
     static std::vector<uint8_t> Picture() {
         std::vector<uint8_t> px(64000);
