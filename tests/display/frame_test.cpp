@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "platform/bios.h"
+#include "platform/console.h"
 #include "platform/io.h"
 #include "platform/timing.h"
 #include "runtime/heapmem.h"
 #include "support/capture_host.h"
-#include "platform/console.h"
 #include "support/machine_fixture.h"
 
 namespace zb {

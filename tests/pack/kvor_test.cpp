@@ -11,8 +11,8 @@
 
 #include "bridge/openmpt_bridge.h"
 #include "gdm_writer.h"
-#include "players.h"
 #include "platform/module_player.h"
+#include "players.h"
 #include "support/child_process.h"
 #include "tune.h"
 #include "tune_samples.h"

@@ -14,9 +14,9 @@
 #include "pack_files.h"
 #include "pictures/pcx.h"
 #include "platform/pack.h"
+#include "runtime/heapmem.h"
 #include "support/child_process.h"
 #include "support/machine_fixture.h"
-#include "runtime/heapmem.h"
 
 namespace zb::test {
 namespace {

@@ -18,10 +18,10 @@
 #include "display/frame.h"
 #include "pictures/bmp.h"
 #include "pictures/pcx.h"
+#include "runtime/heapmem.h"
+#include "runtime/show_state.h"
 #include "support/child_process.h"
 #include "support/machine_fixture.h"
-#include "runtime/show_state.h"
-#include "runtime/heapmem.h"
 
 namespace zb::test {
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "pictures/pcx.h"
+#include "runtime/heapmem.h"
 #include "support/machine_fixture.h"
 #include "support/picture_files.h"
-#include "runtime/heapmem.h"
 
 namespace zb::test {
 namespace {

@@ -303,7 +303,8 @@ TEST(VgaPalettes, DefaultPaletteIsTheStandardTable) {
     const auto& p = VgaDefaultPalette256();
     for (int i = 0; i < 256; ++i) {
         for (int k = 0; k < 3; ++k) {
-            EXPECT_EQ(p[3 * i + k], kStandardVgaPalette[i][k]) << "entry " << i << " component " << k;
+            EXPECT_EQ(p[3 * i + k], kStandardVgaPalette[i][k])
+                << "entry " << i << " component " << k;
         }
     }
     using A = std::array<int, 3>;

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/program_exit.h"
-#include "support/machine_fixture.h"
-#include "runtime/state_reset.h"
 #include "runtime/heapmem.h"
+#include "runtime/state_reset.h"
+#include "support/machine_fixture.h"
 
 namespace zb {
 namespace {

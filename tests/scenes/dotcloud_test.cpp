@@ -8,8 +8,8 @@
 
 #include "cloud_fixture.h"
 #include "display/palette.h"
-#include "scenes/dotcloud.h"
 #include "runtime/show_state.h"
+#include "scenes/dotcloud.h"
 
 namespace zb::test {
 namespace {
@@ -237,15 +237,15 @@ TEST_F(MotionTest, FallEndsWhenEveryDotIsBelowRow199) {
             }
         }
         if (n > first) {  // another frame only while some dot is still on a row up to 199
-            EXPECT_TRUE(std::any_of(gDotCloud.CloudScreenY.begin(), gDotCloud.CloudScreenY.end(), [](int16_t y) {
-                return y <= 199;
-            })) << n;
+            EXPECT_TRUE(std::any_of(gDotCloud.CloudScreenY.begin(), gDotCloud.CloudScreenY.end(),
+                                    [](int16_t y) { return y <= 199; }))
+                << n;
         }
     };
     const uint64_t frames = Retraces(CloudFall);
     EXPECT_GT(frames, 10u);
-    EXPECT_TRUE(
-        std::all_of(gDotCloud.CloudScreenY.begin(), gDotCloud.CloudScreenY.end(), [](int16_t y) { return y >= 200; }));
+    EXPECT_TRUE(std::all_of(gDotCloud.CloudScreenY.begin(), gDotCloud.CloudScreenY.end(),
+                            [](int16_t y) { return y >= 200; }));
     EXPECT_TRUE(
         std::all_of(Screen().seg, Screen().seg + kFrameBytes, [](uint8_t b) { return b == 0; }));
 }
@@ -272,7 +272,8 @@ TEST_F(MotionTest, KeyDuringTheFallLeavesTheLaterDotsOfThatFrame) {
     };
     EXPECT_EQ(Retraces(CloudFall), 4u);
     EXPECT_LT(gTitle.CloudPoints[0].Y, before_frame3[0].Y);
-    for (int i = 1; i < kCloudDots; ++i) EXPECT_EQ(gTitle.CloudPoints[i].Y, before_frame3[i].Y) << i;
+    for (int i = 1; i < kCloudDots; ++i)
+        EXPECT_EQ(gTitle.CloudPoints[i].Y, before_frame3[i].Y) << i;
 }
 
 // The spin behind the storm whitens a palette that starts at StormPalette; how many frames

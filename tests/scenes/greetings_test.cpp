@@ -9,8 +9,8 @@
 #include <string>
 
 #include "display/palette.h"
-#include "scene_fixture.h"
 #include "runtime/show_state.h"
+#include "scene_fixture.h"
 
 namespace zb {
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "display/palette.h"
-#include "scene_fixture.h"
 #include "runtime/show_state.h"
+#include "scene_fixture.h"
 
 namespace zb {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "display/frame.h"
 #include "platform/keyboard.h"
+#include "runtime/show_state.h"
 #include "support/capture_host.h"
 #include "support/machine_fixture.h"
 #include "support/picture_files.h"
-#include "runtime/show_state.h"
 
 namespace zb::test {
 

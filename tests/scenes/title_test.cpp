@@ -11,8 +11,8 @@
 #include "platform/machine.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
-#include "support/text_screen.h"
 #include "runtime/show_state.h"
+#include "support/text_screen.h"
 
 namespace zb::test {
 namespace {
@@ -82,8 +82,8 @@ TEST_F(TitleTest, LeavesGraphicsModeBuffersAndCloud) {
     ASSERT_NE(gShow.BackBuffer, nullptr);
     ASSERT_NE(gShow.StormPicture, nullptr);
     ASSERT_NE(gShow.PresentsPixels, nullptr);
-    EXPECT_TRUE(
-        std::all_of(gShow.BackBuffer, gShow.BackBuffer + kFrameBytes, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(gShow.BackBuffer, gShow.BackBuffer + kFrameBytes,
+                            [](uint8_t b) { return b == 0; }));
     const std::vector<uint8_t> presents = PresentsBytes();
     EXPECT_EQ(gShow.PresentsPixels[0], 0);
     EXPECT_TRUE(std::equal(presents.begin(), presents.end(), gShow.PresentsPixels + 1));
@@ -113,8 +113,8 @@ TEST_F(TitleTest, SavedPalettes) {
         EXPECT_EQ(gShow.PresentsPalette[3 * e.index + 1], e.g) << e.index;
         EXPECT_EQ(gShow.PresentsPalette[3 * e.index + 2], e.b) << e.index;
     }
-    EXPECT_TRUE(
-        std::equal(gShow.PresentsPalette.begin() + 3 * 64, gShow.PresentsPalette.end(), vga.begin() + 3 * 64));
+    EXPECT_TRUE(std::equal(gShow.PresentsPalette.begin() + 3 * 64, gShow.PresentsPalette.end(),
+                           vga.begin() + 3 * 64));
 
     for (int i = 0; i < 256; ++i) {
         const Rgb8 logo = LogoColour(i);

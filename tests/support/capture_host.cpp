@@ -2,8 +2,8 @@
 
 #include "display/frame.h"
 #include "display/text.h"
-#include "runtime/show_state.h"
 #include "runtime/heapmem.h"
+#include "runtime/show_state.h"
 
 namespace zb::test {
 
