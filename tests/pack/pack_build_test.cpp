@@ -105,6 +105,25 @@ TEST_F(GeneratorOutput, ImageMagickReadsEveryPictureWithItsSize) {
     }
 }
 
+// The generator's own command line: without options it says how to use it and fails; the
+// options that only the build uses stay out of --help.
+TEST(GeneratorCommandLine, UsageVersionAndHiddenBuildOptions) {
+    const ChildResult none = RunChild({ZB_PACKGEN_BIN});
+    EXPECT_EQ(none.exit_code, 2);
+    EXPECT_NE(none.err.find("--out DIR"), std::string::npos) << none.err;
+    const ChildResult version = RunChild({ZB_PACKGEN_BIN, "--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out.rfind("zembrola-packgen ", 0), 0u) << version.out;
+    const ChildResult help = RunChild({ZB_PACKGEN_BIN, "--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("--preview FILE"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("--asm"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("--index"), std::string::npos) << help.out;
+    const ChildResult bad = RunChild({ZB_PACKGEN_BIN, "--outt", "x"});
+    EXPECT_EQ(bad.exit_code, 2);
+    EXPECT_NE(bad.err.find("--outt"), std::string::npos) << bad.err;
+}
+
 TEST(BuiltinPack, HoldsEveryGeneratedFile) {
     const auto& want = PackByPath();
     size_t seen = 0;

@@ -12,13 +12,28 @@
 #include "preview.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"Generates the zembrola data pack"};
+    CLI::App app{"Generates the zembrola data pack from code", "zembrola-packgen"};
+    app.set_version_flag("--version", "zembrola-packgen " ZEMBROLA_VERSION);
+    app.footer("Example: zembrola-packgen --out pack && zembrola --data pack");
     std::string out_dir, preview, asm_file, index_file;
-    app.add_option("--out", out_dir, "write every file of the pack under DIR");
-    app.add_option("--preview", preview, "write a contact sheet of the pictures (PNG)");
-    app.add_option("--asm", asm_file, "write an assembly file embedding the pack (needs --out)");
-    app.add_option("--index", index_file, "write the C++ table of the embedded pack (needs --asm)");
-    CLI11_PARSE(app, argc, argv);
+    app.add_option("--out", out_dir, "Write every file of the pack under DIR")->type_name("DIR");
+    app.add_option("--preview", preview, "Write a contact sheet of the pictures (PNG)")
+        ->type_name("FILE");
+    // The build's own outputs, not listed in --help.
+    app.add_option("--asm", asm_file, "")->group("");
+    app.add_option("--index", index_file, "")->group("");
+    if (argc < 2) {
+        std::fprintf(stderr, "%s\n", app.help().c_str());
+        return 2;
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);  // --help, --version
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return 2;
+    }
     if ((!asm_file.empty() || !index_file.empty()) &&
         (out_dir.empty() || asm_file.empty() || index_file.empty())) {
         std::fprintf(stderr, "--asm and --index go together, with --out\n");

@@ -37,11 +37,12 @@ void Draw(Sheet& s, int cell, const Indexed& img, const Pal6& pal, const std::st
                   To8Bit(pal[3 * i + 2]));
         }
     }
+    // The caption goes right under its own picture (pictures are 200 or 256 rows tall).
     const TextMask t = RenderText({"DejaVuSans.ttf", 11, 0}, label);
     for (int y = 0; y < t.mask.h; ++y) {
         for (int x = 0; x < t.mask.w; ++x) {
             const auto v = static_cast<uint8_t>(40 + 215 * t.mask.at(x, y));
-            s.Put(ox + 4 + x, oy + kCellH + 1 + y, v, v, v);
+            s.Put(ox + 4 + x, oy + img.h + 2 + y, v, v, v);
         }
     }
 }
