@@ -41,7 +41,9 @@ TEST(Kvor, OpenmptPlaysAWholePassAudiblyWithoutClipping) {
     RecordProperty("duration_seconds", std::to_string(duration));
     std::printf("kvor.GDM: %.2f s per pass, %d channels\n", duration,
                 openmpt_module_get_num_channels(mod.get()));
-    EXPECT_GE(duration, 160.0);
+    // One pass outlasts the whole show without keys (about 173 s from the music's start with the
+    // logo's still at its longest), so the show never hears the jump back to the build-up.
+    EXPECT_GE(duration, 175.0);
     EXPECT_LE(duration, 200.0);
     EXPECT_EQ(openmpt_module_get_num_channels(mod.get()), 8);
 
@@ -92,7 +94,7 @@ TEST(Kvor, LibxmpLoadsAndPlays) {
     xmp_module_info info{};
     xmp_get_module_info(xmp.get(), &info);
     EXPECT_EQ(info.mod->chn, 8);
-    EXPECT_EQ(info.mod->len, 24);
+    EXPECT_EQ(info.mod->len, 25);
     const auto s = test::RenderXmp(xmp.get(), 30);
     for (size_t at = 0; at + kRenderRate <= s.size(); at += kRenderRate) {
         EXPECT_GT(test::Rms(s, at, at + kRenderRate), 300) << "at " << at / kRenderRate << " s";

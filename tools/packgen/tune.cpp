@@ -1,9 +1,11 @@
-// The show's music: an original piece in A minor at 135 beats a minute, eight channels, 24
-// orders of four bars (about 171 seconds), looping back to the first build-up at the end.
+// The show's music: an original piece in A minor at 135 beats a minute, eight channels, 25
+// orders of four bars (about 178 seconds, longer than the whole show without keys, about 173),
+// looping back to the first build-up at the end.
 //
 // Form: intro (pads, bell) - build-up (drums and bass enter) - main theme A, second theme B,
 // theme A again - breakdown (bell arpeggios, slow lead) - snare-roll build - theme A, B, a bridge
-// C, theme A with a bell doubling the lead - outro, then back to the build-up.
+// C, theme A with a bell doubling the lead - outro - a held closing chord that fades to silence
+// (the end scene's fade falls inside it), then back to the build-up.
 #include "tune.h"
 
 #include <array>
@@ -190,6 +192,18 @@ class Composer {
                  volumes[b]);
         }
     }
+    // The tonic chord held over the whole pattern, fading out slowly from `from_row`.
+    void HeldChord(const Chord& chord, int volume, int from_row) {
+        const int third = chord.root + (chord.minor ? 3 : 4);
+        Note(0, kChPadLow, tune::kPad, InRange(third, 60), volume);
+        Note(0, kChPadHigh, tune::kPad, InRange(chord.root + 7, 64), volume);
+        Note(0, kChBass, tune::kBass, BassRoot(chord), volume);
+        for (int r = from_row; r < 64; r += 4) {
+            for (int ch : {kChPadLow, kChPadHigh, kChBass}) {
+                Fx(r, ch, gdm::Effect::VolumeSlide, 0x01);
+            }
+        }
+    }
     void FadePads(int from_row) {
         for (int r = from_row; r < 64; ++r) {
             Fx(r, kChPadLow, gdm::Effect::VolumeSlide, 0x01);
@@ -268,6 +282,7 @@ enum class Section {
     kRoll,
     kOutro1,
     kOutro2,
+    kOutro3,
     kCount,
 };
 
@@ -406,6 +421,10 @@ GdmPattern Compose(Composer& c, Section s) {
             c.BellChords(kThemeA2, true, 24);
             c.FadePads(48);
             break;
+        case Section::kOutro3:
+            c.HeldChord(kThemeA1[0], 36, 4);
+            c.BellChords({kThemeA1[0], kThemeA1[0], kThemeA1[0], kThemeA1[0]}, true, 14);
+            break;
         case Section::kCount:
             break;
     }
@@ -420,6 +439,7 @@ constexpr Section kOrders[] = {
     Section::kBreak3,    Section::kRoll,      Section::kMainA1,  Section::kMainA2,
     Section::kMainB1,    Section::kMainB2,    Section::kBridge1, Section::kBridge2,
     Section::kDoubledA1, Section::kDoubledA2, Section::kOutro1,  Section::kOutro2,
+    Section::kOutro3,
 };
 constexpr uint8_t kLoopOrder = 2;
 
