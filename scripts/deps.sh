@@ -13,6 +13,7 @@ PKGS=(
   libxmp-dev openmpt123 ffmpeg
   imagemagick netpbm xvfb xdotool libx11-dev
   libfreetype-dev fonts-dejavu-core
+  help2man
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -15,10 +15,11 @@ int main(int argc, char** argv) {
     CLI::App app{"Generates the zembrola data pack from code", "zembrola-packgen"};
     app.set_version_flag("--version", "zembrola-packgen " ZEMBROLA_VERSION);
     app.footer("Example: zembrola-packgen --out pack && zembrola --data pack");
-    std::string out_dir, preview, asm_file, index_file;
+    std::string out_dir, preview, icon, asm_file, index_file;
     app.add_option("--out", out_dir, "Write every file of the pack under DIR")->type_name("DIR");
     app.add_option("--preview", preview, "Write a contact sheet of the pictures (PNG)")
         ->type_name("FILE");
+    app.add_option("--icon", icon, "Write the program's 64x64 icon (PNG)")->type_name("FILE");
     // The build's own outputs, not listed in --help.
     app.add_option("--asm", asm_file, "")->group("");
     app.add_option("--index", index_file, "")->group("");
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
         if (!out_dir.empty()) zb::packgen::WritePackFiles(pack, out_dir);
         if (!asm_file.empty()) zb::packgen::WriteEmbedSources(pack, out_dir, asm_file, index_file);
         if (!preview.empty()) zb::packgen::WritePreview(pics, preview);
+        if (!icon.empty()) zb::packgen::WriteIcon(pics, icon);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zembrola-packgen: %s\n", e.what());
         return 1;

@@ -168,4 +168,18 @@ void WritePreview(const PackPictures& p, const std::filesystem::path& png_file) 
     WritePng(sheet, png_file);
 }
 
+void WriteIcon(const PackPictures& p, const std::filesystem::path& png_file) {
+    // The rotozoom's "Z" plate: the top-left 64x64 tile of its texture, in its own palette.
+    constexpr int kSize = 64;
+    Sheet icon(kSize, kSize);
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const int i = p.swap.img.at(x, y);
+            icon.Put(x, y, To8Bit(p.swap.pal[3 * i]), To8Bit(p.swap.pal[3 * i + 1]),
+                     To8Bit(p.swap.pal[3 * i + 2]));
+        }
+    }
+    WritePng(icon, png_file);
+}
+
 }  // namespace zb::packgen

@@ -12,5 +12,7 @@ void MeltPass(Indexed& img);
 
 // Throws on failure.
 void WritePreview(const PackPictures& pics, const std::filesystem::path& png_file);
+// The program's 64x64 icon (PNG), cut from one of the pack's pictures.
+void WriteIcon(const PackPictures& pics, const std::filesystem::path& png_file);
 
 }  // namespace zb::packgen
