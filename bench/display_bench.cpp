@@ -3,6 +3,8 @@
 // bandwidth; glibc's memcpy of this size is no baseline on these machines).
 #include <benchmark/benchmark.h>
 
+#include "bench_stats.h"
+
 #include <cstring>
 #include <memory>
 
@@ -29,7 +31,7 @@ void BM_Baseline_VectorCopy(benchmark::State& st) {
     }
     st.SetBytesProcessed(int64_t(st.iterations()) * 64000);
 }
-BENCHMARK(BM_Baseline_VectorCopy);
+ZB_BENCHMARK(BM_Baseline_VectorCopy);
 
 void BM_Glibc_Memcpy(benchmark::State& st) {
     Frames f;
@@ -40,7 +42,7 @@ void BM_Glibc_Memcpy(benchmark::State& st) {
     }
     st.SetBytesProcessed(int64_t(st.iterations()) * 64000);
 }
-BENCHMARK(BM_Glibc_Memcpy);
+ZB_BENCHMARK(BM_Glibc_Memcpy);
 
 void BM_Glibc_Memset(benchmark::State& st) {
     Frames f;
@@ -51,7 +53,7 @@ void BM_Glibc_Memset(benchmark::State& st) {
     }
     st.SetBytesProcessed(int64_t(st.iterations()) * 64000);
 }
-BENCHMARK(BM_Glibc_Memset);
+ZB_BENCHMARK(BM_Glibc_Memset);
 
 void BM_CopyBuffer(benchmark::State& st) {
     Frames f;
@@ -61,7 +63,7 @@ void BM_CopyBuffer(benchmark::State& st) {
     }
     st.SetBytesProcessed(int64_t(st.iterations()) * 64000);
 }
-BENCHMARK(BM_CopyBuffer);
+ZB_BENCHMARK(BM_CopyBuffer);
 
 void BM_ClearBuffer(benchmark::State& st) {
     Frames f;
@@ -71,7 +73,7 @@ void BM_ClearBuffer(benchmark::State& st) {
     }
     st.SetBytesProcessed(int64_t(st.iterations()) * 64000);
 }
-BENCHMARK(BM_ClearBuffer);
+ZB_BENCHMARK(BM_ClearBuffer);
 
 void BM_CopyTransparent(benchmark::State& st) {
     Frames f;
@@ -81,6 +83,6 @@ void BM_CopyTransparent(benchmark::State& st) {
     }
     st.SetBytesProcessed(int64_t(st.iterations()) * 64000);
 }
-BENCHMARK(BM_CopyTransparent);
+ZB_BENCHMARK(BM_CopyTransparent);
 
 }  // namespace

@@ -3,6 +3,8 @@
 // and one of long runs. Reported per pixel ("time/px").
 #include <benchmark/benchmark.h>
 
+#include "bench_stats.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -75,7 +77,7 @@ void BM_LoadPCX(benchmark::State& state) {
     PerPixel(state);
     FreeMem(dest, 64000);
 }
-BENCHMARK(BM_LoadPCX)->ArgName("busy")->Arg(0)->Arg(1);
+ZB_BENCHMARK(BM_LoadPCX)->ArgName("busy")->Arg(0)->Arg(1);
 
 void BM_DecodePcxRle(benchmark::State& state) {
     const auto body = Body(state.range(0) != 0);
@@ -87,6 +89,6 @@ void BM_DecodePcxRle(benchmark::State& state) {
     }
     PerPixel(state);
 }
-BENCHMARK(BM_DecodePcxRle)->ArgName("busy")->Arg(0)->Arg(1);
+ZB_BENCHMARK(BM_DecodePcxRle)->ArgName("busy")->Arg(0)->Arg(1);
 
 }  // namespace

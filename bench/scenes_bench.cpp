@@ -1,10 +1,13 @@
 // Per-frame cost of every scene's inner work and of presenting one frame, each beside the
-// plain vectorised copy of 64000 bytes measured in the same run: the counter `x_copy` is the
-// kernel's time per frame divided by the copy's.
+// plain vectorised copy of as many bytes as the kernel writes (64000 for a frame), measured in
+// the same run: the counter `x_copy` is the kernel's time per frame divided by the copy's.
 #include <benchmark/benchmark.h>
+
+#include "bench_stats.h"
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -39,32 +42,47 @@ Block Frame(int seed) {
     return b;
 }
 
-// Seconds of one CopyBytes of a frame: the best of several timed batches.
-double CopySeconds() {
-    static const double seconds = [] {
-        Block a = Frame(1), b = Frame(2);
-        double best = 1e9;
-        for (int batch = 0; batch < 20; ++batch) {
-            const auto t0 = std::chrono::steady_clock::now();
-            for (int i = 0; i < 500; ++i) {
-                zb::CopyBytes(b.get(), a.get(), 64000);
-                benchmark::ClobberMemory();
-            }
-            const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-            best = std::min(best, d.count() / 500);
+// Seconds of one CopyBytes of `bytes` bytes: the best of several timed batches, measured once
+// per size in this run.
+double CopySeconds(size_t bytes) {
+    static std::map<size_t, double> known;
+    if (const auto it = known.find(bytes); it != known.end()) return it->second;
+    std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
+    const int per_batch = int(std::max<size_t>(1, 32000000 / bytes));
+    double best = 1e9;
+    for (int batch = 0; batch < 20; ++batch) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < per_batch; ++i) {
+            zb::CopyBytes(b.data(), a.data(), bytes);
+            benchmark::ClobberMemory();
         }
-        return best;
-    }();
-    return seconds;
+        const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
+        best = std::min(best, d.count() / per_batch);
+    }
+    return known[bytes] = best;
 }
 
-void ReportRatio(benchmark::State& st) {
-    // Iterations x copy time / elapsed, inverted: the kernel's time over the copy's.
-    st.counters["x_copy"] =
-        benchmark::Counter(double(st.iterations()) * CopySeconds(),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    st.SetBytesProcessed(int64_t(st.iterations()) * 64000);
-}
+// Times the benchmark loop in wall-clock seconds (started right before the loop) and reports
+// `x_copy`: the time per iteration over that of one vector copy of `bytes` (what the kernel
+// writes), a plain ratio.
+class Ratio {
+  public:
+    explicit Ratio(benchmark::State& st, size_t bytes = 64000) : st_(st), bytes_(bytes) {
+        CopySeconds(bytes);  // measured before the clock starts
+        t0_ = std::chrono::steady_clock::now();
+    }
+    ~Ratio() {
+        const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0_;
+        if (st_.iterations() == 0) return;
+        st_.counters["x_copy"] = d.count() / double(st_.iterations()) / CopySeconds(bytes_);
+        st_.SetBytesProcessed(int64_t(st_.iterations()) * int64_t(bytes_));
+    }
+
+  private:
+    benchmark::State& st_;
+    size_t bytes_;
+    std::chrono::steady_clock::time_point t0_;
+};
 
 // A machine with the display library's tables, and BackBuffer as draw target.
 struct Scene {
@@ -83,13 +101,13 @@ struct Scene {
 
 void BM_CopyBaseline(benchmark::State& st) {
     Block a = Frame(1), b = Frame(2);
+    Ratio ratio(st);
     for (auto _ : st) {
         zb::CopyBytes(b.get(), a.get(), 64000);
         benchmark::ClobberMemory();
     }
-    ReportRatio(st);
 }
-BENCHMARK(BM_CopyBaseline);
+ZB_BENCHMARK(BM_CopyBaseline);
 
 // The dot cloud's step: 200 dots erased, turned, projected and drawn.
 void BM_DotCloudStep(benchmark::State& st) {
@@ -103,6 +121,7 @@ void BM_DotCloudStep(benchmark::State& st) {
     }
     std::vector<int16_t> sx(zb::kCloudDots, -1), sy(zb::kCloudDots, -1);
     uint8_t ax = 0, ay = 0, az = 0;
+    Ratio ratio(st);
     for (auto _ : st) {
         for (int i = 0; i < zb::kCloudDots; ++i) {
             if (sx[i] >= 0 && sx[i] < 320 && sy[i] >= 0 && sy[i] < 180 &&
@@ -122,24 +141,24 @@ void BM_DotCloudStep(benchmark::State& st) {
         ++ax, ++ay, --az;
         benchmark::ClobberMemory();
     }
-    ReportRatio(st);
 }
-BENCHMARK(BM_DotCloudStep);
+ZB_BENCHMARK(BM_DotCloudStep);
 
 void BM_FireFilter(benchmark::State& st) {
     Scene s;
+    Ratio ratio(st);
     for (auto _ : st) {
         zb::FireFilter();
         s.back[1000] = 255;  // keep the fire burning
         benchmark::ClobberMemory();
     }
-    ReportRatio(st);
 }
-BENCHMARK(BM_FireFilter);
+ZB_BENCHMARK(BM_FireFilter);
 
 // One greetings step: melt, copy to the mix frame, lay the greeting over it, show it.
 void BM_GreetingsStep(benchmark::State& st) {
     Scene s;
+    Ratio ratio(st);
     for (auto _ : st) {
         zb::MeltFilter(1, 198, 1, 318, s.back.get());
         zb::CopyBuffer(zb::FarPtr{s.back.get(), 0}, zb::FarPtr{s.other.get(), 0}, 64000);
@@ -147,90 +166,89 @@ void BM_GreetingsStep(benchmark::State& st) {
         zb::CopyBuffer(zb::FarPtr{s.other.get(), 0}, zb::Screen(), 64000);
         benchmark::ClobberMemory();
     }
-    ReportRatio(st);
 }
-BENCHMARK(BM_GreetingsStep);
+ZB_BENCHMARK(BM_GreetingsStep);
 
 void BM_MeltFilter(benchmark::State& st) {
     Scene s;
+    Ratio ratio(st);
     for (auto _ : st) {
         zb::MeltFilter(1, 198, 1, 318, s.back.get());
         benchmark::ClobberMemory();
     }
-    ReportRatio(st);
 }
-BENCHMARK(BM_MeltFilter);
+ZB_BENCHMARK(BM_MeltFilter);
 
 void BM_WobbleRemap(benchmark::State& st) {
     Scene s;
+    Ratio ratio(st);
     for (auto _ : st) {
         zb::WobbleRemap(s.other.get(), s.back.get());
         benchmark::ClobberMemory();
     }
-    ReportRatio(st);
 }
-BENCHMARK(BM_WobbleRemap);
+ZB_BENCHMARK(BM_WobbleRemap);
 
 void BM_Rotozoom(benchmark::State& st) {
     Scene s;
     zb::RotozoomMotion motion;
+    Ratio ratio(st);
     for (auto _ : st) {
         zb::AdvanceRotozoomMotion(motion);
         zb::Rotozoom(0, 0, motion.Angle, motion.Zoom, s.other.get(), 256, 256, s.back.get());
         benchmark::ClobberMemory();
     }
-    ReportRatio(st);
 }
-BENCHMARK(BM_Rotozoom);
+ZB_BENCHMARK(BM_Rotozoom);
 
 void BM_RotozoomShear(benchmark::State& st) {
     Scene s;
     zb::RotozoomMotion motion;
+    Ratio ratio(st);
     for (auto _ : st) {
         zb::AdvanceRotozoomMotion(motion);
         zb::RotozoomShear(0, 0, motion.Angle, motion.Zoom, s.other.get(), 256, 256, s.back.get());
         benchmark::ClobberMemory();
     }
-    ReportRatio(st);
 }
-BENCHMARK(BM_RotozoomShear);
+ZB_BENCHMARK(BM_RotozoomShear);
 
 // The logo's zoom-out: a whole picture scaled into most of the frame.
 void BM_ScaleBlit(benchmark::State& st) {
     Scene s;
     s.machine.vga.kind = zb::VgaModeKind::Graphics;
+    Ratio ratio(st);
     for (auto _ : st) {
         zb::ScaleBlit(zb::FarPtr{s.other.get(), 0}, 320, 200, 10, 5, 309, 194);
         benchmark::ClobberMemory();
     }
-    ReportRatio(st);
 }
-BENCHMARK(BM_ScaleBlit);
+ZB_BENCHMARK(BM_ScaleBlit);
 
 void BM_WaveRows(benchmark::State& st) {
     Scene s;
     zb::gPanel.WaveBuffer = s.other.get();
     zb::gPanel.Amplitude = 40;
+    Ratio ratio(st);
     for (auto _ : st) {
         zb::gPanel.Phase = static_cast<int16_t>(zb::gPanel.Phase + 3);
         zb::WaveRows();
         benchmark::ClobberMemory();
     }
     zb::gPanel.WaveBuffer = nullptr;
-    ReportRatio(st);
 }
-BENCHMARK(BM_WaveRows);
+ZB_BENCHMARK(BM_WaveRows);
 
 // The panel's overlay onto the composed frame.
 void BM_PanelOverlay(benchmark::State& st) {
     Scene s;
+    Ratio ratio(st);
     for (auto _ : st) {
         zb::CopyTransparent(s.third.get(), s.back.get(), 0);
         benchmark::ClobberMemory();
     }
-    ReportRatio(st);
 }
-BENCHMARK(BM_PanelOverlay);
+ZB_BENCHMARK(BM_PanelOverlay);
 
 // --- presenting one frame --------------------------------------------------------------------
 
@@ -246,57 +264,58 @@ zb::Picture GraphicsPicture() {
 void BM_Present_IndexedToRgb(benchmark::State& st) {
     const zb::Picture p = GraphicsPicture();
     std::vector<uint8_t> rgb(64000 * 3);
+    Ratio ratio(st, rgb.size());
     for (auto _ : st) {
         zb::IndexedToRgb(p.pixels.data(), p.dac, rgb.data());
         benchmark::ClobberMemory();
     }
-    ReportRatio(st);
 }
-BENCHMARK(BM_Present_IndexedToRgb);
+ZB_BENCHMARK(BM_Present_IndexedToRgb);
 
 void BM_Present_ComposeGraphics(benchmark::State& st) {
     Scene s;
     s.machine.vga.kind = zb::VgaModeKind::Graphics;
     zb::Picture p;
     uint64_t n = 0;
+    Ratio ratio(st);
     for (auto _ : st) {
         zb::ComposePicture(s.machine.vga, n++, p);
         benchmark::ClobberMemory();
     }
-    ReportRatio(st);
 }
-BENCHMARK(BM_Present_ComposeGraphics);
+ZB_BENCHMARK(BM_Present_ComposeGraphics);
 
 void BM_Present_FrameHash(benchmark::State& st) {
     const zb::Picture p = GraphicsPicture();
+    Ratio ratio(st);
     for (auto _ : st) benchmark::DoNotOptimize(zb::PictureHash(p));
-    ReportRatio(st);
 }
-BENCHMARK(BM_Present_FrameHash);
+ZB_BENCHMARK(BM_Present_FrameHash);
 
-// The recorder's conversion of a graphics frame to the video size (RGB and 4:2:0).
+// The recorder's conversion of a graphics frame to the video size (RGB and 4:2:0), each beside
+// a copy of as many bytes as it writes.
 void BM_Present_ScaleRgb960(benchmark::State& st) {
     const zb::Picture p = GraphicsPicture();
     zb::PictureScaler s(960, 720);
     std::vector<uint8_t> out(s.FrameBytes());
+    Ratio ratio(st, out.size());
     for (auto _ : st) {
         s.Scale(p, out.data());
         benchmark::ClobberMemory();
     }
-    ReportRatio(st);
 }
-BENCHMARK(BM_Present_ScaleRgb960);
+ZB_BENCHMARK(BM_Present_ScaleRgb960);
 
 void BM_Present_ScaleYuv420_960(benchmark::State& st) {
     const zb::Picture p = GraphicsPicture();
     zb::PictureScaler s(960, 720);
     std::vector<uint8_t> out(s.Yuv420Bytes());
+    Ratio ratio(st, out.size());
     for (auto _ : st) {
         s.ScaleYuv420(p, out.data());
         benchmark::ClobberMemory();
     }
-    ReportRatio(st);
 }
-BENCHMARK(BM_Present_ScaleYuv420_960);
+ZB_BENCHMARK(BM_Present_ScaleYuv420_960);
 
 }  // namespace

@@ -8,7 +8,7 @@ PKGS=(
   build-essential cmake pkg-config clang clang-format
   libclang-rt-14-dev llvm
   libsdl2-dev libopenmpt-dev libpng-dev libcli11-dev zlib1g-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxxhash-dev
   console-setup-linux
   libxmp-dev openmpt123 ffmpeg
   imagemagick netpbm xvfb xdotool libx11-dev

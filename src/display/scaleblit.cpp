@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "display/frame.h"
+#include "platform/fastcopy.h"
 
 namespace zb {
 
@@ -17,6 +18,82 @@ int32_t RoundRatio(int64_t num, int64_t den) {
 
 void ScaleBlit(FarPtr src, uint16_t src_w, uint16_t src_h, int16_t x1, int16_t y1, int16_t x2,
                int16_t y2) {
+    if (!src || !gDisplay.DrawTarget) return;
+    const int32_t dw = std::abs(static_cast<int16_t>(x2 - x1)) + 1;
+    const int32_t dh = std::abs(static_cast<int16_t>(y2 - y1)) + 1;
+    const int32_t last_col = dw - 1 > 319 ? 319 : dw - 1;
+    const int32_t last_row = dh - 1 > 199 ? 199 : dh - 1;
+
+    int16_t row_tail = 0;
+    if (dw >= 320) row_tail = static_cast<int16_t>(320 - RoundRatio(int64_t{src_w} * 320, dw));
+
+    // Source column of destination column i, from the row's first source pixel: Round(i x
+    // SrcW / DW), the sum of the column steps (taken modulo 65536 when it is used).
+    std::array<uint32_t, 321> col_at{};
+    for (int32_t i = 0; i <= last_col + 1; ++i) {
+        col_at[i] = static_cast<uint32_t>(RoundRatio(int64_t{i} * src_w, dw));
+    }
+    std::array<int16_t, 200> row_step{};
+    for (int32_t j = 0; j <= last_row; ++j) {
+        const int32_t rows =
+            RoundRatio(int64_t{j + 1} * src_h, dh) - RoundRatio(int64_t{j} * src_h, dh) - 1;
+        row_step[j] = static_cast<int16_t>(row_tail + src_w * rows);
+    }
+
+    const int16_t col_dir = x2 > x1 ? 1 : -1;
+    const int16_t row_dir = y2 > y1 ? 320 : -320;
+    const auto row_walk = static_cast<uint16_t>(col_at[last_col + 1]);  // s gained by a row
+
+    auto dst = static_cast<uint16_t>(gDisplay.DrawTarget.off + y1 * 320 + x1);
+    uint16_t s = 0;
+    uint8_t* const target = gDisplay.DrawTarget.seg;
+    const uint8_t* const source = src.seg;
+    const uint16_t source_off = src.off;
+    // A row that starts at the same source pixel as the row before it is a copy of it, unless
+    // the picture is read from the block being drawn into.
+    const auto src_at = reinterpret_cast<uintptr_t>(source);
+    const auto dst_at = reinterpret_cast<uintptr_t>(target);
+    const bool may_repeat = src_at + kSegmentBytes <= dst_at || dst_at + kSegmentBytes <= src_at;
+    const auto span = static_cast<uint32_t>(last_col);
+    for (int32_t j = 0; j <= last_row; ++j) {
+        // The row's leftmost destination byte, and whether the row stays inside the block.
+        const uint32_t low = col_dir > 0 ? dst : uint32_t{dst} - span;
+        const bool dst_whole = col_dir > 0 ? dst + span <= 0xFFFF : dst >= span;
+        const auto from = static_cast<uint16_t>(source_off + s);
+        if (j > 0 && may_repeat && row_step[j - 1] == static_cast<int16_t>(-row_walk) &&
+            dst_whole) {
+            const auto prev = static_cast<uint16_t>(dst - row_dir);
+            const uint32_t prev_low = col_dir > 0 ? prev : uint32_t{prev} - span;
+            if (col_dir > 0 ? prev + span <= 0xFFFF : prev >= span) {
+                CopyBytes(target + low, target + prev_low, span + 1);
+            } else {
+                for (uint32_t i = 0; i <= span; ++i) {
+                    target[static_cast<uint16_t>(dst + col_dir * int32_t(i))] =
+                        target[static_cast<uint16_t>(prev + col_dir * int32_t(i))];
+                }
+            }
+        } else if (dst_whole && from + col_at[span] <= 0xFFFF) {
+            const uint8_t* in = source + from;
+            if (col_dir > 0) {
+                uint8_t* out = target + dst;
+                for (uint32_t i = 0; i <= span; ++i) out[i] = in[col_at[i]];
+            } else {
+                uint8_t* out = target + dst;
+                for (uint32_t i = 0; i <= span; ++i) *(out - i) = in[col_at[i]];
+            }
+        } else {
+            for (uint32_t i = 0; i <= span; ++i) {
+                target[static_cast<uint16_t>(dst + col_dir * int32_t(i))] =
+                    source[static_cast<uint16_t>(from + col_at[i])];
+            }
+        }
+        dst = static_cast<uint16_t>(dst + row_dir);
+        s = static_cast<uint16_t>(s + row_walk + row_step[j]);
+    }
+}
+
+void ScaleBlitReference(FarPtr src, uint16_t src_w, uint16_t src_h, int16_t x1, int16_t y1,
+                        int16_t x2, int16_t y2) {
     if (!src || !gDisplay.DrawTarget) return;
     const int32_t dw = std::abs(static_cast<int16_t>(x2 - x1)) + 1;
     const int32_t dh = std::abs(static_cast<int16_t>(y2 - y1)) + 1;

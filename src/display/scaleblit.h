@@ -11,5 +11,9 @@ namespace zb {
 // corners inclusive. The rectangle is cut to 320 columns and 200 rows from the first corner.
 void ScaleBlit(FarPtr src, uint16_t src_w, uint16_t src_h, int16_t x1, int16_t y1, int16_t x2,
                int16_t y2);
+// The same blit pixel by pixel through the column and row steps, by its definition: the
+// reference the row-wise blit is tested against.
+void ScaleBlitReference(FarPtr src, uint16_t src_w, uint16_t src_h, int16_t x1, int16_t y1,
+                        int16_t x2, int16_t y2);
 
 }  // namespace zb

@@ -1,12 +1,14 @@
 #include "platform/trace.h"
 
-#include <bit>
-#include <cstring>
 #include <string>
 
 #include "platform/cp866.h"
 #include "platform/machine.h"
 #include "platform/picture.h"
+
+// Header-only: the hash is compiled into this file, so every build (the web one too) has it.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace zb {
 
@@ -24,77 +26,23 @@ void TraceEvent(std::string_view event, std::string_view argument) {
     std::fwrite(line.data(), 1, line.size(), m.trace.file);
 }
 
-namespace {
-
-// Four independent multiply-rotate lanes over little-endian 64-bit words, folded and mixed at
-// the end: about a byte a cycle less than FNV's one multiply per byte.
-constexpr uint64_t kP1 = 0x9E3779B185EBCA87ull;
-constexpr uint64_t kP2 = 0xC2B2AE3D27D4EB4Full;
-constexpr uint64_t kP3 = 0x165667B19E3779F9ull;
-
-constexpr uint64_t Rotl(uint64_t v, int r) {
-    return (v << r) | (v >> (64 - r));
-}
-
-uint64_t LoadLe64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::big) {
-        uint64_t s = 0;
-        for (int i = 0; i < 8; ++i) s |= ((v >> (8 * i)) & 0xFF) << (56 - 8 * i);
-        v = s;
-    }
-    return v;
-}
-
-struct Hasher {
-    uint64_t lane[4] = {kP1, kP2, kP3, kP1 ^ kP2};
-    uint64_t length = 0;
-
-    void Add(const uint8_t* p, size_t n) {
-        length += n;
-        size_t i = 0;
-        for (; i + 32 <= n; i += 32) {
-            for (int k = 0; k < 4; ++k) {
-                lane[k] = Rotl(lane[k] + LoadLe64(p + i + 8 * k) * kP2, 31) * kP1;
-            }
-        }
-        uint8_t tail[32] = {};
-        if (i < n) {
-            std::memcpy(tail, p + i, n - i);
-            for (int k = 0; k < 4; ++k)
-                lane[k] = Rotl(lane[k] + LoadLe64(tail + 8 * k) * kP2, 31) * kP1;
-        }
-    }
-    uint64_t Final() const {
-        uint64_t h = length * kP3;
-        for (int k = 0; k < 4; ++k) h = Rotl(h ^ (lane[k] * kP2), 27) * kP1 + kP3;
-        h ^= h >> 33;
-        h *= kP2;
-        h ^= h >> 29;
-        h *= kP3;
-        h ^= h >> 32;
-        return h;
-    }
-};
-
-}  // namespace
-
 uint64_t PictureHash(const Picture& pic) {
-    Hasher h;
+    // XXH3-64 of a tag, the picture's header and its bytes, streamed without a copy.
+    XXH3_state_t state;
+    XXH3_64bits_reset(&state);
     if (pic.kind == Picture::Kind::Graphics) {
         const uint8_t tag = 'G';
-        h.Add(&tag, 1);
-        h.Add(pic.pixels.data(), pic.pixels.size());
-        h.Add(pic.dac.data(), pic.dac.size());
+        XXH3_64bits_update(&state, &tag, 1);
+        XXH3_64bits_update(&state, pic.pixels.data(), pic.pixels.size());
+        XXH3_64bits_update(&state, pic.dac.data(), pic.dac.size());
     } else {
         const uint8_t head[5] = {
             'T', static_cast<uint8_t>(pic.width), static_cast<uint8_t>(pic.width >> 8),
             static_cast<uint8_t>(pic.height), static_cast<uint8_t>(pic.height >> 8)};
-        h.Add(head, sizeof head);
-        h.Add(pic.rgb.data(), pic.rgb.size());
+        XXH3_64bits_update(&state, head, sizeof head);
+        XXH3_64bits_update(&state, pic.rgb.data(), pic.rgb.size());
     }
-    return h.Final();
+    return XXH3_64bits_digest(&state);
 }
 
 void TraceFrame(const Picture& pic) {

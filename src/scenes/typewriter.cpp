@@ -6,6 +6,7 @@
 
 #include "display/frame.h"
 #include "display/text.h"
+#include "platform/fastcopy.h"
 #include "runtime/heapmem.h"
 #include "runtime/show_state.h"
 #include "runtime/state_reset.h"
@@ -103,8 +104,10 @@ void WaveRows() {
         const uint16_t s = WaveShift(y);
         const uint8_t* src = gShow.BackBuffer + y * 320;
         uint8_t* dst = gPanel.WaveBuffer + y * 320;
-        std::memcpy(dst + s, src, 320 - s);
-        std::memcpy(dst, src + 320 - s, s);
+        // Vector copies: GCC turns a memcpy of a variable size into `rep movsq`, which is slow
+        // on the virtual machines this runs on.
+        CopyBytes(dst + s, src, 320 - s);
+        CopyBytes(dst, src + 320 - s, s);
     }
 }
 

@@ -2,6 +2,11 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 #include "display/frame.h"
 #include "display/palette.h"
@@ -50,14 +55,72 @@ void ResetWobbleState() {
     gWobble = WobbleState{};
 }
 
+void WobbleRemapReference(Seg source, Seg dest) {
+    for (int y = 3; y <= 196; ++y) {
+        const uint8_t* from = source + (y + gWobble.WobbleTable[y]) * 320;
+        uint8_t* to = dest + y * 320;
+        for (int x = 3; x <= 316; ++x) to[x] = from[x + gWobble.WobbleTable[x]];
+    }
+}
+
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Every row shares one column pattern, so each 16 destination columns x0..x0+15 take their
+// bytes from two 16-byte loads of the source row, at x0 - 3 and x0 + 3, through two byte
+// shuffles whose controls are built once per frame. The last chunk overlaps the one before.
+constexpr int kChunks = 20;
+constexpr int ChunkStart(int c) {
+    return c < kChunks - 1 ? 3 + 16 * c : 316 - 15;
+}
+
+__attribute__((target("ssse3"))) void WobbleRemapShuffle(Seg source, Seg dest) {
+    __m128i low[kChunks], high[kChunks];
+    for (int c = 0; c < kChunks; ++c) {
+        alignas(16) uint8_t lo[16], hi[16];
+        for (int i = 0; i < 16; ++i) {
+            // Byte i comes from x0 + i + d: byte i + d + 3 of the low load, else byte
+            // i + d - 3 of the high one (a control byte with its top bit set gives 0).
+            const int at = i + gWobble.WobbleTable[ChunkStart(c) + i] + 3;
+            lo[i] = at <= 15 ? static_cast<uint8_t>(at) : uint8_t{0x80};
+            hi[i] = at <= 15 ? uint8_t{0x80} : static_cast<uint8_t>(at - 6);
+        }
+        low[c] = _mm_load_si128(reinterpret_cast<const __m128i*>(lo));
+        high[c] = _mm_load_si128(reinterpret_cast<const __m128i*>(hi));
+    }
+    for (int y = 3; y <= 196; ++y) {
+        const uint8_t* from = source + (y + gWobble.WobbleTable[y]) * 320;
+        uint8_t* to = dest + y * 320;
+        for (int c = 0; c < kChunks; ++c) {
+            const int x0 = ChunkStart(c);
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x0 - 3));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x0 + 3));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(to + x0),
+                _mm_or_si128(_mm_shuffle_epi8(a, low[c]), _mm_shuffle_epi8(b, high[c])));
+        }
+    }
+}
+#endif
+
+}  // namespace
+
 void WobbleRemap(Seg source, Seg dest) {
     BuildWobbleTable();
     if (source && dest) {
-        for (int y = 3; y <= 196; ++y) {
-            const uint8_t* from = source + (y + gWobble.WobbleTable[y]) * 320;
-            uint8_t* to = dest + y * 320;
-            for (int x = 3; x <= 316; ++x) to[x] = from[x + gWobble.WobbleTable[x]];
+#if defined(__x86_64__) || defined(__i386__)
+        // The shuffles read a chunk's source before writing it: only for separate blocks.
+        static const bool ssse3 = __builtin_cpu_supports("ssse3");
+        const auto s = reinterpret_cast<uintptr_t>(source), d = reinterpret_cast<uintptr_t>(dest);
+        const bool apart = s + kSegmentBytes <= d || d + kSegmentBytes <= s;
+        if (ssse3 && apart) {
+            WobbleRemapShuffle(source, dest);
+        } else {
+            WobbleRemapReference(source, dest);
         }
+#else
+        WobbleRemapReference(source, dest);
+#endif
     }
     ++gWobble.WobblePhase;
 }

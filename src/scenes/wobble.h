@@ -23,5 +23,8 @@ void WobbleScene();
 // Builds WobbleTable from WobblePhase, draws `source` rippled into rows 3..196, columns
 // 3..316 of `dest` (the border is never written), then advances WobblePhase.
 void WobbleRemap(Seg source, Seg dest);
+// The remap of the current WobbleTable pixel by pixel, by its definition (no table build, no
+// phase step): the reference the fast remap is tested against.
+void WobbleRemapReference(Seg source, Seg dest);
 
 }  // namespace zb

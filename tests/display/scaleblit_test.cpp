@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "display/frame.h"
 #include "support/machine_fixture.h"
@@ -139,6 +141,60 @@ TEST_F(ScaleBlitTest, ExactHalvesRoundUpForEveryWidth) {
                 }
             }
         }
+    }
+}
+
+// The row-wise blit against the pixel-by-pixel reference, byte for byte over the whole block:
+// enlarging (repeated rows), shrinking, mirrored, oversized, off-screen corners that wrap the
+// 16-bit offsets, sources near the block's end, and a source read from the target itself.
+TEST_F(ScaleBlitTest, RowWiseBlitMatchesThePixelByPixelReference) {
+    struct Case {
+        uint16_t w, h, src_off, dst_off;
+        int16_t x1, y1, x2, y2;
+        bool same_block;
+    };
+    std::vector<Case> cases = {
+        {320, 200, 0, 0, 0, 0, 319, 199, false},    {320, 200, 0, 0, 10, 5, 309, 194, false},
+        {320, 200, 0, 0, 319, 199, 0, 0, false},    {32, 20, 0, 0, 0, 0, 319, 199, false},
+        {32, 20, 0, 0, 300, 190, 20, 10, false},    {320, 200, 0, 0, -40, -30, 400, 260, false},
+        {7, 3, 65530, 0, 5, 5, 100, 90, false},     {320, 200, 0, 65000, 0, 0, 319, 199, false},
+        {320, 200, 0, 0, 0, 0, 639, 399, false},    {1, 1, 0, 0, 0, 0, 0, 0, false},
+        {320, 200, 0, 0, 160, 100, 10, 10, true},   {100, 60, 320, 0, 0, 0, 319, 199, true},
+        {61, 1, 0, 0, 0, 0, 13, 0, false},          {40000, 2, 0, 0, 0, 0, 9, 3, false},
+        {320, 200, 0, 0, -5, 195, 330, -10, false},
+    };
+    std::mt19937 rng(3);
+    for (int i = 0; i < 60; ++i) {
+        const auto r = [&](int lo, int hi) {
+            return static_cast<int16_t>(lo + int(rng() % (hi - lo + 1)));
+        };
+        cases.push_back({static_cast<uint16_t>(r(1, 400)), static_cast<uint16_t>(r(1, 250)),
+                         static_cast<uint16_t>(rng()), static_cast<uint16_t>(rng() % 3 ? 0 : rng()),
+                         r(-50, 360), r(-50, 240), r(-50, 360), r(-50, 240), rng() % 8 == 0});
+    }
+    auto src = std::make_unique<uint8_t[]>(kSegmentBytes);
+    auto got = std::make_unique<uint8_t[]>(kSegmentBytes);
+    auto want = std::make_unique<uint8_t[]>(kSegmentBytes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " +" << c.src_off << " -> (" << c.x1
+                                        << "," << c.y1 << ")-(" << c.x2 << "," << c.y2 << ") +"
+                                        << c.dst_off << (c.same_block ? " same block" : ""));
+        for (uint32_t i = 0; i < kSegmentBytes; ++i) {
+            src[i] = static_cast<uint8_t>(rng());
+            got[i] = want[i] = static_cast<uint8_t>(rng());
+        }
+        const auto run = [&](uint8_t* target, bool reference) {
+            gDisplay.DrawTarget = FarPtr{target, c.dst_off};
+            const FarPtr from{c.same_block ? target : src.get(), c.src_off};
+            if (reference) {
+                ScaleBlitReference(from, c.w, c.h, c.x1, c.y1, c.x2, c.y2);
+            } else {
+                ScaleBlit(from, c.w, c.h, c.x1, c.y1, c.x2, c.y2);
+            }
+        };
+        run(want.get(), true);
+        run(got.get(), false);
+        ASSERT_TRUE(std::equal(want.get(), want.get() + kSegmentBytes, got.get()));
     }
 }
 

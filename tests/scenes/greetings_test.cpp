@@ -135,6 +135,49 @@ TEST_F(GreetingsTest, MeltLeavesTheBorderAndEmptyRectanglesAlone) {
     EXPECT_TRUE(std::equal(before.begin() + 64000, before.end(), b + 64000));
 }
 
+// The banded pass against the pixel-by-pixel reference, byte for byte over the whole block:
+// rectangles of every band remainder, at the edges of the safe area and past it (the wrapping
+// path), on noise and on values around the wrap (253..255 next to 0).
+TEST_F(GreetingsTest, MeltMatchesThePixelByPixelReference) {
+    struct Rect {
+        uint16_t r0, r1, c0, c1;
+    };
+    std::vector<Rect> rects = {{1, 198, 1, 318}, {1, 1, 1, 318},     {198, 198, 1, 318},
+                               {1, 198, 1, 1},   {1, 198, 318, 318}, {5, 20, 7, 22},
+                               {5, 21, 7, 23},   {10, 10, 50, 50},   {1, 16, 1, 16},
+                               {0, 199, 0, 319}, {0, 5, 3, 40},      {190, 199, 300, 319},
+                               {3, 180, 0, 2}};
+    for (uint16_t rows = 1; rows <= 17; ++rows) {
+        rects.push_back({static_cast<uint16_t>(200 - 1 - rows), 198, 2, 317});
+        rects.push_back({7, static_cast<uint16_t>(6 + rows), static_cast<uint16_t>(rows), 300});
+    }
+    std::mt19937 rng(11);
+    for (int trial = 0; trial < 40; ++trial) {
+        const auto r0 = static_cast<uint16_t>(1 + rng() % 198);
+        const auto c0 = static_cast<uint16_t>(1 + rng() % 318);
+        rects.push_back({r0, static_cast<uint16_t>(r0 + rng() % (199 - r0)), c0,
+                         static_cast<uint16_t>(c0 + rng() % (319 - c0))});
+    }
+    Seg b = gShow.BackBuffer;
+    std::vector<uint8_t> want(kSegmentBytes);
+    for (size_t n = 0; n < rects.size(); ++n) {
+        const Rect& r = rects[n];
+        for (const bool near_wrap : {false, true}) {
+            SCOPED_TRACE(testing::Message() << r.r0 << "-" << r.r1 << " x " << r.c0 << "-" << r.c1
+                                            << (near_wrap ? " near the wrap" : " noise"));
+            for (uint32_t i = 0; i < kSegmentBytes; ++i) {
+                const uint32_t v = rng();
+                b[i] = near_wrap ? static_cast<uint8_t>(v % 5 == 0 ? v >> 8 : 251 + v % 5)
+                                 : static_cast<uint8_t>(v);
+            }
+            std::copy(b, b + kSegmentBytes, want.begin());
+            MeltFilterReference(r.r0, r.r1, r.c0, r.c1, want.data());
+            MeltFilter(r.r0, r.r1, r.c0, r.c1, b);
+            ASSERT_TRUE(std::equal(want.begin(), want.end(), b));
+        }
+    }
+}
+
 TEST_F(GreetingsTest, OverlaysFollowTheScheduleUnderTheFirstGreetingsPalette) {
     SetUpPictures();
     std::fill_n(ScreenBytes(), kFrameBytes, 77);

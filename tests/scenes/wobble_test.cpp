@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <random>
+#include <vector>
 
 #include "display/palette.h"
 #include "runtime/show_state.h"
@@ -77,6 +79,31 @@ TEST_F(WobbleTest, FirstFramesFetchRowsAndColumnsAsTheWaveSays) {
         }
     }
     EXPECT_TRUE(std::all_of(dest.begin() + 64000, dest.end(), [](uint8_t v) { return v == 0xEE; }));
+}
+
+// The shuffled remap against the pixel-by-pixel one, over the whole destination block, for
+// phases covering the whole wave and its 16-bit wrap, on noise and on a ramp of columns.
+TEST_F(WobbleTest, RemapMatchesThePixelByPixelReference) {
+    std::mt19937 rng(5);
+    std::vector<uint8_t> noise(65536), ramp(65536);
+    for (uint32_t i = 0; i < 65536; ++i) {
+        noise[i] = static_cast<uint8_t>(rng());
+        ramp[i] = static_cast<uint8_t>(i % 320);
+    }
+    std::vector<int16_t> phases = {0, 1, 32767, -32768, -1};
+    for (int i = 0; i < 40; ++i) phases.push_back(static_cast<int16_t>(rng()));
+    for (const auto* source : {&noise, &ramp}) {
+        for (const int16_t phase : phases) {
+            SCOPED_TRACE(phase);
+            std::vector<uint8_t> got(65536), want(65536);
+            for (uint32_t i = 0; i < 65536; ++i) got[i] = want[i] = static_cast<uint8_t>(rng());
+            gWobble.WobblePhase = phase;
+            WobbleRemap(const_cast<uint8_t*>(source->data()), got.data());
+            // The table the remap just built.
+            WobbleRemapReference(const_cast<uint8_t*>(source->data()), want.data());
+            ASSERT_EQ(got, want);
+        }
+    }
 }
 
 TEST_F(WobbleTest, SceneRipplesThenPutsTheStraightPictureBack) {
