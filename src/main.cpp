@@ -1,6 +1,6 @@
 // Command line, choice of backend, and the run of the program on a fresh emulated PC.
-#include <CLI/CLI.hpp>
 #include <signal.h>
+#include <CLI/CLI.hpp>
 
 #include <chrono>
 #include <csignal>
@@ -231,8 +231,8 @@ int main(int argc, char** argv) {
     // Every display frame, including those no retrace wait ended (the video has one each).
     if (trace_frames || recorder) zb::TraceEvent("frames", std::to_string(machine->frames_shown));
     if (recorder) {
-        const bool interrupted = code == 128 + SIGINT || code == 128 + SIGTERM ||
-                                 code == 128 + SIGHUP;
+        const bool interrupted =
+            code == 128 + SIGINT || code == 128 + SIGTERM || code == 128 + SIGHUP;
         if (recorder->Finish(interrupted, error)) {
             std::fprintf(stderr, "zembrola: recorded %llu frames (%llu retraces) to %s\n",
                          static_cast<unsigned long long>(recorder->Frames()),

@@ -134,14 +134,12 @@ TEST(Outputs, AWriteBeyondTheFileSizeLimitIsAFailedOutput) {
     const auto wav = dir / "show.wav", trace = dir / "trace.log";
     // 256 blocks (128 or 256 KiB, as the shell counts them): far less than the show's sound,
     // far more than its trace.
-    const ChildResult r =
-        RunChild({"/bin/sh", "-c", "ulimit -f 256; exec \"$0\" \"$@\"", ZEMBROLA_BIN, "--headless",
-                  "--keys", ShortShowKeys(), "--seed", "1", "--wav", wav.string(), "--trace",
-                  trace.string()});
+    const ChildResult r = RunChild({"/bin/sh", "-c", "ulimit -f 256; exec \"$0\" \"$@\"",
+                                    ZEMBROLA_BIN, "--headless", "--keys", ShortShowKeys(), "--seed",
+                                    "1", "--wav", wav.string(), "--trace", trace.string()});
     EXPECT_EQ(r.exit_code, 1) << r.err;
-    EXPECT_EQ(CannotWrite(r.err),
-              std::vector<std::string>{"zembrola: cannot write " + wav.string() +
-                                       ": File too large"});
+    EXPECT_EQ(CannotWrite(r.err), std::vector<std::string>{"zembrola: cannot write " +
+                                                           wav.string() + ": File too large"});
     EXPECT_EQ(WavFault(wav), "");
     EXPECT_GT(SizeOf(wav), 100000u);
     const auto lines = Lines(ReadText(trace));
@@ -181,9 +179,9 @@ TEST(Outputs, ASignalStopsTheShowAndFinishesEveryOutput) {
         const auto dir = TempDir(std::string("signal-") + s.name);
         const auto wav = dir / "show.wav", trace = dir / "trace.log", video = dir / "show.mkv";
         Child child;
-        ASSERT_TRUE(child.Start({ZEMBROLA_BIN, "--headless", "--keys", "5,x,x,x", "--seed", "1",
-                                 "--wav", wav.string(), "--trace", trace.string(), "--record",
-                                 video.string()}));
+        ASSERT_TRUE(
+            child.Start({ZEMBROLA_BIN, "--headless", "--keys", "5,x,x,x", "--seed", "1", "--wav",
+                         wav.string(), "--trace", trace.string(), "--record", video.string()}));
         // Well into the show (about a second of sound), far from its end.
         ASSERT_TRUE(WaitFor([&] { return SizeOf(wav) > 100000; }));
         child.Signal(s.sig);
@@ -199,11 +197,10 @@ TEST(Outputs, ASignalStopsTheShowAndFinishesEveryOutput) {
         EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
         ChildOptions on_path;
         on_path.search_path = true;
-        const ChildResult v = RunChild({"ffprobe", "-v", "error", "-select_streams", "v:0",
-                                        "-count_packets", "-show_entries",
-                                        "stream=nb_read_packets", "-of",
-                                        "default=noprint_wrappers=1", video.string()},
-                                       on_path);
+        const ChildResult v = RunChild(
+            {"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
+             "stream=nb_read_packets", "-of", "default=noprint_wrappers=1", video.string()},
+            on_path);
         ASSERT_EQ(v.exit_code, 0) << v.err;
         EXPECT_EQ(ProbeValue(v.out, "nb_read_packets"), frames);
     }
@@ -224,10 +221,10 @@ TEST(Outputs, SignalsAreActedOnWhileTheEncoderStalls) {
         fake.set_env = {"PATH=" + (dir / "bin").string() + ":" + std::getenv("PATH")};
         const auto wav = dir / "show.wav", trace = dir / "trace.log";
         Child child;
-        ASSERT_TRUE(child.Start({ZEMBROLA_BIN, "--headless", "--keys", "5,x,x,x", "--seed", "1",
-                                 "--wav", wav.string(), "--trace", trace.string(), "--record",
-                                 (dir / "show.mkv").string()},
-                                fake));
+        ASSERT_TRUE(child.Start(
+            {ZEMBROLA_BIN, "--headless", "--keys", "5,x,x,x", "--seed", "1", "--wav", wav.string(),
+             "--trace", trace.string(), "--record", (dir / "show.mkv").string()},
+            fake));
         ASSERT_TRUE(WaitFor([&] { return SizeOf(pids) > 0; }));
         std::this_thread::sleep_for(milliseconds(200));  // the show now waits for the encoder
         child.Signal(s.sig);

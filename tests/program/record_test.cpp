@@ -111,9 +111,8 @@ TEST(Record, VideoHasEveryDisplayFrameAndSoundAsLong) {
 TEST(Record, TheFileNameIsAlwaysAPlainFileCheckedBeforeTheShow) {
     if (!HaveProgram("ffprobe") || !HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
     const auto dir = TempDir("recordnames");
-    const RunResult dash =
-        RunProgram({"--headless", "--keys", ShortShowKeys(), "--seed", "1", "--record", "-y.mkv"},
-                   dir);
+    const RunResult dash = RunProgram(
+        {"--headless", "--keys", ShortShowKeys(), "--seed", "1", "--record", "-y.mkv"}, dir);
     EXPECT_EQ(dash.exit_code, 0) << dash.err;
     EXPECT_GT(std::filesystem::file_size(dir / "-y.mkv"), 0u);
 
@@ -133,11 +132,13 @@ TEST(Record, TheFileNameIsAlwaysAPlainFileCheckedBeforeTheShow) {
         std::string file;
         const char* reason;
     };
-    for (const Case& c : {Case{url, "No such file or directory"},
-                          Case{(dir / "folder.mkv").string(), "Is a directory"},
-                          Case{(dir / "missing" / "x.mp4").string(), "No such file or directory"}}) {
+    for (const Case& c :
+         {Case{url, "No such file or directory"},
+          Case{(dir / "folder.mkv").string(), "Is a directory"},
+          Case{(dir / "missing" / "x.mp4").string(), "No such file or directory"}}) {
         SCOPED_TRACE(c.file);
-        const RunResult r = RunProgram({"--headless", "--keys", "5,x,x,x", "--record", c.file}, dir);
+        const RunResult r =
+            RunProgram({"--headless", "--keys", "5,x,x,x", "--record", c.file}, dir);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_NE(r.err.find("zembrola: cannot write " + c.file + ": " + c.reason),
                   std::string::npos)

@@ -136,9 +136,9 @@ class HeadlessAudioDevice final : public AudioDevice {
     int WriteAt(const uint8_t* p, size_t n, uint64_t offset, size_t& done) {
         done = 0;
         while (done < n) {
-            const ssize_t w = seekable_ ? ::pwrite(fd_, p + done, n - done,
-                                                   static_cast<off_t>(offset + done))
-                                        : ::write(fd_, p + done, n - done);
+            const ssize_t w =
+                seekable_ ? ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done))
+                          : ::write(fd_, p + done, n - done);
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) return w < 0 ? errno : EIO;
             done += static_cast<size_t>(w);

@@ -1,7 +1,7 @@
 // A queue of owned buffers handed from one thread to another. Pop waits for an item and returns
 // nullptr once the channel is closed and empty (or, for PopUnless, once `stop` says so: it is
-// asked every few milliseconds while the channel is empty); a fixed pool of buffers circulating through two
-// channels bounds the memory and makes the faster side wait for the slower.
+// asked every few milliseconds while the channel is empty); a fixed pool of buffers circulating
+// through two channels bounds the memory and makes the faster side wait for the slower.
 #pragma once
 #include <chrono>
 #include <condition_variable>

@@ -145,29 +145,16 @@ std::vector<std::string> VideoPassArgs(const RecordOptions& o, const std::string
 
 std::vector<std::string> AudioPassArgs(const RecordOptions& o, const std::string& ffmpeg, int rate,
                                        const std::string& audio_tmp) {
-    std::vector<std::string> a{ffmpeg,
-                               "-hide_banner",
-                               "-loglevel",
-                               "error",
-                               "-nostdin",
-                               "-nostats",
-                               "-protocol_whitelist",
-                               kProtocols,
-                               "-f",
-                               "s16le",
-                               "-ar",
-                               std::to_string(rate),
-                               "-ac",
-                               "2",
-                               "-i",
+    std::vector<std::string> a{ffmpeg,     "-hide_banner",        "-loglevel", "error", "-nostdin",
+                               "-nostats", "-protocol_whitelist", kProtocols,  "-f",    "s16le",
+                               "-ar",      std::to_string(rate),  "-ac",       "2",     "-i",
                                "pipe:0"};
     if (IsMatroska(o.path)) {
         a.insert(a.end(), {"-c:a", "flac"});
     } else {
         a.insert(a.end(), {"-c:a", "aac", "-b:a", "256k"});
     }
-    a.insert(a.end(),
-             {"-f", "nut", "-protocol_whitelist", kProtocols, "-y", FileUrl(audio_tmp)});
+    a.insert(a.end(), {"-f", "nut", "-protocol_whitelist", kProtocols, "-y", FileUrl(audio_tmp)});
     return a;
 }
 
@@ -266,9 +253,8 @@ void VideoRecorder::StopThreads() {
 }
 
 bool VideoRecorder::StopNow() {
-    if (!abandoned_ &&
-        (gInterruptRequested != 0 ||
-         (has_deadline_ && std::chrono::steady_clock::now() >= deadline_))) {
+    if (!abandoned_ && (gInterruptRequested != 0 ||
+                        (has_deadline_ && std::chrono::steady_clock::now() >= deadline_))) {
         abandoned_ = true;
     }
     return abandoned_;

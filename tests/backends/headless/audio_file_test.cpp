@@ -37,15 +37,15 @@ TEST_F(WavFileTest, AnUnwritableFileIsReportedOnceAndStopsTheRunWithExitCode1) {
     };
     const auto dir = test::TempDir("wavfail");
     std::filesystem::create_directories(dir / "folder.wav");
-    for (const Case& c : {Case{"/dev/full", "cannot write /dev/full: No space left on device"},
-                          Case{(dir / "folder.wav").string(), "Is a directory"},
-                          Case{(dir / "missing" / "x.wav").string(), "No such file or directory"}}) {
+    for (const Case& c :
+         {Case{"/dev/full", "cannot write /dev/full: No space left on device"},
+          Case{(dir / "folder.wav").string(), "Is a directory"},
+          Case{(dir / "missing" / "x.wav").string(), "No such file or directory"}}) {
         SCOPED_TRACE(c.path);
         machine.output_error.clear();
         machine.output_stop_thrown = false;
         auto device = MakeHeadlessAudioDevice(c.path);
-        EXPECT_NE(machine.output_error.find(c.message), std::string::npos)
-            << machine.output_error;
+        EXPECT_NE(machine.output_error.find(c.message), std::string::npos) << machine.output_error;
         EXPECT_EQ(machine.output_error.rfind("cannot write " + c.path + ": ", 0), 0u);
         EXPECT_FALSE(device->Open(44100)) << "no file, no sound output";
         try {

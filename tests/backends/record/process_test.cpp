@@ -33,7 +33,8 @@ TEST(RecordProcess, WaitsOnAChildThatNeitherReadsNorEndsCanBeStopped) {
 
 TEST(RecordProcess, ExitCodesAndStandardErrorAreKept) {
     const std::string sh = FindExecutable("sh");
-    ChildProcess child = StartChild({sh, "-c", "cat >/dev/null; echo 'bad thing' >&2; exit 3"}, true);
+    ChildProcess child =
+        StartChild({sh, "-c", "cat >/dev/null; echo 'bad thing' >&2; exit 3"}, true);
     ASSERT_GT(child.pid, 0);
     const char bytes[] = "some input";
     EXPECT_TRUE(WriteAll(child.stdin_fd, bytes, sizeof bytes, [] { return false; }));
