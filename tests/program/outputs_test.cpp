@@ -127,6 +127,18 @@ TEST(Outputs, EveryOutputAtOnceIntoPlacesThatFail) {
     }
 }
 
+// A short trace is written only when it is closed, after the show: that failure counts too.
+TEST(Outputs, AFailureWhileTheOutputsAreClosedIsExitCode1) {
+    const auto dir = TempDir("closefail");
+    const RunResult r =
+        RunProgram({"--headless", "--keys", ShortShowKeys(), "--seed", "1", "--trace", "/dev/full"},
+                   dir, false);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(CannotWrite(r.err), std::vector<std::string>{"zembrola: cannot write /dev/full: No "
+                                                           "space left on device"});
+    EXPECT_NE(r.out.find("Shut down complete..."), std::string::npos) << "the show had ended";
+}
+
 // Past the file-size limit a write fails with EFBIG like any other (no SIGXFSZ): the WAV keeps
 // a header that matches what was written, the trace is finished.
 TEST(Outputs, AWriteBeyondTheFileSizeLimitIsAFailedOutput) {
