@@ -1,4 +1,5 @@
 // Command line, choice of backend, and the run of the program on a fresh emulated PC.
+#include <signal.h>
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -44,6 +45,27 @@ uint32_t LocalTimeOfDayMs() {
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
         1000;
     return static_cast<uint32_t>(((tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec) * 1000 + ms);
+}
+
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) stop the show cleanly at the next event pump,
+// with exit code 128 + signal; outputs are finished and temporary files removed. A write to a
+// closed pipe or past the file-size limit fails with EPIPE or EFBIG and is reported like any
+// other failed write, instead of ending the program with a signal.
+void InstallSignalHandlers() {
+    struct sigaction stop {};
+    stop.sa_handler = zb::OnInterruptSignal;
+    sigemptyset(&stop.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &stop, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// Every output is checked: the first that could not be written is named once, and a run that
+// would have ended well ends with exit code 1.
+int ReportOutputFailure(const zb::Machine& m, int code) {
+    if (m.output_error.empty()) return code;
+    std::fprintf(stderr, "zembrola: %s\n", m.output_error.c_str());
+    return code == 0 ? 1 : code;
 }
 
 void PrintTextScreen(const zb::Machine& m) {
@@ -137,12 +159,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zembrola: data directory not found: %s\n", data_dir.c_str());
         return 2;
     }
+    InstallSignalHandlers();
     if (!dump_dir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(dump_dir, ec);
         if (ec) {
-            std::fprintf(stderr, "zembrola: cannot create %s\n", dump_dir.c_str());
-            return 2;
+            std::fprintf(stderr, "zembrola: cannot write %s: %s\n", dump_dir.c_str(),
+                         ec.message().c_str());
+            return 1;
         }
     }
 
@@ -155,12 +179,9 @@ int main(int argc, char** argv) {
     machine->dos.source = zb::ResolveDataSource(
         data_dir.empty() ? std::nullopt : std::optional<std::filesystem::path>(data_dir),
         std::filesystem::current_path());
-    if (!trace_file.empty()) {
-        machine->trace.file = std::fopen(trace_file.c_str(), "w");
-        if (!machine->trace.file) {
-            std::fprintf(stderr, "zembrola: cannot write %s\n", trace_file.c_str());
-            return 2;
-        }
+    if (!trace_file.empty() && !zb::OpenTrace(trace_file, error)) {
+        std::fprintf(stderr, "zembrola: %s\n", error.c_str());
+        return 1;
     }
     machine->trace.frames = trace_frames;
     std::unique_ptr<zb::VideoRecorder> recorder;
@@ -173,8 +194,6 @@ int main(int argc, char** argv) {
     }
 
     zb::InstallOpenMptBridge();
-    std::signal(SIGINT, zb::OnInterruptSignal);
-    std::signal(SIGTERM, zb::OnInterruptSignal);
     std::unique_ptr<zb::Host> host;
     if (headless) {
         zb::HeadlessOptions opt;
@@ -188,6 +207,8 @@ int main(int argc, char** argv) {
             opt.audio = rec->WrapAudio(std::move(opt.audio));
         }
         host = zb::MakeHeadlessHost(std::move(opt));
+        // A WAV file that cannot be created or written stops the run before the show.
+        if (!machine->output_error.empty()) return ReportOutputFailure(*machine, 0);
     } else {
         if (!script->initial.empty() || !script->timed.empty()) {
             std::fprintf(stderr, "zembrola: --keys needs --headless\n");
@@ -210,17 +231,20 @@ int main(int argc, char** argv) {
     // Every display frame, including those no retrace wait ended (the video has one each).
     if (trace_frames || recorder) zb::TraceEvent("frames", std::to_string(machine->frames_shown));
     if (recorder) {
-        if (recorder->Finish(error)) {
+        const bool interrupted =
+            code == 128 + SIGINT || code == 128 + SIGTERM || code == 128 + SIGHUP;
+        if (recorder->Finish(interrupted, error)) {
             std::fprintf(stderr, "zembrola: recorded %llu frames (%llu retraces) to %s\n",
                          static_cast<unsigned long long>(recorder->Frames()),
                          static_cast<unsigned long long>(machine->retraces), record_file.c_str());
         } else {
-            std::fprintf(stderr, "zembrola: %s\n", error.c_str());
-            if (code == 0) code = 1;
+            zb::OutputFailed(record_file, error);
         }
     }
-    if (machine->trace.file) std::fclose(machine->trace.file);
-    machine->trace.file = nullptr;
+    zb::CloseTrace();
+    // A signal after the show (while the outputs were finished) still counts.
+    if (const int sig = zb::gInterruptRequested; sig != 0 && code == 0) code = 128 + sig;
+    code = ReportOutputFailure(*machine, code);
     // As a DOS program leaves its last screen in the console, the final text screen goes to
     // standard output (the window is gone by now).
     PrintTextScreen(*machine);

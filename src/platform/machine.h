@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -34,6 +35,10 @@ struct Machine {
     uint32_t clock_start_ms = 0;        // time of day at power-on, ms since midnight
     bool has_fpu = true;                // coprocessor present
     uint64_t pumped_at = ~uint64_t{0};  // machine time of the last event pump (~0: never)
+    // The first output that could not be written, "cannot write FILE: REASON" (empty: none),
+    // and whether an event pump has already stopped the run for it (see program_exit.h).
+    std::string output_error;
+    bool output_stop_thrown = false;
 
     Machine();
     Machine(const Machine&) = delete;

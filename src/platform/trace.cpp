@@ -1,16 +1,54 @@
 #include "platform/trace.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/cp866.h"
 #include "platform/machine.h"
 #include "platform/picture.h"
+#include "platform/program_exit.h"
 
 // Header-only: the hash is compiled into this file, so every build (the web one too) has it.
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
 namespace zb {
+
+namespace {
+// A failed write or close ends the trace: it is reported once and nothing more is written.
+void TraceFailed(Machine& m, int error_number) {
+    OutputFailedErrno(m.trace.path, error_number);
+    std::fclose(m.trace.file);
+    m.trace.file = nullptr;
+}
+}  // namespace
+
+bool OpenTrace(const std::string& path, std::string& error) {
+    Machine& m = pc();
+    m.trace.file = std::fopen(path.c_str(), "w");
+    m.trace.path = path;
+    if (!m.trace.file) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void CloseTrace() {
+    Machine& m = pc();
+    if (!m.trace.file) return;
+    errno = 0;
+    const bool flushed = std::fflush(m.trace.file) == 0 && !std::ferror(m.trace.file);
+    const int flush_errno = errno;
+    errno = 0;
+    const bool closed = std::fclose(m.trace.file) == 0;
+    m.trace.file = nullptr;
+    if (!flushed || !closed) {
+        const int e = !flushed ? flush_errno : errno;
+        OutputFailedErrno(m.trace.path, e != 0 ? e : EIO);
+    }
+}
 
 void TraceEvent(std::string_view event, std::string_view argument) {
     Machine& m = pc();
@@ -23,7 +61,10 @@ void TraceEvent(std::string_view event, std::string_view argument) {
         line += argument;
     }
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), m.trace.file);
+    errno = 0;
+    if (std::fwrite(line.data(), 1, line.size(), m.trace.file) != line.size()) {
+        TraceFailed(m, errno != 0 ? errno : EIO);
+    }
 }
 
 uint64_t PictureHash(const Picture& pic) {

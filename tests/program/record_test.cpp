@@ -2,7 +2,13 @@
 // sound track exactly as long; usage errors and a missing ffmpeg are reported.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
 
 #include "platform/timing.h"
 #include "short_show.h"
@@ -26,7 +32,8 @@ struct RecordCase {
     const char* video_codec;
     const char* audio_codec;
     long audio_slack;  // sample frames the encoder may add (AAC's priming and padding)
-    bool exact_rate;   // MP4 keeps the rational rate; Matroska stores milliseconds
+    bool exact_rate;   // MP4 keeps the rational rate (one frame: 1796 ticks of 1/125875 s);
+                       // Matroska stores milliseconds
 };
 
 TEST(Record, VideoHasEveryDisplayFrameAndSoundAsLong) {
@@ -36,6 +43,7 @@ TEST(Record, VideoHasEveryDisplayFrameAndSoundAsLong) {
     const auto dir = TempDir("record");
     for (const RecordCase c : {RecordCase{"show.mkv", "h264", "h264", "flac", 0, false},
                                RecordCase{"show.mp4", "h264", "h264", "aac", 2048, true},
+                               RecordCase{"show.mov", "h264", "h264", "aac", 2048, true},
                                RecordCase{"lossless.mkv", "ffv1", "ffv1", "flac", 0, false}}) {
         SCOPED_TRACE(c.file);
         const auto file = dir / c.file;
@@ -44,6 +52,9 @@ TEST(Record, VideoHasEveryDisplayFrameAndSoundAsLong) {
                                        dir);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_NE(r.out.find("Shut down complete..."), std::string::npos);
+        // ffmpeg has nothing to say: the one line is the program's.
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(r.err.rfind("zembrola: recorded ", 0), 0u) << r.err;
         const long frames = FramesLine(r);
         const long retraces = TraceRetrace(r, "exit", "0");
         ASSERT_GT(retraces, 300);
@@ -54,7 +65,7 @@ TEST(Record, VideoHasEveryDisplayFrameAndSoundAsLong) {
         const ChildResult v = RunChild(
             {"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
              "stream=codec_name,width,height,display_aspect_ratio,"
-             "r_frame_rate,nb_read_packets,duration:format=duration",
+             "r_frame_rate,time_base,nb_read_packets,duration:format=duration",
              "-of", "default=noprint_wrappers=1", file.string()},
             on_path);
         ASSERT_EQ(v.exit_code, 0) << v.err;
@@ -64,6 +75,7 @@ TEST(Record, VideoHasEveryDisplayFrameAndSoundAsLong) {
         EXPECT_EQ(ProbeValue(v.out, "display_aspect_ratio"), "4:3");
         if (c.exact_rate) {
             EXPECT_EQ(ProbeValue(v.out, "r_frame_rate"), "125875/1796");  // 25175000/359200
+            EXPECT_EQ(ProbeValue(v.out, "time_base"), "1/125875");
         }
         const double seconds = double(frames) * kDotsPerFrame / kDotsPerSecond;
         // The picture track's own duration (MP4), else the file's (Matroska has none per track).
@@ -91,6 +103,74 @@ TEST(Record, VideoHasEveryDisplayFrameAndSoundAsLong) {
         EXPECT_GE(samples, expected - 1);
         EXPECT_LE(samples, expected + 1 + c.audio_slack);
     }
+}
+
+// File names are files: one that looks like an option is recorded into; one that looks like a
+// URL, names a folder or lies in a missing folder is refused before the show, and nothing
+// reaches the network.
+TEST(Record, TheFileNameIsAlwaysAPlainFileCheckedBeforeTheShow) {
+    if (!HaveProgram("ffprobe") || !HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+    const auto dir = TempDir("recordnames");
+    const RunResult dash = RunProgram(
+        {"--headless", "--keys", ShortShowKeys(), "--seed", "1", "--record", "-y.mkv"}, dir);
+    EXPECT_EQ(dash.exit_code, 0) << dash.err;
+    EXPECT_GT(std::filesystem::file_size(dir / "-y.mkv"), 0u);
+
+    // A listener where a URL would send the streams.
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(server, 4), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x.mkv";
+    std::filesystem::create_directories(dir / "folder.mkv");
+    struct Case {
+        std::string file;
+        const char* reason;
+    };
+    for (const Case& c :
+         {Case{url, "No such file or directory"},
+          Case{(dir / "folder.mkv").string(), "Is a directory"},
+          Case{(dir / "missing" / "x.mp4").string(), "No such file or directory"}}) {
+        SCOPED_TRACE(c.file);
+        const RunResult r =
+            RunProgram({"--headless", "--keys", "5,x,x,x", "--record", c.file}, dir);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find("zembrola: cannot write " + c.file + ": " + c.reason),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(TraceRetrace(r, "scene-begin", "SoundSetup"), -1) << "the show began";
+    }
+    EXPECT_LT(::accept(server, nullptr, nullptr), 0) << "ffmpeg connected to " << url;
+    ::close(server);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "folder.mkv"));
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".zembrola-"), std::string::npos) << e.path();
+}
+
+// Whatever ffmpeg reports at its log level "error" fails the recording, even with exit code 0.
+TEST(Record, AnErrorFfmpegPrintsFailsTheRecording) {
+    const auto dir = TempDir("recorderror");
+    std::filesystem::create_directories(dir / "bin");
+    std::ofstream(dir / "bin" / "ffmpeg")
+        << "#!/bin/sh\ncat >/dev/null\necho '[mov @ 0x1] FATAL error, not playable' >&2\n";
+    std::filesystem::permissions(dir / "bin" / "ffmpeg", std::filesystem::perms::owner_all);
+    ChildOptions fake;
+    fake.set_env = {"PATH=" + (dir / "bin").string() + ":" + std::getenv("PATH")};
+    const RunResult r = RunProgram(
+        {"--headless", "--keys", ShortShowKeys(), "--record", (dir / "show.mov").string()}, dir,
+        true, fake);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("zembrola: cannot write " + (dir / "show.mov").string() +
+                         ": ffmpeg failed while encoding the picture: [mov @ 0x1] FATAL error"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "show.mov"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "show.mov.zembrola-video.nut"));
 }
 
 TEST(Record, MissingFfmpegIsExitCode1WithAMessage) {

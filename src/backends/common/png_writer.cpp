@@ -3,30 +3,48 @@
 #include <png.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace zb {
 
 namespace {
 
-// Writes one image; `palette` is used for indexed (graphics) pictures, rows hold its bytes.
-bool WritePng(const std::string& path, int width, int height, int color_type,
-              const png_color* palette, const std::vector<png_bytep>& rows) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "zembrola: cannot write %s\n", path.c_str());
-        return false;
+struct Sink {
+    std::FILE* file;
+    int error_number = 0;  // errno of the first write that failed
+};
+
+void WriteData(png_structp png, png_bytep data, png_size_t length) {
+    auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+    errno = 0;
+    if (std::fwrite(data, 1, length, sink->file) != length) {
+        sink->error_number = errno != 0 ? errno : EIO;
+        png_error(png, "write error");
     }
+}
+
+void FlushData(png_structp png) {
+    auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+    errno = 0;
+    if (std::fflush(sink->file) != 0) {
+        sink->error_number = errno != 0 ? errno : EIO;
+        png_error(png, "write error");
+    }
+}
+
+// Encodes into the open `f`; false with sink.error_number set (0: libpng itself failed).
+bool Encode(Sink& sink, int width, int height, int color_type, const png_color* palette,
+            const std::vector<png_bytep>& rows) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::fprintf(stderr, "zembrola: cannot write %s\n", path.c_str());
         return false;
     }
-    png_init_io(png, f);
+    png_set_write_fn(png, &sink, WriteData, FlushData);
     png_set_compression_level(png, 3);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, color_type,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -35,30 +53,65 @@ bool WritePng(const std::string& path, int width, int height, int color_type,
     png_write_image(png, const_cast<png_bytepp>(rows.data()));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) {
-        std::fprintf(stderr, "zembrola: cannot write %s\n", path.c_str());
+    return true;
+}
+
+// Writes one image; `palette` is used for indexed (graphics) pictures, rows hold its bytes.
+bool WritePng(const std::string& path, int width, int height, int color_type,
+              const png_color* palette, const std::vector<png_bytep>& rows, std::string& error) {
+    const std::string temp = path + ".zembrola-tmp";
+    Sink sink{std::fopen(temp.c_str(), "wb")};
+    if (!sink.file) {
+        error = std::strerror(errno);
         return false;
     }
-    return true;
+    bool ok = Encode(sink, width, height, color_type, palette, rows);
+    if (ok) {
+        errno = 0;
+        if (std::fflush(sink.file) != 0) {
+            sink.error_number = errno != 0 ? errno : EIO;
+            ok = false;
+        }
+    }
+    errno = 0;
+    if (std::fclose(sink.file) != 0 && ok) {
+        sink.error_number = errno != 0 ? errno : EIO;
+        ok = false;
+    }
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+        sink.error_number = errno;
+        ok = false;
+    }
+    if (!ok) {
+        std::remove(temp.c_str());
+        error = sink.error_number != 0 ? std::strerror(sink.error_number) : "PNG encoder failed";
+    }
+    return ok;
+}
+
+bool Reported(bool ok, const std::string& path, const std::string& error) {
+    if (!ok) std::fprintf(stderr, "zembrola: cannot write %s: %s\n", path.c_str(), error.c_str());
+    return ok;
 }
 
 }  // namespace
 
-bool WriteRgbPng(const std::string& path, int width, int height, const uint8_t* rgb) {
+bool WriteRgbPng(const std::string& path, int width, int height, const uint8_t* rgb,
+                 std::string& error) {
     std::vector<png_bytep> rows;
     for (int y = 0; y < height; ++y) {
         rows.push_back(const_cast<png_bytep>(rgb + size_t(y) * size_t(width) * 3));
     }
-    return WritePng(path, width, height, PNG_COLOR_TYPE_RGB, nullptr, rows);
+    return WritePng(path, width, height, PNG_COLOR_TYPE_RGB, nullptr, rows, error);
 }
 
-bool WritePicturePng(const Picture& pic, const std::string& path) {
+bool WritePicturePng(const Picture& pic, const std::string& path, std::string& error) {
     if (!HasWholeImage(pic)) {
-        std::fprintf(stderr, "zembrola: no picture to write to %s\n", path.c_str());
+        error = "no picture to write";
         return false;
     }
     if (pic.kind != Picture::Kind::Graphics) {
-        return WriteRgbPng(path, pic.width, pic.height, pic.rgb.data());
+        return WriteRgbPng(path, pic.width, pic.height, pic.rgb.data(), error);
     }
     const std::array<uint8_t, 768> rgb = DacToRgb(pic.dac);
     png_color palette[256];
@@ -69,7 +122,17 @@ bool WritePicturePng(const Picture& pic, const std::string& path) {
     }
     std::vector<png_bytep> rows;
     for (int y = 0; y < 200; ++y) rows.push_back(const_cast<png_bytep>(&pic.pixels[y * 320]));
-    return WritePng(path, 320, 200, PNG_COLOR_TYPE_PALETTE, palette, rows);
+    return WritePng(path, 320, 200, PNG_COLOR_TYPE_PALETTE, palette, rows, error);
+}
+
+bool WritePicturePng(const Picture& pic, const std::string& path) {
+    std::string error;
+    return Reported(WritePicturePng(pic, path, error), path, error);
+}
+
+bool WriteRgbPng(const std::string& path, int width, int height, const uint8_t* rgb) {
+    std::string error;
+    return Reported(WriteRgbPng(path, width, height, rgb, error), path, error);
 }
 
 }  // namespace zb

@@ -1,5 +1,6 @@
 // PNG files of composed pictures: indexed 320x200 with the DAC as palette for graphics, RGB for
-// text screens.
+// text screens. Each file is written under a temporary name in the same folder
+// (PATH.zembrola-tmp) and renamed when complete, so that PATH never holds part of an image.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -8,10 +9,15 @@
 
 namespace zb {
 
-// Writes `pic` to `path`; false (with a message on stderr) when the file cannot be written or
-// the picture holds no whole image.
-bool WritePicturePng(const Picture& pic, const std::string& path);
+// Writes `pic` to `path`; false with `error` (why, e.g. "No space left on device") when the file
+// cannot be written or the picture holds no whole image.
+bool WritePicturePng(const Picture& pic, const std::string& path, std::string& error);
 // Writes `width` x `height` RGB pixels (3 bytes each, rows one after another) to `path`.
+bool WriteRgbPng(const std::string& path, int width, int height, const uint8_t* rgb,
+                 std::string& error);
+
+// The same, with a message "zembrola: cannot write PATH: REASON" on stderr when they fail.
+bool WritePicturePng(const Picture& pic, const std::string& path);
 bool WriteRgbPng(const std::string& path, int width, int height, const uint8_t* rgb);
 
 }  // namespace zb

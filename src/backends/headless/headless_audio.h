@@ -8,7 +8,9 @@
 
 namespace zb {
 
-// `wav_path` empty: render and discard.
+// `wav_path` empty: render and discard. Otherwise the WAV file is created at once (valid and
+// empty until the device opens); when it cannot be created or written, the failure is reported
+// to the machine (OutputFailed) and the device goes on without it.
 std::unique_ptr<AudioDevice> MakeHeadlessAudioDevice(const std::string& wav_path);
 
 }  // namespace zb

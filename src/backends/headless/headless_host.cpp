@@ -32,9 +32,16 @@ class HeadlessHost final : public Host {
         if (opt_.frame_sink) opt_.frame_sink(pic, retrace);
         if (retrace != 0) TraceFrame(pic);
         if (retrace == 0 || opt_.dump_dir.empty() || !InRange(retrace)) return;
+        if (dump_failed_) return;
         char name[32];
         std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(retrace));
-        WritePicturePng(pic, (std::filesystem::path(opt_.dump_dir) / name).string());
+        const std::string path = (std::filesystem::path(opt_.dump_dir) / name).string();
+        std::string error;
+        if (!WritePicturePng(pic, path, error)) {
+            // Reported once; the run stops at the next event pump.
+            dump_failed_ = true;
+            OutputFailed(path, error);
+        }
     }
 
     void PumpEvents(Machine& m) override {
@@ -83,6 +90,7 @@ class HeadlessHost final : public Host {
 
     HeadlessOptions opt_;
     bool typed_initial_ = false;
+    bool dump_failed_ = false;
 };
 
 }  // namespace

@@ -120,7 +120,7 @@ void AudioTrack::WriteFrames(const int16_t* stereo, size_t frames) {
     }
     if (failed_) return;
     static_assert(std::endian::native == std::endian::little, "the encoder is told s16le");
-    if (!WriteAll(fd_, stereo, frames * 2 * sizeof(int16_t))) failed_ = true;
+    if (!WriteAll(fd_, stereo, frames * 2 * sizeof(int16_t), stop_)) failed_ = true;
 }
 
 bool AudioTrack::Finish(uint64_t dots, int default_rate) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "backends/record/record_process.h"
 #include "platform/audio.h"
 
 namespace zb {
@@ -17,7 +18,10 @@ class AudioTrack {
     // Called once with the track's rate when the first sample is due; returns the pipe to
     // write PCM to, or -1 (the track then fails).
     using StartEncoder = std::function<int(int rate)>;
-    explicit AudioTrack(StartEncoder start) : start_(std::move(start)) {}
+    // `stop` is asked while the encoder's pipe is full: true gives up the write (the track
+    // then fails).
+    explicit AudioTrack(StartEncoder start, StopWaiting stop = {})
+        : start_(std::move(start)), stop_(std::move(stop)) {}
 
     // The device opened at `rate` Hz at time `dots` (the first rate is the track's rate), or
     // closed at `dots`. While no device is open the track is silent.
@@ -31,6 +35,8 @@ class AudioTrack {
     // when the encoder could not be fed.
     bool Finish(uint64_t dots, int default_rate);
     int Rate() const { return rate_; }
+    // True once the encoder could not be started or fed.
+    bool Failed() const { return failed_; }
     uint64_t FramesWritten() const { return written_; }
 
   private:
@@ -39,6 +45,7 @@ class AudioTrack {
     void WriteFrames(const int16_t* stereo, size_t frames);
 
     StartEncoder start_;
+    StopWaiting stop_;
     int fd_ = -1;
     bool started_ = false, failed_ = false, open_ = false;
     int rate_ = 0;

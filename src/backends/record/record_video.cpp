@@ -1,8 +1,17 @@
 #include "backends/record/record_video.h"
 
-#include <csignal>
-#include <filesystem>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <utility>
+
+#include "platform/program_exit.h"
 #include "platform/timing.h"
 
 namespace zb {
@@ -27,6 +36,40 @@ bool IsMatroska(const std::string& path) {
 
 std::string FrameRate() {
     return std::to_string(kDotsPerSecond) + "/" + std::to_string(kDotsPerFrame);
+}
+
+// A track timescale of the MP4 family in which every frame lasts a whole number of ticks:
+// 25,175,000 / 359,200 frames a second is 125,875 / 1,796 in lowest terms.
+std::string VideoTimescale() {
+    uint64_t a = kDotsPerSecond, b = kDotsPerFrame;
+    while (b != 0) a = std::exchange(b, a % b);
+    return std::to_string(kDotsPerSecond / a);
+}
+
+// Only plain files and the pipes to the encoders.
+const char* const kProtocols = "file,pipe";
+
+// "cannot write PATH: REASON" when `out` cannot be written: it is a folder, its folder does not
+// exist or refuses a new file (tried with `probe`, a temporary name beside it), or it exists
+// and cannot be opened for writing. Empty when it can.
+std::string CheckWritable(const std::string& shown, const std::string& out,
+                          const std::string& probe) {
+    const auto fail = [&](int e) { return "cannot write " + shown + ": " + std::strerror(e); };
+    std::error_code ec;
+    if (std::filesystem::is_directory(out, ec)) return fail(EISDIR);
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(errno);
+    ::close(fd);
+    if (std::filesystem::exists(out, ec)) {
+        const int existing = ::open(out.c_str(), O_WRONLY | O_CLOEXEC);
+        if (existing < 0) {
+            const int e = errno;
+            std::remove(probe.c_str());
+            return fail(e);
+        }
+        ::close(existing);
+    }
+    return {};
 }
 
 }  // namespace
@@ -56,6 +99,10 @@ std::string CheckRecordOptions(const RecordOptions& o) {
     return {};
 }
 
+std::string FileUrl(const std::string& path) {
+    return "file:" + std::filesystem::absolute(path).lexically_normal().string();
+}
+
 std::vector<std::string> VideoPassArgs(const RecordOptions& o, const std::string& ffmpeg,
                                        const std::string& video_tmp) {
     const bool yuv = o.codec == RecordCodec::H264;
@@ -64,6 +111,9 @@ std::vector<std::string> VideoPassArgs(const RecordOptions& o, const std::string
                                "-loglevel",
                                "error",
                                "-nostdin",
+                               "-nostats",
+                               "-protocol_whitelist",
+                               kProtocols,
                                "-f",
                                "rawvideo",
                                "-pix_fmt",
@@ -88,41 +138,74 @@ std::vector<std::string> VideoPassArgs(const RecordOptions& o, const std::string
                            "0", "-pix_fmt", "bgr0"});
     }
     // NUT keeps the exact frame times (Matroska would round them to milliseconds).
-    a.insert(a.end(), {"-aspect", "4:3", "-f", "nut", "-y", video_tmp});
+    a.insert(a.end(), {"-aspect", "4:3", "-f", "nut", "-protocol_whitelist", kProtocols, "-y",
+                       FileUrl(video_tmp)});
     return a;
 }
 
 std::vector<std::string> AudioPassArgs(const RecordOptions& o, const std::string& ffmpeg, int rate,
                                        const std::string& audio_tmp) {
-    std::vector<std::string> a{
-        ffmpeg, "-hide_banner",       "-loglevel", "error", "-nostdin", "-f",    "s16le",
-        "-ar",  std::to_string(rate), "-ac",       "2",     "-i",       "pipe:0"};
+    std::vector<std::string> a{ffmpeg,     "-hide_banner",        "-loglevel", "error", "-nostdin",
+                               "-nostats", "-protocol_whitelist", kProtocols,  "-f",    "s16le",
+                               "-ar",      std::to_string(rate),  "-ac",       "2",     "-i",
+                               "pipe:0"};
     if (IsMatroska(o.path)) {
         a.insert(a.end(), {"-c:a", "flac"});
     } else {
         a.insert(a.end(), {"-c:a", "aac", "-b:a", "256k"});
     }
-    a.insert(a.end(), {"-f", "nut", "-y", audio_tmp});
+    a.insert(a.end(), {"-f", "nut", "-protocol_whitelist", kProtocols, "-y", FileUrl(audio_tmp)});
     return a;
 }
 
 std::vector<std::string> MuxPassArgs(const RecordOptions& o, const std::string& ffmpeg,
-                                     const std::string& video_tmp, const std::string& audio_tmp) {
-    return {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-i",    video_tmp,
-            "-i",   audio_tmp,      "-map",      "0:v:0", "-map",     "1:a:0", "-c",
-            "copy", "-aspect",      "4:3",       "-y",    o.path};
+                                     const std::string& video_tmp, const std::string& audio_tmp,
+                                     const std::string& out) {
+    std::vector<std::string> a{ffmpeg,
+                               "-hide_banner",
+                               "-loglevel",
+                               "error",
+                               "-nostdin",
+                               "-nostats",
+                               "-protocol_whitelist",
+                               kProtocols,
+                               "-i",
+                               FileUrl(video_tmp),
+                               "-protocol_whitelist",
+                               kProtocols,
+                               "-i",
+                               FileUrl(audio_tmp),
+                               "-map",
+                               "0:v:0",
+                               "-map",
+                               "1:a:0",
+                               "-c",
+                               "copy",
+                               "-aspect",
+                               "4:3"};
+    if (!IsMatroska(o.path)) {
+        // The muxer's own choice (1/32224000 here) overflows its 32-bit durations after 133 s.
+        a.insert(a.end(), {"-video_track_timescale", VideoTimescale()});
+    }
+    // The container follows the requested name's extension, which `out` keeps.
+    a.insert(a.end(), {"-protocol_whitelist", kProtocols, "-y", FileUrl(out)});
+    return a;
 }
 
 VideoRecorder::VideoRecorder(const RecordOptions& o, std::string ffmpeg)
     : opt_(o),
       ffmpeg_(std::move(ffmpeg)),
-      video_tmp_(o.path + ".zembrola-video.nut"),
-      audio_tmp_(o.path + ".zembrola-audio.nut"),
+      out_(std::filesystem::absolute(o.path).lexically_normal().string()),
+      video_tmp_(out_ + ".zembrola-video.nut"),
+      audio_tmp_(out_ + ".zembrola-audio.nut"),
+      mux_tmp_(out_ + ".zembrola-mux" + std::filesystem::path(out_).extension().string()),
       scaler_(o.width, o.height),
-      audio_([this](int rate) {
-          audio_encoder_ = StartChild(AudioPassArgs(opt_, ffmpeg_, rate, audio_tmp_), true);
-          return audio_encoder_.stdin_fd;
-      }) {
+      audio_(
+          [this](int rate) {
+              audio_encoder_ = StartChild(AudioPassArgs(opt_, ffmpeg_, rate, audio_tmp_), true);
+              return audio_encoder_.stdin_fd;
+          },
+          [this] { return StopNow(); }) {
     const size_t bytes =
         o.codec == RecordCodec::H264 ? scaler_.Yuv420Bytes() : scaler_.FrameBytes();
     for (int i = 0; i < kPoolSize; ++i) {
@@ -138,6 +221,11 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Start(const RecordOptions& o, std:
         return nullptr;
     }
     std::unique_ptr<VideoRecorder> r(new VideoRecorder(o, ffmpeg));
+    error = CheckWritable(o.path, r->out_, r->video_tmp_);
+    if (!error.empty()) {
+        r->finished_ = true;  // nothing to clean up: the check removed its probe
+        return nullptr;
+    }
     // A vanished encoder shows up as a failed write, not as a signal that ends the show.
     std::signal(SIGPIPE, SIG_IGN);
     r->encoder_ = StartChild(VideoPassArgs(o, ffmpeg, r->video_tmp_), true);
@@ -164,21 +252,40 @@ void VideoRecorder::StopThreads() {
     if (writer_.joinable()) writer_.join();
 }
 
+bool VideoRecorder::StopNow() {
+    if (!abandoned_ && (gInterruptRequested != 0 ||
+                        (has_deadline_ && std::chrono::steady_clock::now() >= deadline_))) {
+        abandoned_ = true;
+    }
+    return abandoned_;
+}
+
 void VideoRecorder::Discard() {
+    abandoned_ = true;  // the writer gives up a write the encoder does not take
     StopThreads();
-    FinishChild(encoder_);
-    FinishChild(audio_encoder_);
+    KillChild(encoder_);
+    KillChild(audio_encoder_);
     std::error_code ec;
     std::filesystem::remove(video_tmp_, ec);
     std::filesystem::remove(audio_tmp_, ec);
+    std::filesystem::remove(mux_tmp_, ec);
     finished_ = true;
 }
 
 void VideoRecorder::AddFrame(const Picture& pic) {
+    if (abandoned_) return;
+    if (!failure_reported_ && (pipe_broken_ || audio_.Failed())) {
+        failure_reported_ = true;
+        OutputFailed(opt_.path, "ffmpeg stopped taking the recording");
+    }
+    std::unique_ptr<Picture> slot = free_pictures_.PopUnless([this] { return StopNow(); });
+    if (!slot) return;
     ++frames_;
     audio_.VideoAt(frames_ * kDotsPerFrame);
-    if (pipe_broken_) return;
-    std::unique_ptr<Picture> slot = free_pictures_.Pop();
+    if (pipe_broken_) {
+        free_pictures_.Push(std::move(slot));
+        return;
+    }
     *slot = pic;
     full_pictures_.Push(std::move(slot));
 }
@@ -198,36 +305,86 @@ void VideoRecorder::ConvertLoop() {
 }
 
 void VideoRecorder::WriteLoop() {
+    const StopWaiting abandoned = [this] { return abandoned_.load(); };
     while (std::unique_ptr<Bytes> frame = full_frames_.Pop()) {
-        if (!pipe_broken_ && !WriteAll(encoder_.stdin_fd, frame->data(), frame->size())) {
+        if (!pipe_broken_ &&
+            !WriteAll(encoder_.stdin_fd, frame->data(), frame->size(), abandoned)) {
             pipe_broken_ = true;
         }
         free_frames_.Push(std::move(frame));
     }
+    writer_done_ = true;
 }
 
 std::unique_ptr<AudioDevice> VideoRecorder::WrapAudio(std::unique_ptr<AudioDevice> inner) {
     return MakeTeeAudioDevice(std::move(inner), audio_);
 }
 
-bool VideoRecorder::Finish(std::string& error) {
+std::string VideoRecorder::PassOnLog(const std::string& log) {
+    if (log.empty()) return {};
+    std::fwrite(log.data(), 1, log.size(), stderr);
+    if (log.back() != '\n') std::fputc('\n', stderr);
+    std::string first = log.substr(0, log.find('\n'));
+    while (!first.empty() && (first.back() == '\r' || first.back() == ' ')) first.pop_back();
+    return first;
+}
+
+namespace {
+std::string Failure(const char* what, int rc, const std::string& first_line) {
+    std::string e = std::string("ffmpeg failed while ") + what;
+    if (rc != 0) e += " (exit " + std::to_string(rc) + ")";
+    if (!first_line.empty()) e += ": " + first_line;
+    return e;
+}
+}  // namespace
+
+bool VideoRecorder::Finish(bool interrupted, std::string& error) {
     if (finished_) return false;
-    StopThreads();
+    if (interrupted) {
+        has_deadline_ = true;
+        deadline_ = std::chrono::steady_clock::now() + kGraceAfterInterrupt;
+    }
+    const StopWaiting stop = [this] { return StopNow(); };
+    full_pictures_.Close();  // the converter, then the writer, end after the frames queued
     const bool audio_fed = audio_.Finish(frames_ * kDotsPerFrame, kSilentRate);
-    const int video_rc = FinishChild(encoder_);
-    const bool audio_ok = FinishChild(audio_encoder_) == 0 && audio_fed;
+    while (!writer_done_ && !StopNow()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    int video_rc = kWaitStopped, audio_rc = kWaitStopped;
+    if (!abandoned_) video_rc = FinishChild(encoder_, stop);
+    if (!abandoned_) audio_rc = FinishChild(audio_encoder_, stop);
+    if (abandoned_) {
+        error = interrupted ? "interrupted before ffmpeg had finished"
+                            : "interrupted while ffmpeg was finishing";
+        Discard();
+        return false;
+    }
+    const std::string video_log = PassOnLog(ChildLog(encoder_));
+    const std::string audio_log = PassOnLog(ChildLog(audio_encoder_));
     bool ok = false;
-    if (pipe_broken_ || video_rc != 0) {
-        error = "ffmpeg failed while encoding the picture (exit " + std::to_string(video_rc) + ")";
-    } else if (!audio_ok) {
-        error = "ffmpeg failed while encoding the sound";
+    if (pipe_broken_ || video_rc != 0 || !video_log.empty()) {
+        error = Failure("encoding the picture", video_rc, video_log);
+    } else if (!audio_fed || audio_rc != 0 || !audio_log.empty()) {
+        error = Failure("encoding the sound", audio_rc, audio_log);
     } else if (frames_ == 0) {
         error = "nothing was shown, nothing recorded";
     } else {
-        ChildProcess mux = StartChild(MuxPassArgs(opt_, ffmpeg_, video_tmp_, audio_tmp_), false);
-        const int mux_rc = FinishChild(mux);
-        ok = mux_rc == 0;
-        if (!ok) error = "ffmpeg failed while writing " + opt_.path;
+        // Writing the file is a copy of finished tracks: no time limit, but a signal stops it.
+        ChildProcess mux =
+            StartChild(MuxPassArgs(opt_, ffmpeg_, video_tmp_, audio_tmp_, mux_tmp_), false);
+        const int mux_rc = FinishChild(mux, [] { return gInterruptRequested != 0; });
+        if (mux_rc == kWaitStopped) {
+            KillChild(mux);
+            error = "interrupted while ffmpeg was writing the file";
+        } else {
+            const std::string mux_log = PassOnLog(ChildLog(mux));
+            CloseChildLog(mux);
+            if (mux_rc != 0 || !mux_log.empty()) {
+                error = Failure("writing the file", mux_rc, mux_log);
+            } else if (std::rename(mux_tmp_.c_str(), out_.c_str()) != 0) {
+                error = std::strerror(errno);
+            } else {
+                ok = true;
+            }
+        }
     }
     Discard();
     return ok;

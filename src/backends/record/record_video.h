@@ -1,9 +1,13 @@
 // --record: every display frame, scaled to one fixed 4:3 size, goes raw through a pipe to an
 // ffmpeg child process that encodes the picture track; the sound, on the same virtual clock,
 // goes through a second pipe to another ffmpeg that encodes the sound track; at the end a third
-// run copies both into the requested file.
+// run copies both into a temporary file beside the requested one, which is then renamed to it.
+// Every name reaches ffmpeg as an absolute file: URL, and only the file and pipe protocols are
+// allowed, so no file name is taken for an option or a network address. Anything ffmpeg prints
+// (it runs at log level "error") or a non-zero exit is a failed recording.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,29 +37,40 @@ bool ParseRecordCodec(const std::string& name, RecordCodec& out);
 // Empty when the options make sense, else why not (a usage error).
 std::string CheckRecordOptions(const RecordOptions& o);
 
-// The encoder's argument vectors (argv[0] is the ffmpeg path).
+// The encoder's argument vectors (argv[0] is the ffmpeg path); the files are absolute paths.
 std::vector<std::string> VideoPassArgs(const RecordOptions& o, const std::string& ffmpeg,
                                        const std::string& video_tmp);
 std::vector<std::string> AudioPassArgs(const RecordOptions& o, const std::string& ffmpeg, int rate,
                                        const std::string& audio_tmp);
 std::vector<std::string> MuxPassArgs(const RecordOptions& o, const std::string& ffmpeg,
-                                     const std::string& video_tmp, const std::string& audio_tmp);
+                                     const std::string& video_tmp, const std::string& audio_tmp,
+                                     const std::string& out);
+// `path` as ffmpeg must get it to take it for a plain file: "file:" and the absolute path.
+std::string FileUrl(const std::string& path);
 
 class VideoRecorder {
   public:
-    // Starts the encoder; nullptr with `error` set when ffmpeg is missing or cannot start.
+    // Checks that the file can be written and starts the encoder; nullptr with `error` set
+    // ("cannot write FILE: REASON", or why ffmpeg cannot be had) when not.
     static std::unique_ptr<VideoRecorder> Start(const RecordOptions& o, std::string& error);
     ~VideoRecorder();
     VideoRecorder(const VideoRecorder&) = delete;
     VideoRecorder& operator=(const VideoRecorder&) = delete;
 
-    // One display frame (every frame, whether a retrace wait ended it or not).
+    // One display frame (every frame, whether a retrace wait ended it or not). An encoder that
+    // has stopped reading is an output failure (program_exit.h). While the encoder is behind
+    // and the pipe full, a signal that arrives (gInterruptRequested) abandons the recording.
     void AddFrame(const Picture& pic);
     // `inner` with its rendered samples also going to the recording's sound track.
     std::unique_ptr<AudioDevice> WrapAudio(std::unique_ptr<AudioDevice> inner);
-    // Ends both tracks after the frames added so far and writes the file. False with `error`.
-    bool Finish(std::string& error);
+    // Ends both tracks after the frames added so far and writes the file. False with `error`
+    // (why the file was not written). After an interrupted show (`interrupted`) the encoders
+    // get kGraceAfterInterrupt to finish; a signal that arrives meanwhile, or an encoder that
+    // takes longer, abandons the recording: the encoders are killed and the temporary files
+    // removed.
+    bool Finish(bool interrupted, std::string& error);
     uint64_t Frames() const { return frames_; }
+    static constexpr std::chrono::milliseconds kGraceAfterInterrupt{1000};
 
   private:
     using Bytes = std::vector<uint8_t>;
@@ -63,13 +78,19 @@ class VideoRecorder {
     void StartThreads();
     void StopThreads();
     void Discard();
+    // True once the recording is abandoned; decides so when a signal has arrived or the
+    // grace after an interrupt is over. Asked where the show's thread would wait.
+    bool StopNow();
+    // Writes what ffmpeg printed to standard error; the first line, or "".
+    static std::string PassOnLog(const std::string& log);
     // The show's thread hands pictures to the converter, the converter frames to the writer.
     void ConvertLoop();
     void WriteLoop();
 
     RecordOptions opt_;
     std::string ffmpeg_;
-    std::string video_tmp_, audio_tmp_;
+    std::string out_;  // absolute path of the file to write
+    std::string video_tmp_, audio_tmp_, mux_tmp_;
     PictureScaler scaler_;
     ChildProcess encoder_, audio_encoder_;
     AudioTrack audio_;
@@ -78,6 +99,11 @@ class VideoRecorder {
     std::thread converter_, writer_;
     uint64_t frames_ = 0;
     std::atomic<bool> pipe_broken_{false};
+    std::atomic<bool> writer_done_{false};
+    std::atomic<bool> abandoned_{false};
+    bool failure_reported_ = false;
+    bool has_deadline_ = false;
+    std::chrono::steady_clock::time_point deadline_;
     bool finished_ = false;
 };
 
