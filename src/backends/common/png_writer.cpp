@@ -12,7 +12,8 @@ namespace {
 
 // Writes one image; `palette` is used for indexed (graphics) pictures, rows hold its bytes.
 bool WritePng(const std::string& path, int width, int height, int color_type,
-              const png_color* palette, const std::vector<png_bytep>& rows) {
+              const png_color* palette, const std::vector<png_bytep>& rows, int aspect_x = 0,
+              int aspect_y = 0) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         std::fprintf(stderr, "zembrola: cannot write %s\n", path.c_str());
@@ -31,6 +32,11 @@ bool WritePng(const std::string& path, int width, int height, int color_type,
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, color_type,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (palette) png_set_PLTE(png, info, palette, 256);
+    if (aspect_x > 0 && aspect_y > 0) {
+        // Pixels per unit: a pixel's width is 1/x_res, so x_res : y_res = aspect_y : aspect_x.
+        png_set_pHYs(png, info, png_uint_32(aspect_y), png_uint_32(aspect_x),
+                     PNG_RESOLUTION_UNKNOWN);
+    }
     png_write_info(png, info);
     png_write_image(png, const_cast<png_bytepp>(rows.data()));
     png_write_end(png, nullptr);
@@ -44,12 +50,13 @@ bool WritePng(const std::string& path, int width, int height, int color_type,
 
 }  // namespace
 
-bool WriteRgbPng(const std::string& path, int width, int height, const uint8_t* rgb) {
+bool WriteRgbPng(const std::string& path, int width, int height, const uint8_t* rgb, int aspect_x,
+                 int aspect_y) {
     std::vector<png_bytep> rows;
     for (int y = 0; y < height; ++y) {
         rows.push_back(const_cast<png_bytep>(rgb + size_t(y) * size_t(width) * 3));
     }
-    return WritePng(path, width, height, PNG_COLOR_TYPE_RGB, nullptr, rows);
+    return WritePng(path, width, height, PNG_COLOR_TYPE_RGB, nullptr, rows, aspect_x, aspect_y);
 }
 
 bool WritePicturePng(const Picture& pic, const std::string& path) {
