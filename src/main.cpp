@@ -84,6 +84,12 @@ void PrintTextScreen(const zb::Machine& m) {
 int main(int argc, char** argv) {
     CLI::App app{"zembrola - a 1990s VGA demo, running on an emulated PC", "zembrola"};
     app.set_version_flag("--version", "zembrola " ZEMBROLA_VERSION);
+    app.footer(
+        "Window keys (never passed to the show):\n"
+        "  Alt+Enter  fullscreen on/off\n"
+        "  F12        screenshot into the current directory\n"
+        "  Ctrl+F8    mute/unmute\n"
+        "  Ctrl+F9    quit at once (as closing the window)");
     std::string data_dir, keys, trace_file, dump_dir, dump_range, wav_file, record_file, clock;
     std::optional<uint32_t> seed;
     std::string record_codec = "h264";
@@ -219,12 +225,16 @@ int main(int argc, char** argv) {
         opt.scale = scale;
         opt.stats = stats;
         opt.vsync = vsync;
+        opt.wav_path = wav_file;
+        opt.dump_dir = dump_dir;
+        opt.dump_ranges = ranges;
         host = zb::MakeSdlHost(opt);
         if (!host) return 1;
     }
     machine->host = host.get();
 
     int code = zb::RunProgram({.cloud_seed = seed});
+    code = host->ProgramEnds(*machine, code);  // a window may keep its last screen up a while
 
     machine->host = nullptr;
     host.reset();

@@ -59,6 +59,17 @@ class Host {
 
     // A line for the person running the program (see terminal.h). Default: standard error.
     virtual void UserMessage(std::string_view line);
+
+    // The show entered (`begins`) or left the scene `name` (see scene_hook.h).
+    virtual void SceneChanged(std::string_view name, bool begins) { (void)name, (void)begins; }
+
+    // The program has ended with `code`; the host closes next. A window may keep the last text
+    // screen up for a while, as the DOS prompt would have shown it. Returns the exit code (an
+    // interrupt in the meantime changes it).
+    virtual int ProgramEnds(Machine& m, int code) {
+        (void)m;
+        return code;
+    }
 };
 
 }  // namespace zb

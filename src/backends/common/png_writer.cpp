@@ -37,7 +37,7 @@ void FlushData(png_structp png) {
 
 // Encodes into the open `f`; false with sink.error_number set (0: libpng itself failed).
 bool Encode(Sink& sink, int width, int height, int color_type, const png_color* palette,
-            const std::vector<png_bytep>& rows) {
+            const std::vector<png_bytep>& rows, int aspect_x, int aspect_y) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
@@ -49,6 +49,11 @@ bool Encode(Sink& sink, int width, int height, int color_type, const png_color* 
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, color_type,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (palette) png_set_PLTE(png, info, palette, 256);
+    if (aspect_x > 0 && aspect_y > 0) {
+        // Pixels per unit: a pixel's width is 1/x_res, so x_res : y_res = aspect_y : aspect_x.
+        png_set_pHYs(png, info, png_uint_32(aspect_y), png_uint_32(aspect_x),
+                     PNG_RESOLUTION_UNKNOWN);
+    }
     png_write_info(png, info);
     png_write_image(png, const_cast<png_bytepp>(rows.data()));
     png_write_end(png, nullptr);
@@ -58,14 +63,15 @@ bool Encode(Sink& sink, int width, int height, int color_type, const png_color* 
 
 // Writes one image; `palette` is used for indexed (graphics) pictures, rows hold its bytes.
 bool WritePng(const std::string& path, int width, int height, int color_type,
-              const png_color* palette, const std::vector<png_bytep>& rows, std::string& error) {
+              const png_color* palette, const std::vector<png_bytep>& rows, std::string& error,
+              int aspect_x = 0, int aspect_y = 0) {
     const std::string temp = path + ".zembrola-tmp";
     Sink sink{std::fopen(temp.c_str(), "wb")};
     if (!sink.file) {
         error = std::strerror(errno);
         return false;
     }
-    bool ok = Encode(sink, width, height, color_type, palette, rows);
+    bool ok = Encode(sink, width, height, color_type, palette, rows, aspect_x, aspect_y);
     if (ok) {
         errno = 0;
         if (std::fflush(sink.file) != 0) {
@@ -97,12 +103,13 @@ bool Reported(bool ok, const std::string& path, const std::string& error) {
 }  // namespace
 
 bool WriteRgbPng(const std::string& path, int width, int height, const uint8_t* rgb,
-                 std::string& error) {
+                 std::string& error, int aspect_x, int aspect_y) {
     std::vector<png_bytep> rows;
     for (int y = 0; y < height; ++y) {
         rows.push_back(const_cast<png_bytep>(rgb + size_t(y) * size_t(width) * 3));
     }
-    return WritePng(path, width, height, PNG_COLOR_TYPE_RGB, nullptr, rows, error);
+    return WritePng(path, width, height, PNG_COLOR_TYPE_RGB, nullptr, rows, error, aspect_x,
+                    aspect_y);
 }
 
 bool WritePicturePng(const Picture& pic, const std::string& path, std::string& error) {
@@ -130,9 +137,10 @@ bool WritePicturePng(const Picture& pic, const std::string& path) {
     return Reported(WritePicturePng(pic, path, error), path, error);
 }
 
-bool WriteRgbPng(const std::string& path, int width, int height, const uint8_t* rgb) {
+bool WriteRgbPng(const std::string& path, int width, int height, const uint8_t* rgb, int aspect_x,
+                 int aspect_y) {
     std::string error;
-    return Reported(WriteRgbPng(path, width, height, rgb, error), path, error);
+    return Reported(WriteRgbPng(path, width, height, rgb, error, aspect_x, aspect_y), path, error);
 }
 
 }  // namespace zb

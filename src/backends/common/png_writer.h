@@ -12,12 +12,15 @@ namespace zb {
 // Writes `pic` to `path`; false with `error` (why, e.g. "No space left on device") when the file
 // cannot be written or the picture holds no whole image.
 bool WritePicturePng(const Picture& pic, const std::string& path, std::string& error);
-// Writes `width` x `height` RGB pixels (3 bytes each, rows one after another) to `path`.
+// Writes `width` x `height` RGB pixels (3 bytes each, rows one after another) to `path`. With
+// `aspect_x` and `aspect_y` (both positive) the file carries a pHYs chunk saying that a pixel is
+// aspect_x wide to aspect_y high.
 bool WriteRgbPng(const std::string& path, int width, int height, const uint8_t* rgb,
-                 std::string& error);
+                 std::string& error, int aspect_x = 0, int aspect_y = 0);
 
 // The same, with a message "zembrola: cannot write PATH: REASON" on stderr when they fail.
 bool WritePicturePng(const Picture& pic, const std::string& path);
-bool WriteRgbPng(const std::string& path, int width, int height, const uint8_t* rgb);
+bool WriteRgbPng(const std::string& path, int width, int height, const uint8_t* rgb,
+                 int aspect_x = 0, int aspect_y = 0);
 
 }  // namespace zb

@@ -1,9 +1,18 @@
 #include "backends/sdl/sdl_audio.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/machine.h"
+#include "platform/timing.h"
+
 namespace zb {
+
+namespace {
+// Frames pulled at once while playing silently.
+constexpr size_t kSilentChunk = 4096;
+}  // namespace
 
 SdlAudioDevice::~SdlAudioDevice() {
     Close();
@@ -16,12 +25,10 @@ int SdlAudioDevice::BufferFrames(int rate) {
     return frames;
 }
 
-bool SdlAudioDevice::Open(int rate) {
-    Close();
-    if (rate <= 0) return false;
+bool SdlAudioDevice::OpenHost(int rate, std::string& why) {
     if (!subsystem_) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            std::fprintf(stderr, "zembrola: no audio: %s\n", SDL_GetError());
+            why = SDL_GetError();
             return false;
         }
         subsystem_ = true;
@@ -37,11 +44,30 @@ bool SdlAudioDevice::Open(int rate) {
     // No changes allowed: SDL converts to whatever the hardware takes.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
-        std::fprintf(stderr, "zembrola: no audio: %s\n", SDL_GetError());
+        why = SDL_GetError();
         return false;
     }
+    return true;
+}
+
+bool SdlAudioDevice::Open(int rate) {
+    Close();
+    if (rate <= 0) return false;
+    if (!wav_path_.empty() && !wav_.Open(wav_path_, rate)) return false;
     rate_ = rate;
-    SDL_PauseAudioDevice(device_, 0);
+    std::string why;
+    if (OpenHost(rate, why)) {
+        SDL_PauseAudioDevice(device_, 0);
+        return true;
+    }
+    // The emulated card is there whatever the host has: the show goes on without sound.
+    if (!warned_) {
+        std::fprintf(stderr, "zembrola: no audio output (%s); playing silently\n", why.c_str());
+        warned_ = true;
+    }
+    silent_ = true;
+    origin_ = pc().now;
+    pulled_ = 0;
     return true;
 }
 
@@ -55,22 +81,49 @@ void SdlAudioDevice::SetSource(AudioSource* source) {
     SDL_UnlockAudioDevice(device_);
 }
 
+void SdlAudioDevice::SetMuted(bool muted) {
+    if (device_ == 0) {
+        muted_ = muted;
+        return;
+    }
+    SDL_LockAudioDevice(device_);
+    muted_ = muted;
+    SDL_UnlockAudioDevice(device_);
+}
+
 void SdlAudioDevice::Close() {
     if (device_ != 0) {
         SDL_CloseAudioDevice(device_);  // waits for the callback to finish
         device_ = 0;
     }
+    wav_.Close();
+    silent_ = false;
     rate_ = 0;
+}
+
+void SdlAudioDevice::AdvanceTo(uint64_t dots) {
+    if (!silent_ || dots <= origin_) return;
+    const uint64_t target = (dots - origin_) * static_cast<uint64_t>(rate_) / kDotsPerSecond;
+    while (pulled_ < target) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(target - pulled_, kSilentChunk));
+        buffer_.assign(2 * n, 0);
+        if (source_) source_->Render(buffer_.data(), n);
+        wav_.Write(buffer_.data(), n);
+        pulled_ += n;
+    }
 }
 
 void SdlAudioDevice::Callback(void* self, Uint8* stream, int len) {
     auto* dev = static_cast<SdlAudioDevice*>(self);
     const size_t frames = static_cast<size_t>(len) / (2 * sizeof(int16_t));
+    auto* samples = reinterpret_cast<int16_t*>(stream);
     if (dev->source_ && frames > 0) {
-        dev->source_->Render(reinterpret_cast<int16_t*>(stream), frames);
+        dev->source_->Render(samples, frames);
     } else {
         std::memset(stream, 0, static_cast<size_t>(len));
     }
+    dev->wav_.Write(samples, frames);
+    if (dev->muted_) std::memset(stream, 0, static_cast<size_t>(len));
 }
 
 }  // namespace zb

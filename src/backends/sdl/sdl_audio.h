@@ -1,35 +1,61 @@
 // SDL audio output: interleaved signed 16-bit stereo pulled by SDL's audio thread from the
-// installed source, with a buffer of at most 50 ms.
+// installed source, with a buffer of at most 50 ms. Without a host audio output (no driver, no
+// device, a dead sound server) the device still opens and plays silently: it pulls from its
+// source in step with the machine's clock, as the headless device does, so the music moves on
+// exactly as it would be heard. Optionally every frame it pulls also goes to a WAV file.
 #pragma once
 #include <SDL.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backends/common/wav_file.h"
 #include "platform/audio.h"
 
 namespace zb {
 
 class SdlAudioDevice final : public AudioDevice {
   public:
-    SdlAudioDevice() = default;
+    // `wav_path` empty: no WAV file.
+    explicit SdlAudioDevice(std::string wav_path = {}) : wav_path_(std::move(wav_path)) {}
     ~SdlAudioDevice() override;
     SdlAudioDevice(const SdlAudioDevice&) = delete;
     SdlAudioDevice& operator=(const SdlAudioDevice&) = delete;
 
     bool Open(int rate) override;
-    bool IsOpen() const override { return device_ != 0; }
+    bool IsOpen() const override { return device_ != 0 || silent_; }
     int Rate() const override { return rate_; }
     void SetSource(AudioSource* source) override;
     void Close() override;
+    void AdvanceTo(uint64_t dots) override;
+
+    // True while open without a host output (playing silently).
+    bool Silent() const { return silent_; }
+    // Mutes (or unmutes) the output; the source is pulled all the same.
+    void SetMuted(bool muted);
+    bool Muted() const { return muted_; }
 
     // Frames per buffer for a rate: the largest power of two within 50 ms.
     static int BufferFrames(int rate);
 
   private:
     static void Callback(void* self, Uint8* stream, int len);
+    bool OpenHost(int rate, std::string& why);
 
+    std::string wav_path_;
+    WavFile wav_;
     SDL_AudioDeviceID device_ = 0;
     int rate_ = 0;
     bool subsystem_ = false;
+    bool warned_ = false;
+    bool muted_ = false;  // read by the audio thread under the device lock
     AudioSource* source_ = nullptr;
+    // Playing silently: the machine time the device opened at, and frames pulled since.
+    bool silent_ = false;
+    uint64_t origin_ = 0;
+    uint64_t pulled_ = 0;
+    std::vector<int16_t> buffer_;
 };
 
 }  // namespace zb

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -13,17 +14,24 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "backends/common/png_writer.h"
 #include "backends/sdl/sdl_audio.h"
+#include "backends/sdl/sdl_chords.h"
 #include "backends/sdl/sdl_keys.h"
 #include "backends/sdl/sdl_pacing.h"
 #include "backends/sdl/sdl_screenshot.h"
 #include "backends/sdl/sdl_view.h"
+#include "backends/sdl/sdl_x11.h"
+#include "platform/fonts.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "platform/timing.h"
+#include "platform/trace.h"
 
 namespace zb {
 
@@ -40,6 +48,38 @@ constexpr auto kMinPollSpacing = std::chrono::milliseconds(1);
 // Assumed when the display does not say how often it refreshes.
 constexpr int kDefaultRefreshHz = 60;
 
+// How long the last text screen stays up at the end unless a key is pressed.
+constexpr auto kEndScreenTime = std::chrono::seconds(5);
+// How long a note (a screenshot's name) stays in the window title.
+constexpr auto kTitleNoteTime = std::chrono::seconds(3);
+
+constexpr const char* kTitle = "zembrola";
+// ASCII: SDL on X11 sets no title it cannot convert to the locale (C, unless set).
+constexpr const char* kTitleSeparator = " - ";
+
+// The window icon: the letter Z of the 8x16 ROM font, doubled, in a copper-to-gold ramp on
+// dark blue.
+SDL_Surface* MakeIcon() {
+    constexpr int kSize = 32;
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return nullptr;
+    const auto font = Font8x16();
+    auto* px = static_cast<uint32_t*>(icon->pixels);
+    const int pitch = icon->pitch / 4;
+    for (int y = 0; y < kSize; ++y) {
+        const uint8_t bits = font['Z' * 16 + y / 2];
+        for (int x = 0; x < kSize; ++x) {
+            const bool lit = x >= 4 && x < 20 + 4 && (bits & (0x80 >> ((x - 4) / 2)));
+            const uint32_t colour =
+                lit ? 0xFF000000u | uint32_t(0xC0 + y) << 16 | uint32_t(0x50 + 4 * y) << 8 | 0x20u
+                    : 0xFF000000u | uint32_t(0x10 + y) << 8 | uint32_t(0x40 + 2 * y);
+            px[y * pitch + x] = colour;
+        }
+    }
+    return icon;
+}
+
 class SdlHost final : public Host {
   public:
     ~SdlHost() override {
@@ -50,6 +90,7 @@ class SdlHost final : public Host {
             std::fputs(report.c_str(), stderr);
         }
         audio_.reset();
+        if (prescaled_) SDL_DestroyTexture(prescaled_);
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
@@ -87,10 +128,10 @@ class SdlHost final : public Host {
         if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) dw = desktop.w, dh = desktop.h;
         int w, h;
         InitialWindowSize(opt.scale, dw, dh, w, h);
-        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-        if (opt.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        window_ = SDL_CreateWindow("zembrola", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                   flags);
+        // Fullscreen comes after the window is there: how depends on the window manager.
+        const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        window_ =
+            SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
         if (!window_) {
             std::fprintf(stderr,
                          "zembrola: cannot open a window: %s (--headless runs without one)\n",
@@ -98,6 +139,10 @@ class SdlHost final : public Host {
             return false;
         }
         SDL_SetWindowMinimumSize(window_, kViewUnitW, kViewUnitH);
+        if (SDL_Surface* icon = MakeIcon()) {
+            SDL_SetWindowIcon(window_, icon);
+            SDL_FreeSurface(icon);
+        }
         // The emulated adapter's 70 Hz is paced by the host's own clock; vsync (when asked
         // for) only decides when a finished frame reaches the screen.
         const Uint32 sync = opt.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
@@ -114,11 +159,16 @@ class SdlHost final : public Host {
             std::fprintf(stderr, "zembrola: the renderer cannot present with vsync\n");
         }
         if (vsync_) UpdateRefreshPeriod();
+        max_texture_w_ = info.max_texture_width;
+        max_texture_h_ = info.max_texture_height;
+        can_prescale_ = SDL_RenderTargetSupported(renderer_);
         print_stats_ = opt.stats;
+        dump_dir_ = opt.dump_dir;
+        dump_ranges_ = opt.dump_ranges;
         // Key presses take their characters from the text the keyboard layout produces.
         SDL_StartTextInput();
-        SDL_ShowCursor(opt.fullscreen ? SDL_DISABLE : SDL_ENABLE);
-        audio_ = std::make_unique<SdlAudioDevice>();
+        SetFullscreen(opt.fullscreen);
+        audio_ = std::make_unique<SdlAudioDevice>(opt.wav_path);
         anchor_ = Clock::now();
         last_poll_ = anchor_;
         start_ = anchor_;
@@ -161,6 +211,10 @@ class SdlHost final : public Host {
     }
 
     void FrameShown(const Picture& pic, uint64_t retrace) override {
+        if (retrace != 0) {
+            TraceFrame(pic);
+            Dump(pic, retrace);
+        }
         if (!Upload(pic) && !redraw_ && !held_) {
             if (retrace != 0) ++stats_.frames_unchanged;
             return;
@@ -186,14 +240,15 @@ class SdlHost final : public Host {
     }
 
     void PumpEvents(Machine& m) override {
+        if (gInterruptRequested) closed_ = true;  // an interrupt ends at once, too
         ThrowIfInterrupted();
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             switch (e.type) {
                 case SDL_QUIT:
-                    throw ProgramExit{0};
+                    Quit();
                 case SDL_WINDOWEVENT:
-                    if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw ProgramExit{0};
+                    if (e.window.event == SDL_WINDOWEVENT_CLOSE) Quit();
                     if (vsync_) UpdateRefreshPeriod();
                     redraw_ = true;
                     break;
@@ -213,7 +268,12 @@ class SdlHost final : public Host {
         }
         keys_.EndOfEvents(key_words_);
         for (const uint16_t word : key_words_) m.keyboard.Push(word);
+        keys_pressed_ += key_words_.size();
         key_words_.clear();
+        if (!note_.empty() && Clock::now() >= note_until_) {
+            note_.clear();
+            UpdateTitle();
+        }
         if (redraw_ && texture_) Present();
     }
 
@@ -231,7 +291,71 @@ class SdlHost final : public Host {
 
     AudioDevice* Audio() override { return audio_.get(); }
 
+    void SceneChanged(std::string_view name, bool begins) override {
+        if (begins) {
+            scenes_.emplace_back(name);
+        } else if (!scenes_.empty() && scenes_.back() == name) {
+            scenes_.pop_back();
+        }
+        UpdateTitle();
+    }
+
+    // The closing text screen (a sound failure's message, "Shut down complete...") stays up
+    // until a key, the window's close or the quit key, or a few seconds, as the DOS prompt
+    // would have shown it.
+    int ProgramEnds(Machine& m, int code) override {
+        if (closed_ || m.vga.kind != VgaModeKind::Text) return code;
+        const uint64_t pressed = keys_pressed_;
+        const auto until = Clock::now() + kEndScreenTime;
+        try {
+            while (Clock::now() < until && keys_pressed_ == pressed) {
+                WaitForInput(m);
+            }
+        } catch (const ProgramExit& e) {
+            if (e.code != 0) return e.code;  // interrupted
+        }
+        return code;
+    }
+
   private:
+    [[noreturn]] void Quit() {
+        closed_ = true;
+        throw ProgramExit{0};
+    }
+
+    void UpdateTitle() {
+        std::string title = kTitle;
+        if (!scenes_.empty()) title += kTitleSeparator + scenes_.back();
+        if (audio_ && audio_->Muted()) title += std::string(kTitleSeparator) + "muted";
+        if (!note_.empty()) title += kTitleSeparator + note_;
+        if (title != title_) {
+            title_ = title;
+            SDL_SetWindowTitle(window_, title_.c_str());
+        }
+    }
+
+    void Note(std::string text) {
+        note_ = std::move(text);
+        note_until_ = Clock::now() + kTitleNoteTime;
+        UpdateTitle();
+    }
+
+    bool InDumpRange(uint64_t n) const {
+        if (dump_ranges_.empty()) return true;
+        for (auto [a, b] : dump_ranges_) {
+            if (n >= a && n <= b) return true;
+        }
+        return false;
+    }
+
+    // The frame as --dump writes it in the headless backend: DIR/NNNNNN.png, N the retrace.
+    void Dump(const Picture& pic, uint64_t retrace) const {
+        if (dump_dir_.empty() || !InDumpRange(retrace)) return;
+        char name[32];
+        std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(retrace));
+        WritePicturePng(pic, (std::filesystem::path(dump_dir_) / name).string());
+    }
+
     // Still blocked on the same key read since the last WaitForInput: no host call came and
     // no key was taken.
     bool Idle(const Machine& m) const { return idle_ && m.keyboard.head == idle_head_; }
@@ -267,19 +391,58 @@ class SdlHost final : public Host {
     }
 
     void OnKey(const SDL_Keysym& k, bool repeat) {
-        if (k.sym == SDLK_F12) {
-            // The screenshot key, with or without modifiers; never stored.
-            if (!repeat) Screenshot();
-            return;
+        switch (ChordFor(k.sym, k.mod)) {
+            case HostChord::None:
+                keys_.KeyDown(KeyPress{k.scancode, k.sym, k.mod}, key_words_);
+                return;
+            case HostChord::Quit:
+                Quit();
+            case HostChord::Fullscreen:
+                if (!repeat) SetFullscreen(!fullscreen_);
+                return;
+            case HostChord::Screenshot:
+                if (!repeat) Screenshot();
+                return;
+            case HostChord::Mute:
+                if (!repeat && audio_) {
+                    audio_->SetMuted(!audio_->Muted());
+                    UpdateTitle();
+                }
+                return;
         }
-        if (IsFullscreenToggle(k.sym, k.mod)) {
-            const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-            SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-            SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
-            redraw_ = true;
-            return;
+    }
+
+    // Desktop fullscreen where a window manager carries it out; on a bare X server (no
+    // manager to ask) the window itself goes borderless over the whole display, and back.
+    void SetFullscreen(bool on) {
+        if (on == fullscreen_) return;
+        if (on) {
+            if (HasWindowManager(window_)) {
+                SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+                own_fullscreen_ = false;
+            } else {
+                SDL_Rect bounds{};
+                const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+                if (SDL_GetDisplayBounds(display, &bounds) != 0) return;
+                SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+                SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+                SDL_SetWindowBordered(window_, SDL_FALSE);
+                SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+                SDL_SetWindowSize(window_, bounds.w, bounds.h);
+                SDL_RaiseWindow(window_);
+                own_fullscreen_ = true;
+            }
+        } else if (own_fullscreen_) {
+            SDL_SetWindowBordered(window_, SDL_TRUE);
+            SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+            SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+            own_fullscreen_ = false;
+        } else {
+            SDL_SetWindowFullscreen(window_, 0);
         }
-        keys_.KeyDown(KeyPress{k.scancode, k.sym, k.mod}, key_words_);
+        fullscreen_ = on;
+        SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+        redraw_ = true;
     }
 
     void Screenshot() {
@@ -293,7 +456,12 @@ class SdlHost final : public Host {
         std::error_code ec;
         const auto dir = std::filesystem::current_path(ec);
         const ScreenshotFiles files = SaveScreenshot(shown_, ec ? "." : dir, local);
-        if (!files.raw.empty()) std::fprintf(stderr, "zembrola: saved %s\n", files.raw.c_str());
+        if (!files.raw.empty()) {
+            std::fprintf(stderr, "zembrola: saved %s\n", files.raw.c_str());
+            Note("saved " + files.raw.filename().string());
+        } else {
+            Note("screenshot failed");
+        }
     }
 
     static int64_t Ns(Clock::time_point t) {
@@ -372,23 +540,65 @@ class SdlHost final : public Host {
         SDL_RenderPresent(renderer_);
     }
 
+    // The picture at a whole-number scale in each direction, at least the view's size (nearest
+    // neighbour into a target texture), then linear-filtered down to the view: every source
+    // pixel covers the same area, and only the pixels on its edges are blends.
     void Present() {
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer_, &w, &h);
         const ViewRect v = FitPicture(w, h);
         const SDL_Rect dst{v.x, v.y, v.w, v.h};
+        SDL_Texture* source = texture_;
+        const int pw = tex_w_ * PrescaleFactor(v.w, tex_w_, max_texture_w_);
+        const int ph = tex_h_ * PrescaleFactor(v.h, tex_h_, max_texture_h_);
+        if ((pw != v.w || ph != v.h) && EnsurePrescaled(pw, ph) &&
+            SDL_SetRenderTarget(renderer_, prescaled_) == 0) {
+            SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+            SDL_SetRenderTarget(renderer_, nullptr);
+            source = prescaled_;
+        }
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        SDL_RenderCopy(renderer_, source, nullptr, &dst);
         SDL_RenderPresent(renderer_);
         redraw_ = false;
         held_ = false;
+    }
+
+    bool EnsurePrescaled(int w, int h) {
+        if (!can_prescale_) return false;
+        if (prescaled_ && pre_w_ == w && pre_h_ == h) return true;
+        if (prescaled_) SDL_DestroyTexture(prescaled_);
+        prescaled_ =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        if (!prescaled_) {
+            can_prescale_ = false;  // shown by nearest neighbour from now on
+            return false;
+        }
+        SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+        pre_w_ = w;
+        pre_h_ = h;
+        return true;
     }
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int tex_w_ = 0, tex_h_ = 0;
+    SDL_Texture* prescaled_ = nullptr;  // the whole-number prescale (a render target)
+    int pre_w_ = 0, pre_h_ = 0;
+    int max_texture_w_ = 0, max_texture_h_ = 0;  // 0: no limit known
+    bool can_prescale_ = false;
+    bool fullscreen_ = false;
+    bool own_fullscreen_ = false;  // borderless over the display (no window manager)
+    SDL_Rect windowed_{};          // where the window was before that
+    bool closed_ = false;  // the user closed the window, pressed the quit key or interrupted
+    std::vector<std::string> scenes_;  // the scenes the show is in, innermost last
+    std::string title_ = kTitle;
+    std::string note_;  // a passing note in the title
+    Clock::time_point note_until_;
+    std::string dump_dir_;
+    std::vector<std::pair<uint64_t, uint64_t>> dump_ranges_;
     Picture::Kind tex_kind_ = Picture::Kind::Text;
     Picture shown_;  // what the texture holds (the screenshot's source)
     bool have_shown_ = false;
@@ -401,6 +611,7 @@ class SdlHost final : public Host {
     bool print_stats_ = false;
     KeyPairing keys_;
     std::vector<uint16_t> key_words_;  // the words of the key presses of one event pump
+    uint64_t keys_pressed_ = 0;        // key presses passed to the machine
     Clock::time_point start_;
     double start_cpu_s_ = 0.0;
     std::unique_ptr<SdlAudioDevice> audio_;

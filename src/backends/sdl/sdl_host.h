@@ -1,8 +1,13 @@
 // The real-time backend: an SDL2 window that shows every display frame (4:3, letterboxed,
-// nearest-neighbour), the wall clock as the machine's time, window keys as BIOS key words, and
-// SDL audio as the sound output. F12 saves a screenshot into the current directory.
+// sharp-bilinear), the wall clock as the machine's time, window keys as BIOS key words, and
+// SDL audio as the sound output (silent when the host has none). The window's own keys (see
+// sdl_chords.h) never reach the show; its title names the scene that is playing.
 #pragma once
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -18,6 +23,11 @@ struct SdlHostOptions {
     // follow the adapter's 70 Hz). The show stays paced by its own clock: a frame whose present
     // would wait past the end of the next frame is not presented.
     bool vsync = false;
+    // As in the headless backend: the mix to a WAV file, display frames ended by retrace
+    // waits as DIR/NNNNNN.png (only those in the ranges when there are any).
+    std::string wav_path;
+    std::string dump_dir;
+    std::vector<std::pair<uint64_t, uint64_t>> dump_ranges;
 };
 
 // Opens the window. Returns nullptr (with a message on standard error) when SDL video cannot

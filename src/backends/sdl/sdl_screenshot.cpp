@@ -24,7 +24,16 @@ bool Reserve(const std::filesystem::path& path) {
 
 }  // namespace
 
-bool WriteScaledPng(const Picture& pic, int w, int h, const std::string& path) {
+ShotLayout ShotLayoutFor(const Picture& pic) {
+    if (pic.kind == Picture::Kind::Graphics) return {1600, 1200, 0, 0};
+    // 3x4 blocks of any text screen; 720x400 gives 2160x1600, 4:3 with pixels 80:81.
+    const int w = 3 * pic.width, h = 4 * pic.height;
+    if (pic.width == 720 && pic.height == 400) return {w, h, 80, 81};
+    return {w, h, 0, 0};
+}
+
+bool WriteScaledPng(const Picture& pic, int w, int h, const std::string& path, int aspect_x,
+                    int aspect_y) {
     if (!HasWholeImage(pic) || w <= 0 || h <= 0) {
         std::fprintf(stderr, "zembrola: no picture to write to %s\n", path.c_str());
         return false;
@@ -32,7 +41,7 @@ bool WriteScaledPng(const Picture& pic, int w, int h, const std::string& path) {
     const PictureScaler scaler(w, h);
     std::vector<uint8_t> out(scaler.FrameBytes());
     scaler.Scale(pic, out.data());
-    return WriteRgbPng(path, w, h, out.data());
+    return WriteRgbPng(path, w, h, out.data(), aspect_x, aspect_y);
 }
 
 ScreenshotFiles ScreenshotNames(const std::filesystem::path& dir, const std::tm& when, int n) {
@@ -55,8 +64,10 @@ ScreenshotFiles SaveScreenshot(const Picture& pic, const std::filesystem::path& 
             std::filesystem::remove(files.raw, ec);
             continue;
         }
+        const ShotLayout shot = ShotLayoutFor(pic);
         if (WritePicturePng(pic, files.raw.string()) &&
-            WriteScaledPng(pic, kShotWide, kShotHigh, files.scaled.string())) {
+            WriteScaledPng(pic, shot.w, shot.h, files.scaled.string(), shot.aspect_x,
+                           shot.aspect_y)) {
             return files;
         }
         std::filesystem::remove(files.raw, ec);

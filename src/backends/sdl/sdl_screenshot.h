@@ -1,6 +1,6 @@
 // Screenshots of the window (F12): the frame on screen as the emulated adapter made it (the
-// same file a frame dump gives) and a 4:3 copy scaled up by nearest neighbour, as a window of
-// that size shows it.
+// same file a frame dump gives) and a 4:3 copy in which every source pixel is the same block of
+// whole pixels.
 #pragma once
 #include <ctime>
 #include <filesystem>
@@ -10,12 +10,20 @@
 
 namespace zb {
 
-constexpr int kShotWide = 1280;  // the 4:3 copy
-constexpr int kShotHigh = 960;
+// The 4:3 copy's size and pixel aspect: 320x200 graphics in 5x6 blocks (1600x1200, square
+// pixels); the 720x400 text screen in 3x4 blocks (2160x1600, 1.35:1) with pixels tagged 80:81
+// wide to high, which makes it exactly 4:3 where a viewer honours the tag.
+struct ShotLayout {
+    int w, h;
+    int aspect_x, aspect_y;  // 0: square pixels, no tag
+};
+ShotLayout ShotLayoutFor(const Picture& pic);
 
-// `pic` scaled to w x h (nearest neighbour, sampled at pixel centres) as an RGB PNG; false
-// (with a message on standard error) when it cannot be written.
-bool WriteScaledPng(const Picture& pic, int w, int h, const std::string& path);
+// `pic` scaled to w x h (nearest neighbour, sampled at pixel centres) as an RGB PNG, with a
+// pixel-aspect tag when both aspect values are positive; false (with a message on standard
+// error) when it cannot be written.
+bool WriteScaledPng(const Picture& pic, int w, int h, const std::string& path, int aspect_x = 0,
+                    int aspect_y = 0);
 
 struct ScreenshotFiles {
     std::filesystem::path raw, scaled;

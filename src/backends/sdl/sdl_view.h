@@ -1,5 +1,8 @@
-// Where the 4:3 picture goes in a window: centred, letterboxed, at an integer multiple of
-// 320x240 when one fits, else as large as fits.
+// Where the 4:3 picture goes in a window, and how it gets there so that every source pixel
+// covers the same shape: the picture is first scaled by a whole number in each direction (the
+// prescale, at least the size it is shown at), then by a linear-filtered step of less than one
+// pixel down to the view (sharp-bilinear). Where the prescale meets the view exactly (320x200
+// in 1600x1200 is 5x6) no filtering happens at all.
 #pragma once
 
 namespace zb {
@@ -11,7 +14,12 @@ struct ViewRect {
 constexpr int kViewUnitW = 320;
 constexpr int kViewUnitH = 240;
 
+// The largest 4:3 rectangle that fits the window, centred.
 ViewRect FitPicture(int window_w, int window_h);
+
+// The whole-number factor for one direction: the smallest with source * factor >= view
+// (at least 1), and at most what keeps source * factor within `max_size` (0: no limit).
+int PrescaleFactor(int view, int source, int max_size = 0);
 
 // The window size for `scale` (0: the largest multiple of 320x240 within most of the desktop).
 void InitialWindowSize(int scale, int desktop_w, int desktop_h, int& w, int& h);

@@ -4,9 +4,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "backends/sdl/sdl_audio.h"
+#include "platform/machine.h"
+#include "platform/timing.h"
 
 namespace zb {
 namespace {
@@ -48,6 +54,40 @@ TEST(SdlAudio, OpenedDevicePullsFromItsSource) {
     dev.Close();
     EXPECT_FALSE(dev.IsOpen());
     EXPECT_FALSE(dev.Open(0));
+}
+
+// With no host output the device opens all the same and pulls exactly as many frames as the
+// machine's time since Open holds; the WAV file gets every one of them.
+TEST(SdlAudio, WithoutAHostOutputPlaysSilentlyInStepWithTime) {
+    setenv("SDL_AUDIODRIVER", "nonexistent", 1);
+    const std::filesystem::path wav = std::filesystem::temp_directory_path() /
+                                      ("zembrola_silent_" + std::to_string(getpid()) + ".wav");
+    Machine m;
+    MachineScope scope(m);
+    m.now = 12345;
+    {
+        SdlAudioDevice dev(wav.string());
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(dev.Open(22050));
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("playing silently"), std::string::npos) << err;
+        EXPECT_TRUE(dev.IsOpen());
+        EXPECT_TRUE(dev.Silent());
+        CountingSource src;
+        dev.SetSource(&src);
+        for (const uint64_t t : {12345 + kDotsPerSecond / 10, 12345 + kDotsPerSecond * 3 / 2}) {
+            dev.AdvanceTo(t);
+            EXPECT_EQ(src.frames.load(), (t - 12345) * 22050 / kDotsPerSecond);
+        }
+        dev.Close();
+        EXPECT_FALSE(dev.IsOpen());
+        EXPECT_EQ(std::filesystem::file_size(wav), 44 + 4 * src.frames.load());
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(dev.Open(11025));  // a second opening warns no more
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    }
+    std::filesystem::remove(wav);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "backends/sdl/sdl_host.h"
 #include "platform/machine.h"
+#include "platform/program_exit.h"
 #include "support/png_read.h"
 
 // Last: it brings in Xlib.
@@ -71,11 +73,12 @@ class SdlHostInProcess : public ::testing::Test {
         for (int i = 0; i < 64000; ++i) vga.graphics[i] = uint8_t(i / 320 + i % 320 + seed);
     }
 
-    static void PushKey(SDL_Keycode key) {
+    static void PushKey(SDL_Keycode key, uint16_t mod = KMOD_NONE) {
         SDL_Event e{};
         e.type = SDL_KEYDOWN;
         e.key.state = SDL_PRESSED;
         e.key.keysym.sym = key;
+        e.key.keysym.mod = mod;
         e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
         SDL_PushEvent(&e);
     }
@@ -139,15 +142,128 @@ TEST_F(SdlHostInProcess, F12SavesTheShownFrameAndStoresNoKey) {
     for (auto [x, y] : {std::pair{0, 0}, {319, 0}, {100, 150}, {319, 199}}) {
         EXPECT_EQ(*raw.Px(x, y), uint8_t(x + y + 3)) << x << "," << y;
     }
-    EXPECT_EQ(big.w, 1280);
-    EXPECT_EQ(big.h, 960);
-    EXPECT_EQ(big.Rgb(1279, 959), raw.Rgb(319, 199));
+    EXPECT_EQ(big.w, 1600);  // 5x6 blocks
+    EXPECT_EQ(big.h, 1200);
+    EXPECT_EQ(big.Rgb(1599, 1199), raw.Rgb(319, 199));
 
     // A second screenshot of the same second gets the next number.
     PushKey(SDLK_F12);
     PumpInput();
     EXPECT_GE(Pngs().size(), 4u);
     EXPECT_TRUE(machine_.keyboard.Empty());
+}
+
+// The window keys: Ctrl+F8 mutes and unmutes (the title says so), Ctrl+F9 ends the show as the
+// close button does; neither reaches the keyboard buffer. The title names the innermost scene.
+TEST_F(SdlHostInProcess, WindowKeysAndTitle) {
+    ASSERT_TRUE(Open({}));
+    const Window w = x_.WaitForWindow(5s);
+    ASSERT_NE(w, 0u);
+    std::string last;
+    const auto title = [&] {  // the title once it has settled (SDL sends it in its own time)
+        for (int i = 0; i < 40; ++i) {
+            PumpInput();
+            XSync(x_.Dpy(), False);
+            const std::string now = x_.Title(w);
+            if (now != last) {
+                last = now;
+                return now;
+            }
+            std::this_thread::sleep_for(25ms);
+        }
+        return last;
+    };
+    EXPECT_EQ(title(), "zembrola");
+    host_->SceneChanged("LogoScene", true);
+    host_->SceneChanged("TypewriterPanel", true);
+    EXPECT_EQ(title(), "zembrola - TypewriterPanel");
+    host_->SceneChanged("TypewriterPanel", false);
+    EXPECT_EQ(title(), "zembrola - LogoScene");
+
+    PushKey(SDLK_F8, KMOD_LCTRL);
+    EXPECT_EQ(title(), "zembrola - LogoScene - muted");
+    PushKey(SDLK_F8, KMOD_LCTRL);
+    EXPECT_EQ(title(), "zembrola - LogoScene");
+    EXPECT_TRUE(machine_.keyboard.Empty()) << "the mute key reached the show";
+
+    PushKey(SDLK_F9, KMOD_LCTRL);
+    try {
+        PumpInput();
+        ADD_FAILURE() << "Ctrl+F9 did not end the show";
+    } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.code, 0);
+    }
+    EXPECT_TRUE(machine_.keyboard.Empty());
+    // Once the user has closed the show, no closing screen is kept up.
+    machine_.vga.kind = VgaModeKind::Text;
+    EXPECT_EQ(host_->ProgramEnds(machine_, 0), 0);
+}
+
+// At the end a text screen stays until a key (here one already pressed) and the program's code
+// is kept; a graphics screen is not kept.
+TEST_F(SdlHostInProcess, ClosingTextScreenWaitsForAKey) {
+    ASSERT_TRUE(Open({}));
+    DrawGraphics(machine_, 1);
+    WaitVerticalRetrace();
+    EXPECT_EQ(host_->ProgramEnds(machine_, 3), 3);
+    machine_.vga.kind = VgaModeKind::Text;
+    machine_.vga.mode = 3;
+    WaitVerticalRetrace();
+    PushKey(SDLK_a);
+    PushText("a");
+    EXPECT_EQ(host_->ProgramEnds(machine_, 1), 1);
+}
+
+// The window shows 320x200 at 960x720 (3 x 3.6) by sharp-bilinear: every source column is
+// exactly three screen columns, and every source row covers 3.6 screen rows (each with at
+// least two rows of its own colour, and blends only where rows meet), where nearest neighbour
+// would give rows of 3 and 4.
+TEST_F(SdlHostInProcess, EverySourcePixelCoversTheSameArea) {
+    SdlHostOptions opt;
+    opt.scale = 3;
+    ASSERT_TRUE(Open(opt));
+    const Window w = x_.WaitForWindow(5s);
+    ASSERT_NE(w, 0u);
+    for (const bool rows : {true, false}) {
+        Vga& vga = machine_.vga;
+        vga.kind = VgaModeKind::Graphics;
+        vga.mode = 0x13;
+        vga.dac.rgb.fill(0);
+        for (int i = 3; i < 6; ++i) vga.dac.rgb[i] = 63;  // colour 1 white
+        for (int i = 0; i < 64000; ++i) vga.graphics[i] = uint8_t(rows ? (i / 320) & 1 : i & 1);
+        std::optional<Shot> shot;
+        for (int tries = 0; tries < 20; ++tries) {
+            WaitVerticalRetrace();
+            XSync(x_.Dpy(), False);
+            shot = TakeShot(x_.Dpy(), w);
+            if (shot && shot->w == 960 && shot->h == 720 &&
+                (shot->At(480, rows ? 5 : 360) & 0xFF) > 128) {
+                break;
+            }
+        }
+        ASSERT_TRUE(shot);
+        ASSERT_EQ(shot->w, 960);
+        ASSERT_EQ(shot->h, 720);
+        const auto white = [&](int i) {  // along the axis under test, through the middle
+            const uint32_t c = rows ? shot->At(480, i) : shot->At(i, 360);
+            return double(c & 0xFF) / 255.0;
+        };
+        const int size = rows ? 720 : 960, count = rows ? 200 : 320;
+        const double step = double(size) / count;
+        for (int s = 1; s < count; s += 2) {  // the white rows or columns
+            double mass = 0;
+            int pure = 0;
+            for (int i = int(s * step); i < size && i < (s + 1) * step; ++i) {
+                mass += white(i);
+                pure += white(i) == 1.0;
+            }
+            ASSERT_NEAR(mass, step, 0.2) << (rows ? "row " : "column ") << s;
+            ASSERT_GE(pure, 2) << (rows ? "row " : "column ") << s;
+            if (!rows) {
+                ASSERT_EQ(pure, 3) << "column " << s;
+            }
+        }
+    }
 }
 
 struct Report {

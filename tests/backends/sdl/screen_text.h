@@ -53,9 +53,19 @@ inline std::vector<std::string> ExpectedRows(const std::filesystem::path& dir,
 
 // Cells of text row `row` (80x25, 9x16 cells of a 720x400 picture that fills `v` of the shot)
 // that do not show the characters of `text`: each cell must be two colours laid out as the
-// font's glyph.
+// font's glyph. The window scales by sharp-bilinear, so the screen pixel under a source pixel's
+// centre may be a blend with a neighbour (at most a quarter of it): a pixel counts as right
+// when it is nearer the colour it should have than the other one.
 inline int BadCells(const Shot& s, const ViewRect& v, int row, const std::string& text) {
     const auto font = Font8x16();
+    const auto distance = [](uint32_t a, uint32_t b) {
+        int d = 0;
+        for (int shift : {0, 8, 16}) {
+            const int e = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+            d += e * e;
+        }
+        return d;
+    };
     int bad = 0;
     for (int c = 0; c < 80; ++c) {
         const auto ch = static_cast<uint8_t>(text[c]);
@@ -72,18 +82,30 @@ inline int BadCells(const Shot& s, const ViewRect& v, int row, const std::string
                 (lit ? lit_px[nlit++] : unlit_px[nunlit++]) = s.At(dx, dy);
             }
         }
-        auto majority = [](const uint32_t* px, int n, uint32_t& colour) {
+        auto majority = [](const uint32_t* px, int n) {
             int best = 0;
+            uint32_t colour = 0;
             for (int i = 0; i < n; ++i) {
                 int count = 0;
                 for (int j = 0; j < n; ++j) count += px[j] == px[i];
                 if (count > best) best = count, colour = px[i];
             }
-            return n - best;  // pixels of other colours
+            return colour;
         };
-        uint32_t fg = 0, bg = 0;
-        int wrong = majority(lit_px, nlit, fg) + majority(unlit_px, nunlit, bg);
-        if (nlit > 0 && nunlit > 0 && fg == bg) wrong += nlit;
+        const uint32_t fg = majority(lit_px, nlit), bg = majority(unlit_px, nunlit);
+        int wrong = 0;
+        if (nlit > 0 && nunlit > 0) {
+            if (fg == bg) wrong += nlit;
+            for (int i = 0; i < nlit; ++i)
+                wrong += distance(lit_px[i], bg) <= distance(lit_px[i], fg);
+            for (int i = 0; i < nunlit; ++i) {
+                wrong += distance(unlit_px[i], fg) <= distance(unlit_px[i], bg);
+            }
+        } else {
+            // A blank cell: one colour, but for blends with a neighbouring cell.
+            constexpr int kBlend = 3 * 80 * 80;
+            for (int i = 0; i < nunlit; ++i) wrong += distance(unlit_px[i], bg) > kBlend;
+        }
         if (wrong > 4) ++bad;
     }
     return bad;

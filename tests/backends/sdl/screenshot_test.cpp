@@ -1,11 +1,12 @@
 // Screenshot files: names that never overwrite, the raw frame as a frame dump has it, and the
-// 4:3 copy scaled up by nearest neighbour.
+// 4:3 copy in exact whole-pixel blocks.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "backends/sdl/sdl_screenshot.h"
 #include "support/png_read.h"
@@ -41,6 +42,32 @@ class Screenshot : public ::testing::Test {
     fs::path dir_;
     std::tm when_{};
 };
+
+// The pHYs chunk's pixels per unit (x, y), or (0, 0) without one.
+std::pair<uint32_t, uint32_t> PixelAspect(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const size_t at = bytes.find("pHYs");
+    if (at == std::string::npos || at + 12 > bytes.size()) return {0, 0};
+    const auto be32 = [&](size_t i) {
+        return uint32_t(uint8_t(bytes[i])) << 24 | uint32_t(uint8_t(bytes[i + 1])) << 16 |
+               uint32_t(uint8_t(bytes[i + 2])) << 8 | uint32_t(uint8_t(bytes[i + 3]));
+    };
+    return {be32(at + 4), be32(at + 8)};
+}
+
+// The block size (bx, by) when `big` is `raw` with every pixel an exact bx x by block of its
+// colour; (0, 0) otherwise.
+std::pair<int, int> ExactBlocks(const PngFile& big, const PngFile& raw) {
+    if (raw.w == 0 || raw.h == 0 || big.w % raw.w != 0 || big.h % raw.h != 0) return {0, 0};
+    const int bx = big.w / raw.w, by = big.h / raw.h;
+    for (int y = 0; y < big.h; ++y) {
+        for (int x = 0; x < big.w; ++x) {
+            if (big.Rgb(x, y) != raw.Rgb(x / bx, y / by)) return {0, 0};
+        }
+    }
+    return {bx, by};
+}
 
 Picture GraphicsPicture() {
     Picture pic;
@@ -112,31 +139,9 @@ TEST_F(Screenshot, GraphicsFrameIsIndexedWithTheDacAndScaledToFourByThree) {
     }
     EXPECT_EQ(wrong, 0) << "pixels differ from the frame";
 
-    EXPECT_EQ(big.w, kShotWide);
-    EXPECT_EQ(big.h, kShotHigh);
     EXPECT_EQ(big.color_type, PNG_COLOR_TYPE_RGB);
-    // Every source pixel becomes a 4-wide block; every source row, in order, 4 or 5 rows
-    // (960 = 4.8 x 200).
-    const auto row_is = [&](int dy, int y) {
-        for (int x = 0; x < kShotWide; ++x) {
-            if (big.Rgb(x, dy) != raw.Rgb(x / 4, y)) return false;
-        }
-        return true;
-    };
-    std::vector<int> repeats{0};
-    int y = 0;
-    for (int dy = 0; dy < kShotHigh; ++dy) {
-        if (!row_is(dy, y)) {
-            ASSERT_TRUE(y + 1 < 200 && row_is(dy, y + 1)) << "row " << dy << " is no source row";
-            ++y;
-            repeats.push_back(0);
-        }
-        ++repeats.back();
-    }
-    EXPECT_EQ(y, 199);
-    for (size_t i = 0; i < repeats.size(); ++i) {
-        EXPECT_TRUE(repeats[i] == 4 || repeats[i] == 5) << "row " << i << ": " << repeats[i];
-    }
+    EXPECT_EQ(PixelAspect(f.scaled), std::make_pair(0u, 0u)) << "square pixels need no tag";
+    EXPECT_EQ(ExactBlocks(big, raw), std::make_pair(5, 6)) << "1600x1200: 5x6 blocks";
 }
 
 TEST_F(Screenshot, TextFrameIsItsRgbPicture) {
@@ -149,12 +154,9 @@ TEST_F(Screenshot, TextFrameIsItsRgbPicture) {
     EXPECT_EQ(raw.h, 400);
     EXPECT_EQ(raw.color_type, PNG_COLOR_TYPE_RGB);
     EXPECT_EQ(raw.data, pic.rgb);
-    EXPECT_EQ(big.w, kShotWide);
-    EXPECT_EQ(big.h, kShotHigh);
-    // Corners and the centre come from the matching source pixels.
-    EXPECT_EQ(big.Rgb(0, 0), raw.Rgb(0, 0));
-    EXPECT_EQ(big.Rgb(kShotWide - 1, kShotHigh - 1), raw.Rgb(719, 399));
-    EXPECT_EQ(big.Rgb(kShotWide / 2, kShotHigh / 2), raw.Rgb(360, 200));
+    EXPECT_EQ(ExactBlocks(big, raw), std::make_pair(3, 4)) << "2160x1600: 3x4 blocks";
+    // Pixels 80 wide to 81 high (pHYs 81:80 pixels per unit) make 2160x1600 exactly 4:3.
+    EXPECT_EQ(PixelAspect(f.scaled), std::make_pair(81u, 80u));
 }
 
 TEST_F(Screenshot, FailsCleanlyWhereNothingCanBeWritten) {

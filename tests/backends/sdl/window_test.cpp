@@ -20,6 +20,18 @@
 namespace zb::test {
 namespace {
 
+// Runs a helper program against the virtual display; false when it is missing or fails.
+bool RunOnDisplay(const VirtualDisplay& x, const std::vector<std::string>& args) {
+    ChildOptions options;
+    options.set_env = {"DISPLAY=" + x.Name()};
+    options.search_path = true;
+    Child child;
+    if (!child.Start(args, options)) return false;
+    const auto code = child.Wait(10s);
+    if (!code) child.Kill();
+    return code == 0;
+}
+
 class SdlWindow : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -34,20 +46,37 @@ class SdlWindow : public ::testing::Test {
         std::filesystem::remove_all(dir_, ec);
     }
 
-    // Starts the program in the window, in its own directory; returns the window (0 when none
-    // came).
-    Window StartProgram() {
+    // Starts the program in the window (--scale 3 and `args`), in its own directory, with SDL's
+    // audio driver `audio`; returns the window (0 when none came).
+    Window StartProgram(const std::vector<std::string>& args = {},
+                        const std::string& audio = "dummy") {
         std::filesystem::create_directories(dir_ / "cwd");
         ChildOptions options;
-        options.set_env = {"DISPLAY=" + x_.Name(), "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11",
+        options.set_env = {"DISPLAY=" + x_.Name(), "SDL_AUDIODRIVER=" + audio,
+                           "SDL_VIDEODRIVER=x11",
                            // a sanitizer build: D-Bus and the GL driver keep allocations
                            // to the end, which would turn the exit code into 1
                            "ASAN_OPTIONS=detect_leaks=0"};
         options.stdout_file = dir_ / "window.txt";
         options.stderr_file = dir_ / "window.err";
         options.cwd = dir_ / "cwd";
-        if (!program_.Start({ZEMBROLA_BIN, "--scale", "3"}, options)) return 0;
+        std::vector<std::string> argv{ZEMBROLA_BIN, "--scale", "3"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        if (!program_.Start(argv, options)) return 0;
         return x_.WaitForWindow(15s);
+    }
+
+    // Answers the four sound menus with `keys` (one key each).
+    void AnswerMenus(Window w, const std::vector<KeySym>& keys) {
+        for (const KeySym k : keys) {
+            x_.PressKey(w, k);
+            std::this_thread::sleep_for(200ms);
+        }
+    }
+
+    std::string ReadFile(const std::filesystem::path& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     // Looks at the window until it shows `rows` (true) or `timeout` passes.
@@ -126,9 +155,19 @@ TEST_F(SdlWindow, F12SavesTheMenuScreenWithoutPressingAKey) {
         x_.PressKey(w, XK_F12);
         std::this_thread::sleep_for(150ms);
     }
-    for (auto deadline = Clock::now() + 5s; Clock::now() < deadline;) {
+    // A file's name is taken before it is written: wait until every file reads whole.
+    const auto all_read = [&] {
+        PngFile png;
+        for (const auto* list : {&raw, &scaled}) {
+            for (const auto& path : *list) {
+                if (!ReadPng(path, png)) return false;
+            }
+        }
+        return true;
+    };
+    for (auto deadline = Clock::now() + 10s; Clock::now() < deadline;) {
         ListShots(dir_ / "cwd", raw, scaled);
-        if (raw.size() >= kShots && scaled.size() >= kShots) break;
+        if (raw.size() >= kShots && scaled.size() >= kShots && all_read()) break;
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_EQ(raw.size(), size_t(kShots)) << "one raw PNG a press";
@@ -141,8 +180,8 @@ TEST_F(SdlWindow, F12SavesTheMenuScreenWithoutPressingAKey) {
         EXPECT_EQ(png.w, 720);
         EXPECT_EQ(png.h, 400);
         EXPECT_EQ(png.color_type, PNG_COLOR_TYPE_RGB);
-        EXPECT_EQ(big.w, 1280);
-        EXPECT_EQ(big.h, 960);
+        EXPECT_EQ(big.w, 2160);  // 3x4 blocks
+        EXPECT_EQ(big.h, 1600);
         EXPECT_EQ(big.color_type, PNG_COLOR_TYPE_RGB);
         if (png.w != 720 || png.h != 400 || png.color_type != PNG_COLOR_TYPE_RGB) continue;
         Shot shot;
@@ -160,18 +199,6 @@ TEST_F(SdlWindow, F12SavesTheMenuScreenWithoutPressingAKey) {
     EXPECT_FALSE(WaitForRows(w, rows_after_1, 500ms, unused)) << "the menu took a key";
     x_.PressKey(w, XK_1);
     EXPECT_TRUE(WaitForRows(w, rows_after_1, 5s, why)) << "the window takes no keys: " << why;
-}
-
-// Runs a helper program against the virtual display; false when it is missing or fails.
-bool RunOnDisplay(const VirtualDisplay& x, const std::vector<std::string>& args) {
-    ChildOptions options;
-    options.set_env = {"DISPLAY=" + x.Name()};
-    options.search_path = true;
-    Child child;
-    if (!child.Start(args, options)) return false;
-    const auto code = child.Wait(10s);
-    if (!code) child.Kill();
-    return code == 0;
 }
 
 // A French (AZERTY) keyboard answers the menus as a PC with a French keyboard driver would: the
@@ -213,6 +240,125 @@ TEST_F(SdlWindow, FrenchLayoutAnswersTheMenus) {
         left = !WaitForRows(w, menus[2], 1s, unused);
     }
     EXPECT_TRUE(left) << "the dead key was not taken";
+}
+
+// With no audio output on the host the show still runs, silently, with one warning; the title
+// names the scene that is playing.
+TEST_F(SdlWindow, NoAudioOutputPlaysTheShowSilently) {
+    const std::filesystem::path trace = dir_ / "show.log";
+    const Window w = StartProgram({"--trace", trace.string()}, "nonexistent");
+    ASSERT_NE(w, 0u) << "no window titled zembrola";
+    std::string why;
+    ASSERT_TRUE(WaitForRows(w, ExpectedRows(dir_), 10s, why)) << why;
+    AnswerMenus(w, {XK_5, XK_x, XK_x, XK_x});
+    EXPECT_TRUE(x_.WaitForTitle(w, "zembrola - DotCloudScene", 15s))
+        << "title: " << x_.Title(w) << "\n"
+        << ChildErrors();
+    x_.RequestClose(w);
+    const auto code = Finish(5s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0) << ChildErrors();
+    const std::string log = ReadFile(trace);
+    EXPECT_NE(log.find("scene-begin TitleScreen"), std::string::npos) << log;
+    EXPECT_NE(log.find("scene-begin DotCloudScene"), std::string::npos) << log;
+    EXPECT_EQ(log.find("does not respond"), std::string::npos) << log;
+    const std::string err = ChildErrors();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("playing silently"), std::string::npos) << err;
+}
+
+// A card the menus refuse by their own rules still ends the show, and its closing text screen
+// (the message and "Shut down complete...") stays up until a key, as a DOS prompt would show it.
+TEST_F(SdlWindow, SoundFailureScreenStaysUntilAKey) {
+    const auto last = ExpectedRows(dir_, "6,x,x,x");
+    ASSERT_FALSE(last.empty());
+    ASSERT_NE(last.back().find("Shut down complete..."), std::string::npos) << last.back();
+    const Window w = StartProgram();
+    ASSERT_NE(w, 0u) << "no window titled zembrola";
+    std::string why;
+    ASSERT_TRUE(WaitForRows(w, ExpectedRows(dir_), 10s, why)) << why;
+    AnswerMenus(w, {XK_6, XK_x, XK_x, XK_x});
+    EXPECT_TRUE(WaitForRows(w, last, 5s, why)) << why;
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(Finish(0ms).has_value()) << "the window closed with the message";
+    EXPECT_TRUE(WaitForRows(w, last, 1s, why)) << why;
+    x_.PressKey(w, XK_space);
+    const auto code = Finish(3s);
+    ASSERT_TRUE(code.has_value()) << "a key did not end the closing screen";
+    EXPECT_EQ(*code, 1) << ChildErrors();
+}
+
+// On a bare X server (no window manager, as Xvfb here) Alt+Enter fills the screen with the
+// whole picture, and Alt+Enter again brings the window back as it was.
+TEST_F(SdlWindow, FullscreenWithoutAWindowManagerShowsTheWholePicture) {
+    const auto rows = ExpectedRows(dir_);
+    const Window w = StartProgram();
+    ASSERT_NE(w, 0u) << "no window titled zembrola";
+    std::string why;
+    ASSERT_TRUE(WaitForRows(w, rows, 10s, why)) << why;
+    const auto windowed = x_.Size(w);
+    const auto toggle = [&] {
+        XSetInputFocus(x_.Dpy(), w, RevertToParent, CurrentTime);
+        XSync(x_.Dpy(), False);
+        std::this_thread::sleep_for(100ms);
+        return RunOnDisplay(x_, {"xdotool", "key", "alt+Return"});
+    };
+    if (!toggle()) GTEST_SKIP() << "xdotool cannot type";
+    for (auto deadline = Clock::now() + 5s; x_.Size(w) == windowed && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(x_.Size(w), std::make_pair(1280, 1024)) << "the window does not cover the screen";
+    EXPECT_TRUE(WaitForRows(w, rows, 5s, why)) << "fullscreen: " << why;
+    ASSERT_TRUE(toggle());
+    for (auto deadline = Clock::now() + 5s; x_.Size(w) != windowed && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(x_.Size(w), windowed);
+    EXPECT_TRUE(WaitForRows(w, rows, 5s, why)) << "back in the window: " << why;
+}
+
+// --dump, --dump-range, --trace-frames and --wav work in the window as they do headless: the
+// same file names and frame numbers, a hash line per retrace, the mix as heard.
+TEST_F(SdlWindow, DumpsFrameHashesAndWavInTheWindow) {
+    const std::filesystem::path frames = dir_ / "frames", trace = dir_ / "show.log",
+                                wav = dir_ / "show.wav";
+    std::filesystem::create_directories(frames);
+    const Window w = StartProgram({"--dump", frames.string(), "--dump-range", "2-4", "--trace",
+                                   trace.string(), "--trace-frames", "--wav", wav.string()});
+    ASSERT_NE(w, 0u) << "no window titled zembrola";
+    std::string why;
+    ASSERT_TRUE(WaitForRows(w, ExpectedRows(dir_), 10s, why)) << why;
+    AnswerMenus(w, {XK_5, XK_x, XK_x, XK_x});
+    ASSERT_TRUE(x_.WaitForTitle(w, "DotCloudScene", 15s)) << x_.Title(w);
+    std::this_thread::sleep_for(500ms);
+    x_.RequestClose(w);
+    const auto code = Finish(5s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0) << ChildErrors();
+
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(frames)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"000002.png", "000003.png", "000004.png"}));
+    for (const auto& name : names) {
+        PngFile png;
+        EXPECT_TRUE(ReadPng(frames / name, png)) << name;
+    }
+    const std::string log = ReadFile(trace);
+    EXPECT_NE(log.find("\n1 frame "), std::string::npos) << log.substr(0, 2000);
+    EXPECT_NE(log.find(" frames "), std::string::npos) << "no frame count after the exit line";
+    const std::string pcm = ReadFile(wav);
+    ASSERT_GE(pcm.size(), 44u);
+    EXPECT_EQ(pcm.substr(0, 4), "RIFF");
+    const auto le32 = [&](size_t at) {
+        return uint32_t(uint8_t(pcm[at])) | uint32_t(uint8_t(pcm[at + 1])) << 8 |
+               uint32_t(uint8_t(pcm[at + 2])) << 16 | uint32_t(uint8_t(pcm[at + 3])) << 24;
+    };
+    EXPECT_EQ(le32(24), 22050u) << "the Sound Blaster 16 mixes at 22,050 Hz";
+    EXPECT_EQ(le32(40), pcm.size() - 44) << "the header counts the samples written";
+    EXPECT_GT(pcm.size() - 44, 22050u * 4 / 10) << "less than 0.1 s of sound";
 }
 
 TEST_F(SdlWindow, InterruptOrTerminateEndsWith128PlusTheSignal) {

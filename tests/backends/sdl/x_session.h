@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/child_process.h"
@@ -85,7 +86,8 @@ class VirtualDisplay {
     const std::string& Name() const { return name_; }
     Display* Dpy() const { return dpy_; }
 
-    // The viewable top-level window titled "zembrola", or 0.
+    // The viewable top-level window whose title begins with "zembrola" (it goes on with the
+    // scene that is playing), or 0.
     Window FindWindow() {
         Window root = DefaultRootWindow(dpy_), parent, *children = nullptr;
         unsigned n = 0;
@@ -95,7 +97,7 @@ class VirtualDisplay {
             char* title = nullptr;
             if (XFetchName(dpy_, children[i], &title) && title) {
                 XWindowAttributes a;
-                if (std::strcmp(title, "zembrola") == 0 &&
+                if (std::strncmp(title, "zembrola", 8) == 0 &&
                     XGetWindowAttributes(dpy_, children[i], &a) && a.map_state == IsViewable) {
                     found = children[i];
                 }
@@ -113,6 +115,33 @@ class VirtualDisplay {
             std::this_thread::sleep_for(50ms);
         }
         return 0;
+    }
+
+    // The window's title (WM_NAME), or "" when it has none.
+    std::string Title(Window w) {
+        char* title = nullptr;
+        std::string out;
+        if (XFetchName(dpy_, w, &title) && title) {
+            out = title;
+            XFree(title);
+        }
+        return out;
+    }
+
+    // Waits until the title contains `part`; false at the timeout.
+    bool WaitForTitle(Window w, const std::string& part, std::chrono::milliseconds timeout) {
+        for (auto deadline = Clock::now() + timeout; Clock::now() < deadline;) {
+            if (Title(w).find(part) != std::string::npos) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    // The window's size as the X server has it.
+    std::pair<int, int> Size(Window w) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(dpy_, w, &a)) return {0, 0};
+        return {a.width, a.height};
     }
 
     // The close button: the window manager's WM_DELETE_WINDOW message.

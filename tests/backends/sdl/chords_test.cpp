@@ -1,0 +1,44 @@
+// The window's own keys: each chord is recognised, and no key the show may need is taken.
+#include <gtest/gtest.h>
+
+#include "backends/sdl/sdl_chords.h"
+
+namespace zb {
+namespace {
+
+TEST(SdlChords, HostKeysAreChordsNoPlainKeyMakes) {
+    struct Case {
+        SDL_Keycode key;
+        uint16_t mod;
+        HostChord want;
+    };
+    const Case cases[] = {
+        {SDLK_F9, KMOD_LCTRL, HostChord::Quit},
+        {SDLK_F9, KMOD_RCTRL, HostChord::Quit},
+        {SDLK_F8, KMOD_LCTRL, HostChord::Mute},
+        {SDLK_RETURN, KMOD_LALT, HostChord::Fullscreen},
+        {SDLK_KP_ENTER, KMOD_RALT, HostChord::Fullscreen},
+        {SDLK_F12, KMOD_NONE, HostChord::Screenshot},
+        {SDLK_F12, KMOD_LSHIFT, HostChord::Screenshot},
+        // The show's keys: plain, shifted, Ctrl and Alt keys all reach it.
+        {SDLK_F9, KMOD_NONE, HostChord::None},
+        {SDLK_F8, KMOD_NONE, HostChord::None},
+        {SDLK_F9, KMOD_LALT, HostChord::None},
+        {SDLK_F9, KMOD_LSHIFT | KMOD_LCTRL, HostChord::None},
+        {SDLK_F8, KMOD_LCTRL | KMOD_RALT, HostChord::None},  // AltGr on some systems
+        {SDLK_RETURN, KMOD_NONE, HostChord::None},
+        {SDLK_RETURN, KMOD_LCTRL, HostChord::None},
+        {SDLK_q, KMOD_LCTRL, HostChord::None},  // Ctrl+Q: control code 11h
+        {SDLK_m, KMOD_LCTRL, HostChord::None},  // Ctrl+M: 320Dh
+        {SDLK_5, KMOD_NONE, HostChord::None},
+        {SDLK_ESCAPE, KMOD_NONE, HostChord::None},
+        {SDLK_F1, KMOD_LCTRL, HostChord::None},
+        {SDLK_F11, KMOD_NONE, HostChord::None},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChordFor(c.key, c.mod), c.want) << SDL_GetKeyName(c.key) << " mod " << c.mod;
+    }
+}
+
+}  // namespace
+}  // namespace zb
