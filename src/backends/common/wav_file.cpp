@@ -1,5 +1,9 @@
 #include "backends/common/wav_file.h"
 
+#include <cerrno>
+
+#include "platform/program_exit.h"
+
 namespace zb {
 
 namespace {
@@ -22,7 +26,7 @@ bool WavFile::Open(const std::string& path, int rate) {
     if (rate <= 0) return false;
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_) {
-        std::fprintf(stderr, "zembrola: cannot write %s\n", path.c_str());
+        OutputFailedErrno(path, errno);
         return false;
     }
     path_ = path;
@@ -40,16 +44,23 @@ void WavFile::Write(const int16_t* samples, size_t frames) {
         Put16(&bytes_[2 * i], static_cast<uint16_t>(samples[i]));
     // WAV sizes are 32-bit: stop writing before they would overflow.
     if (data_bytes_ + bytes_.size() > 0xFFFFFFFFull - kHeaderBytes) return;
-    if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) failed_ = true;
+    if (!failed_ && std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) {
+        failed_ = true;
+        error_number_ = errno != 0 ? errno : EIO;
+    }
     data_bytes_ += bytes_.size();
 }
 
 bool WavFile::Close() {
     if (!file_) return true;
     WriteHeader(static_cast<uint32_t>(data_bytes_));
-    if (std::fclose(file_) != 0) failed_ = true;
+    if (std::fclose(file_) != 0 && !failed_) {
+        failed_ = true;
+        error_number_ = errno != 0 ? errno : EIO;
+    }
     file_ = nullptr;
-    if (failed_) std::fprintf(stderr, "zembrola: cannot write %s\n", path_.c_str());
+    // Reported here, on the thread that closes the file, not from the audio thread that writes.
+    if (failed_) OutputFailedErrno(path_, error_number_ != 0 ? error_number_ : EIO);
     return !failed_;
 }
 
@@ -65,6 +76,7 @@ void WavFile::WriteHeader(uint32_t data_bytes) {
     Put32(h + 40, data_bytes);
     if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, file_) != sizeof h ||
         std::fseek(file_, 0, SEEK_END) != 0) {
+        if (!failed_) error_number_ = errno != 0 ? errno : EIO;
         failed_ = true;
     }
 }

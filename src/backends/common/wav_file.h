@@ -16,14 +16,14 @@ class WavFile {
     WavFile(const WavFile&) = delete;
     WavFile& operator=(const WavFile&) = delete;
 
-    // Creates (or replaces) `path` for `rate` Hz; false (with a message on standard error) when
-    // it cannot be written.
+    // Creates (or replaces) `path` for `rate` Hz; false when it cannot be written (reported as a
+    // failed output, so the run ends with exit code 1).
     bool Open(const std::string& path, int rate);
     bool IsOpen() const { return file_ != nullptr; }
     // Appends `frames` stereo frames (2 x int16 each). A file that has reached the format's
     // 4 GiB limit takes no more.
     void Write(const int16_t* samples, size_t frames);
-    // Patches the header and closes; false when any write failed.
+    // Patches the header and closes; false when any write failed (reported as a failed output).
     bool Close();
 
   private:
@@ -34,6 +34,7 @@ class WavFile {
     int rate_ = 0;
     uint64_t data_bytes_ = 0;
     bool failed_ = false;
+    int error_number_ = 0;
     std::vector<uint8_t> bytes_;
 };
 

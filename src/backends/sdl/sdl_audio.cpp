@@ -53,7 +53,9 @@ bool SdlAudioDevice::OpenHost(int rate, std::string& why) {
 bool SdlAudioDevice::Open(int rate) {
     Close();
     if (rate <= 0) return false;
-    if (!wav_path_.empty() && !wav_.Open(wav_path_, rate)) return false;
+    // A WAV file that cannot be written is a failed output (the run ends with exit code 1), not
+    // a sound card that does not respond.
+    if (!wav_path_.empty()) wav_.Open(wav_path_, rate);
     rate_ = rate;
     std::string why;
     if (OpenHost(rate, why)) {

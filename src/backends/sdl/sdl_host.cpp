@@ -353,7 +353,9 @@ class SdlHost final : public Host {
         if (dump_dir_.empty() || !InDumpRange(retrace)) return;
         char name[32];
         std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(retrace));
-        WritePicturePng(pic, (std::filesystem::path(dump_dir_) / name).string());
+        const std::string path = (std::filesystem::path(dump_dir_) / name).string();
+        std::string error;
+        if (!WritePicturePng(pic, path, error)) OutputFailed(path, error);
     }
 
     // Still blocked on the same key read since the last WaitForInput: no host call came and
