@@ -21,15 +21,23 @@ constexpr uint16_t kBadIdentification = 10;
 constexpr uint16_t kDiskReadFailure = 11;
 constexpr uint16_t kNoMvSound = 12;
 
-// Reads the whole driver image; false when the file is missing or shorter than it says.
+// A driver image's size is a 16-bit word: a file holding more than that from the image's start
+// is no driver file.
+constexpr uint32_t kMaxImageBytes = 0xFFFF;
+
+// Reads the whole driver image; false when the file is missing, shorter than it says, or
+// larger than any image can be.
 bool ReadImage(std::string_view file_name, uint32_t start, std::vector<uint8_t>& image) {
     uint16_t err = kDosOk;
     const uint16_t handle = DosOpen(file_name, err);
     if (handle == 0) return false;
     bool ok = false;
     uint8_t size_word[2];
-    DosSeek(handle, int64_t{start} + mse::kImageSizeOffset, 0, err);
-    if (err == kDosOk && DosRead(handle, size_word, 2, err) == 2) {
+    const uint32_t file_bytes = DosFileSize(handle, err);
+    const bool fits =
+        err == kDosOk && (file_bytes <= start || file_bytes - start <= kMaxImageBytes);
+    if (fits) DosSeek(handle, int64_t{start} + mse::kImageSizeOffset, 0, err);
+    if (fits && err == kDosOk && DosRead(handle, size_word, 2, err) == 2) {
         const uint16_t size = mse::Get16(size_word);
         // The block is whole paragraphs; the bytes past the image stay zero.
         image.assign((size + 15u) / 16u * 16u, 0);

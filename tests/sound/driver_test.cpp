@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "sound/mse_format.h"
 #include "sound_fixture.h"
+#include "support/run_program.h"
+#include "support/sparse_file.h"
 
 namespace zb::test {
 namespace {
@@ -154,6 +157,43 @@ TEST_F(DriverTest, DriverMayStartInsideALargerFile) {
     EXPECT_EQ(port, 0x240);
     UnloadSoundDriver();
     EXPECT_EQ(LoadSoundDriver("STUFF\\GUS.MSE", 0, 22, 16000, port, irq, dma), 10);
+}
+
+// An image's size is a 16-bit word: a file holding more than 65,535 bytes from the image's
+// start is no driver file, and is refused before it is read (a file of 4 GiB and more never
+// counts at its size modulo 2^32).
+TEST_F(DriverTest, AFileLargerThanAnImageIsADiskReadFailure) {
+    const std::vector<uint8_t> drv = DriverFile("GUS.MSE");
+    auto padded = [&](size_t lead, size_t n) {
+        std::vector<uint8_t> b(lead, 0);
+        b.insert(b.end(), drv.begin(), drv.end());
+        b.resize(n, 0);
+        return b;
+    };
+    uint16_t port = 0xFFFF;
+    uint8_t irq = 255, dma = 255;
+    const struct {
+        size_t lead, size;
+        uint16_t status;
+    } cases[] = {
+        {0, 0xFFFF, 0}, {0, 0x10000, 11}, {1000, 1000 + 0xFFFF, 0}, {1000, 1000 + 0x10000, 11}};
+    for (const auto& c : cases) {
+        ReplaceDriver("GUS.MSE", padded(c.lead, c.size));
+        EXPECT_EQ(LoadSoundDriver("STUFF\\GUS.MSE", static_cast<uint32_t>(c.lead), 22, 16000, port,
+                                  irq, dma),
+                  c.status)
+            << c.lead << " + " << c.size - c.lead;
+        UnloadSoundDriver();
+    }
+
+    const auto dir = TempDir("hugemse");
+    std::filesystem::create_directories(dir / "stuff");
+    if (!WriteSparseFile(dir / "stuff" / "GUS.MSE", drv, 4 * kGiB + drv.size())) {
+        GTEST_SKIP() << "no sparse files here";
+    }
+    machine.dos.source = MakeDirectorySource(dir);
+    EXPECT_EQ(Load("STUFF\\GUS.MSE"), 11);
+    EXPECT_FALSE(gSoundKit.driver_loaded);
 }
 
 TEST_F(DriverTest, UnloadIsSafeWithoutADriverAndTwice) {
