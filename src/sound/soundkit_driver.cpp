@@ -86,24 +86,15 @@ uint16_t InitCard(SoundKitState& kit, const mse::CardRecord& card, uint8_t rate_
     CardConfig cfg;
     cfg.family = card.family;
     // Auto-detection finds the card at its factory setting; an explicit choice is taken as
-    // the card's jumpers.
+    // the card's jumpers. Either must be a setting the card can have: a factory IRQ past 15
+    // is not detected, a factory DMA channel the card cannot use is not supported.
     cfg.port = port == 0xFFFF ? card.factory_port : port;
-    if (irq == 0xFF) {
-        cfg.irq = card.factory_irq;
-    } else if (irq > 15) {
-        return kIrqFailure;
-    } else {
-        cfg.irq = irq;
-    }
+    cfg.irq = irq == 0xFF ? card.factory_irq : irq;
+    if (cfg.irq > 15) return kIrqFailure;
     cfg.high_dma = card.factory_high_dma;
-    if (dma == 0xFF) {
-        cfg.dma = card.factory_dma;
-    } else if (dma > 15 || !(card.dma_mask & (1u << dma))) {
-        return kDmaNotSupported;
-    } else {
-        cfg.dma = dma;
-        if (dma >= 5) cfg.high_dma = dma;
-    }
+    cfg.dma = dma == 0xFF ? card.factory_dma : dma;
+    if (cfg.dma > 15 || !(card.dma_mask & (1u << cfg.dma))) return kDmaNotSupported;
+    if (dma != 0xFF && dma >= 5) cfg.high_dma = dma;
     cfg.format.rate = MixRate(card, rate_setting);
     cfg.format.bits = card.bits;
     cfg.format.channels = card.channels;

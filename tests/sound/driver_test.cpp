@@ -7,7 +7,6 @@
 
 #include "sound/mse_format.h"
 #include "sound_fixture.h"
-#include "support/run_program.h"
 #include "support/sparse_file.h"
 
 namespace zb::test {
@@ -119,6 +118,7 @@ TEST_F(DriverTest, DamagedDriverFilesGiveTheirStatus) {
     };
     auto cut = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + n); };
     const size_t entry0 = mse::kEntryTableOffset;
+    const size_t card = mse::Get16(&good[entry0]);  // entry 0's record: the card
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -134,6 +134,11 @@ TEST_F(DriverTest, DamagedDriverFilesGiveTheirStatus) {
         {"entry 0 not the init record", with(entry0, static_cast<uint8_t>(good[entry0] + 1)), 6},
         {"too few entries", with(mse::kEntryCountOffset, 1), 6},
         {"entry table past the image", with(mse::kEntryCountOffset, 200), 6},
+        // Auto-detection finds the card at its factory setting, which must be one a card can
+        // have (the explicit settings are checked the same way).
+        {"factory IRQ past 15", with(card + 5, 16), 2},
+        {"factory DMA past 15", with(card + 6, 122), 4},
+        {"factory DMA outside the card's mask", with(card + 6, 4), 4},
     };
     for (const Case& c : cases) {
         ReplaceDriver("SB1X.MSE", c.bytes);
@@ -186,7 +191,8 @@ TEST_F(DriverTest, AFileLargerThanAnImageIsADiskReadFailure) {
         UnloadSoundDriver();
     }
 
-    const auto dir = TempDir("hugemse");
+    const ScratchDir scratch("hugemse");
+    const auto& dir = scratch.path();
     std::filesystem::create_directories(dir / "stuff");
     if (!WriteSparseFile(dir / "stuff" / "GUS.MSE", drv, 4 * kGiB + drv.size())) {
         GTEST_SKIP() << "no sparse files here";
