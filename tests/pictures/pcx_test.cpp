@@ -12,7 +12,6 @@
 #include "runtime/heapmem.h"
 #include "support/machine_fixture.h"
 #include "support/picture_files.h"
-#include "support/run_program.h"
 #include "support/sparse_file.h"
 
 namespace zb::test {
@@ -247,7 +246,8 @@ TEST_F(PcxTest, HeapWithoutA64000ByteBlockRefuses) {
 // then load).
 TEST_F(PcxTest, AHugeFileIsTooLargeWithoutBeingRead) {
     const std::vector<uint8_t> picture = Small().Bytes();
-    const auto dir = TempDir("hugepcx");
+    const ScratchDir scratch("hugepcx");
+    const auto& dir = scratch.path();
     std::filesystem::create_directories(dir / "stuff");
     for (const uint64_t size : {6 * kGiB, 4 * kGiB + picture.size()}) {
         if (!WriteSparseFile(dir / "stuff" / "storm.pcx", picture, size)) {

@@ -115,7 +115,8 @@ class HugeFileTest : public test::MachineTest {};
 // A 6 GiB file is opened without being read, its size is the largest DOS can give (never the
 // size modulo 2^32), and its first bytes read as written.
 TEST_F(HugeFileTest, DosGivesTheLargestSizeAndReadsOnlyWhatIsAskedFor) {
-    const auto dir = test::TempDir("huge");
+    const test::ScratchDir scratch("huge");
+    const auto& dir = scratch.path();
     fs::create_directories(dir / "stuff");
     if (!test::WriteSparseFile(dir / "stuff" / "big.bin", {'h', 'e', 'a', 'd'}, 6 * test::kGiB)) {
         GTEST_SKIP() << "no sparse files here";

@@ -8,7 +8,6 @@
 #include "module_fixture.h"
 #include "platform/dos.h"
 #include "sound_fixture.h"
-#include "support/run_program.h"
 #include "support/sparse_file.h"
 
 namespace zb::test {
@@ -115,7 +114,8 @@ TEST_F(ModuleTest, AFileLargerThanConventionalMemoryIsCorrupt) {
     after_start.resize(1000 + 640 * 1024, 0);
     EXPECT_EQ(LoadBytes(after_start, 1000), 0) << "the limit counts from the start offset";
 
-    const auto dir = TempDir("hugegdm");
+    const ScratchDir scratch("hugegdm");
+    const auto& dir = scratch.path();
     if (!WriteSparseFile(dir / "kvor.GDM", module, 4 * kGiB + module.size())) {
         GTEST_SKIP() << "no sparse files here";
     }

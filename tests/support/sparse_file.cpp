@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <system_error>
+
+#include "support/run_program.h"
 
 namespace zb::test {
 
@@ -14,6 +17,13 @@ bool WriteSparseFile(const std::filesystem::path& path, const std::vector<uint8_
     bool ok = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size());
     ok = ok && ::ftruncate(fd, static_cast<off_t>(std::max<uint64_t>(size, head.size()))) == 0;
     return ::close(fd) == 0 && ok;
+}
+
+ScratchDir::ScratchDir(const std::string& tag) : path_(TempDir(tag)) {}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
 }
 
 }  // namespace zb::test

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace zb::test {
@@ -12,5 +13,19 @@ constexpr uint64_t kGiB = uint64_t{1} << 30;
 // writing the rest; false when the file system refuses.
 bool WriteSparseFile(const std::filesystem::path& path, const std::vector<uint8_t>& head,
                      uint64_t size);
+
+// A fresh temporary folder for `tag` (as TempDir), removed with everything in it when the
+// object goes.
+class ScratchDir {
+  public:
+    explicit ScratchDir(const std::string& tag);
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
 
 }  // namespace zb::test
