@@ -1,6 +1,8 @@
 // The driver loader and the virtual cards of our six driver files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -170,9 +172,8 @@ TEST_F(DriverTest, DriverMayStartInsideALargerFile) {
 TEST_F(DriverTest, AFileLargerThanAnImageIsADiskReadFailure) {
     const std::vector<uint8_t> drv = DriverFile("GUS.MSE");
     auto padded = [&](size_t lead, size_t n) {
-        std::vector<uint8_t> b(lead, 0);
-        b.insert(b.end(), drv.begin(), drv.end());
-        b.resize(n, 0);
+        std::vector<uint8_t> b(n, 0);
+        std::copy(drv.begin(), drv.end(), b.begin() + static_cast<std::ptrdiff_t>(lead));
         return b;
     };
     uint16_t port = 0xFFFF;

@@ -2,6 +2,7 @@
 // channel count the set-up takes from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -109,9 +110,9 @@ TEST_F(ModuleTest, AFileLargerThanConventionalMemoryIsCorrupt) {
     };
     EXPECT_EQ(LoadBytes(padded(640 * 1024)), 0);
     EXPECT_EQ(LoadBytes(padded(640 * 1024 + 1)), 1);
-    std::vector<uint8_t> after_start(1000, 0x55);
-    after_start.insert(after_start.end(), module.begin(), module.end());
-    after_start.resize(1000 + 640 * 1024, 0);
+    std::vector<uint8_t> after_start(1000 + 640 * 1024, 0);
+    std::fill_n(after_start.begin(), 1000, uint8_t{0x55});
+    std::copy(module.begin(), module.end(), after_start.begin() + 1000);
     EXPECT_EQ(LoadBytes(after_start, 1000), 0) << "the limit counts from the start offset";
 
     const ScratchDir scratch("hugegdm");
