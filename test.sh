@@ -21,14 +21,17 @@ if [ "${CI:-}" = "true" ]; then
   ctest --test-dir build-release --output-on-failure -j"$jobs" --timeout 900
 
   # Fuzz targets: only they and what they link are built. Runs per target are set so that
-  # each smoke run takes seconds (fuzz_bmp runs a whole emulated PC per input).
+  # each smoke run takes seconds (fuzz_bmp runs a whole emulated PC per input, fuzz_module
+  # libopenmpt, fuzz_datadir looks names up on disk).
   if [ ! -f build-fuzz/CMakeCache.txt ]; then
     cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
       -DCMAKE_CXX_COMPILER=clang++ -DZEMBROLA_FUZZ=ON -DZEMBROLA_BENCH=OFF -DZEMBROLA_WERROR=ON
   fi
-  cmake --build build-fuzz -j"$jobs" --target fuzz_pcx fuzz_bmp fuzz_gdm
+  cmake --build build-fuzz -j"$jobs" --target fuzz_pcx fuzz_bmp fuzz_gdm fuzz_mse fuzz_module \
+    fuzz_datadir fuzz_keys
   mkdir -p build-fuzz/fuzz-artifacts
-  for target_runs in pcx:100000 bmp:20000 gdm:500000; do
+  for target_runs in pcx:100000 bmp:20000 gdm:500000 mse:200000 module:5000 datadir:20000 \
+    keys:200000; do
     target=${target_runs%:*}
     scratch=build-fuzz/fuzz-scratch/$target
     rm -rf "$scratch" && mkdir -p "$scratch"

@@ -1,10 +1,14 @@
 // Command line, choice of backend, and the run of the program on a fresh emulated PC.
 #include <signal.h>
+#include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -12,6 +16,7 @@
 
 #include "backends/headless/headless_audio.h"
 #include "backends/headless/headless_host.h"
+#include "backends/record/record_process.h"
 #include "backends/record/record_video.h"
 #include "backends/sdl/sdl_host.h"
 #include "bridge/openmpt_bridge.h"
@@ -25,14 +30,69 @@
 
 namespace {
 
+// The exit codes, as --help lists them.
+constexpr const char* kExitCodes =
+    "Exit codes:\n"
+    "  0            done\n"
+    "  1            a failure the show reports (sound set-up, an output that could not be\n"
+    "               written, ffmpeg missing)\n"
+    "  2            usage error, or no more scripted keys\n"
+    "  129/130/143  interrupted (SIGHUP/SIGINT/SIGTERM)\n"
+    "  203          out of memory\n"
+    "  255          no coprocessor";
+
+// HH:MM:SS, exactly two digits each (00:00:00 to 23:59:59); no signs, spaces or other forms.
 bool ParseClock(const std::string& text, uint32_t& ms) {
-    unsigned h, m, s;
-    char tail;
-    if (std::sscanf(text.c_str(), "%u:%u:%u%c", &h, &m, &s, &tail) != 3) return false;
-    if (h > 23 || m > 59 || s > 59) return false;
-    ms = ((h * 60 + m) * 60 + s) * 1000;
+    if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;
+    unsigned field[3];
+    for (int i = 0; i < 3; ++i) {
+        const char hi = text[3 * i], lo = text[3 * i + 1];
+        if (hi < '0' || hi > '9' || lo < '0' || lo > '9') return false;
+        field[i] = unsigned(hi - '0') * 10 + unsigned(lo - '0');
+    }
+    if (field[0] > 23 || field[1] > 59 || field[2] > 59) return false;
+    ms = ((field[0] * 60 + field[1]) * 60 + field[2]) * 1000;
     return true;
 }
+
+// A decimal number 0..4294967295: digits only.
+bool ParseUint32(const std::string& text, uint32_t& value) {
+    const char* end = text.data() + text.size();
+    const auto [p, ec] = std::from_chars(text.data(), end, value);
+    return !text.empty() && ec == std::errc{} && p == end;
+}
+
+// Whether `path` can be written without creating anything first: an existing file that may be
+// written, or a new name in a folder that exists and may be written.
+// Why `path` cannot be created or replaced as a file ("" when it can).
+std::string WhyNotWritable(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(status)) {
+        if (std::filesystem::is_directory(status)) return std::strerror(EISDIR);
+        return ::access(path.c_str(), W_OK) == 0 ? "" : std::strerror(errno);
+    }
+    const auto parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    if (!std::filesystem::is_directory(parent, ec)) return std::strerror(ENOENT);
+    return ::access(parent.c_str(), W_OK | X_OK) == 0 ? "" : std::strerror(errno);
+}
+
+// Test configurations: listed in no --help, but named in CLI11's messages (a hidden option,
+// one in group "", would have no name there).
+constexpr const char* kTestGroup = "Test configurations";
+class HelpFormatter final : public CLI::Formatter {
+  public:
+    std::string make_group(std::string group, bool is_positional,
+                           std::vector<const CLI::Option*> opts) const override {
+        if (group == kTestGroup) return {};
+        return CLI::Formatter::make_group(std::move(group), is_positional, std::move(opts));
+    }
+};
+
+// Refuses an empty value: an option given with "" is a mistake, not "not given".
+const CLI::Validator kNotEmpty(
+    [](std::string& value) { return value.empty() ? std::string("empty value") : std::string(); },
+    "", "not empty");
 
 // Local time of day to the millisecond, so that the DOS clock's hundredths (which seed the dot
 // cloud when no --seed is given) differ between two runs started within one second.
@@ -84,13 +144,18 @@ void PrintTextScreen(const zb::Machine& m) {
 int main(int argc, char** argv) {
     CLI::App app{"zembrola - a 1990s VGA demo, running on an emulated PC", "zembrola"};
     app.set_version_flag("--version", "zembrola " ZEMBROLA_VERSION);
-    app.footer(
-        "Window keys (never passed to the show):\n"
-        "  Alt+Enter  fullscreen on/off\n"
-        "  F12        screenshot into the current directory\n"
-        "  Ctrl+F8    mute/unmute\n"
-        "  Ctrl+F9    quit at once (as closing the window)");
+    app.footer(std::string("Window keys (never passed to the show):\n"
+                           "  Alt+Enter  fullscreen on/off\n"
+                           "  F12        screenshot into the current directory\n"
+                           "  Ctrl+F8    mute/unmute\n"
+                           "  Ctrl+F9    quit at once (as closing the window)\n\n") +
+               kExitCodes +
+               "\n\nExamples:\n"
+               "  zembrola                                  the show in a window\n"
+               "  zembrola --headless --keys 5,x,x,x --seed 1 --trace show.log\n"
+               "  zembrola --keys 5,x,x,x --record show.mp4");
     std::string data_dir, keys, trace_file, dump_dir, dump_range, wav_file, record_file, clock;
+    std::string seed_text;
     std::optional<uint32_t> seed;
     std::string record_codec = "h264";
     bool headless = false, fullscreen = false, no_fpu = false, trace_frames = false;
@@ -114,7 +179,7 @@ int main(int argc, char** argv) {
                    "Video codec of --record: h264 (default) or ffv1 (lossless, .mkv only)");
     app.add_flag("--trace-frames", trace_frames,
                  "Add a 'frame HASH' trace line for every retrace (with --trace)");
-    app.add_option("--seed", seed, "Seed of the dot-cloud generator (default: time of day)");
+    app.add_option("--seed", seed_text, "Seed of the dot-cloud generator (default: time of day)");
     app.add_option("--clock", clock, "Time of day at start, HH:MM:SS (virtual time)");
     app.add_flag("--fullscreen", fullscreen, "Start in fullscreen (Alt+Enter toggles)");
     app.add_flag("--stats", stats, "Print pacing statistics of the window at exit");
@@ -122,10 +187,20 @@ int main(int argc, char** argv) {
     app.add_option("--scale", scale, "Initial window size as a multiple of 320x240")
         ->check(CLI::Range(1, 16));
     // Test configurations, not listed in --help.
-    app.add_flag("--no-coprocessor", no_fpu, "")->group("");
-    app.add_option("--heap", heap_bytes, "")->group("");
-    app.add_option("--rows", rows, "")->group("")->check(CLI::IsMember({25, 50}));
-    CLI11_PARSE(app, argc, argv);
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.add_flag("--no-coprocessor", no_fpu)->group(kTestGroup);
+    app.add_option("--heap", heap_bytes)->group(kTestGroup);
+    app.add_option("--rows", rows)->group(kTestGroup)->check(CLI::IsMember({25, 50}));
+    for (CLI::Option* opt : app.get_options()) {
+        if (opt->get_type_size() != 0) opt->check(kNotEmpty);
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help and --version end here with 0; every refused command line is a usage error.
+        const int code = app.exit(e);
+        return code == 0 ? 0 : 2;
+    }
 
     std::string error;
     auto script = zb::ParseKeyScript(keys, error);
@@ -138,15 +213,41 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zembrola: bad --dump-range: %s\n", dump_range.c_str());
         return 2;
     }
-    uint32_t clock_ms = 0;
-    if (!clock.empty() && !ParseClock(clock, clock_ms)) {
-        std::fprintf(stderr, "zembrola: bad --clock (HH:MM:SS): %s\n", clock.c_str());
+    if (!dump_range.empty() && dump_dir.empty()) {
+        std::fprintf(stderr, "zembrola: --dump-range needs --dump DIR\n");
         return 2;
     }
-    if (clock.empty()) clock_ms = LocalTimeOfDayMs();
+    uint32_t clock_ms = 0;
+    if (app.count("--clock") && !ParseClock(clock, clock_ms)) {
+        std::fprintf(stderr, "zembrola: bad --clock (HH:MM:SS, two digits each): %s\n",
+                     clock.c_str());
+        return 2;
+    }
+    if (!app.count("--clock")) clock_ms = LocalTimeOfDayMs();
+    if (app.count("--seed")) {
+        uint32_t value = 0;
+        if (!ParseUint32(seed_text, value)) {
+            std::fprintf(stderr, "zembrola: bad --seed (a number 0 to 4294967295): %s\n",
+                         seed_text.c_str());
+            return 2;
+        }
+        seed = value;
+    }
     if (trace_frames && trace_file.empty()) {
         std::fprintf(stderr, "zembrola: --trace-frames needs --trace FILE\n");
         return 2;
+    }
+    if (app.count("--record-codec") && record_file.empty()) {
+        std::fprintf(stderr, "zembrola: --record-codec needs --record FILE\n");
+        return 2;
+    }
+    // An output that cannot be written is the failure of code 1, found before the show (and
+    // before a window opens).
+    if (!wav_file.empty()) {
+        if (const std::string why = WhyNotWritable(wav_file); !why.empty()) {
+            std::fprintf(stderr, "zembrola: cannot write %s: %s\n", wav_file.c_str(), why.c_str());
+            return 1;
+        }
     }
     zb::RecordOptions record;
     if (!record_file.empty()) {
@@ -158,6 +259,13 @@ int main(int argc, char** argv) {
         if (const std::string why = zb::CheckRecordOptions(record); !why.empty()) {
             std::fprintf(stderr, "zembrola: %s\n", why.c_str());
             return 2;
+        }
+        // Before any output is made: without the encoder nothing is written at all.
+        if (zb::FindExecutable(record.ffmpeg).empty()) {
+            std::fprintf(stderr,
+                         "zembrola: cannot record: %s not found (install the ffmpeg package)\n",
+                         record.ffmpeg.c_str());
+            return 1;
         }
         headless = true;  // a recording runs on virtual time
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <map>
+#include <span>
 #include <system_error>
 
 #include "platform/pack.h"
@@ -17,56 +17,121 @@ std::string Lower(std::string_view s) {
     return out;
 }
 
-std::string JoinLower(const std::vector<std::string>& parts) {
-    std::string out;
-    for (const auto& p : parts) {
-        if (!out.empty()) out += '/';
-        out += Lower(p);
-    }
-    return out;
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && Lower(a) == Lower(b);
 }
+
+// The order in which entries matching `want` are tried: the exact-case one first, then the
+// others by their names' bytes.
+bool TriedBefore(const std::string& a, const std::string& b, const std::string& want) {
+    const bool a_exact = a == want, b_exact = b == want;
+    if (a_exact != b_exact) return a_exact;
+    return a < b;
+}
+
+// A file on disk, read on demand.
+class DiskFile final : public DataFile {
+  public:
+    DiskFile(std::ifstream in, uint64_t size) : in_(std::move(in)), size_(size) {}
+    uint64_t Size() const override { return size_; }
+    size_t ReadAt(uint64_t offset, uint8_t* buffer, size_t count) override {
+        if (offset >= size_ || count == 0) return 0;
+        count = static_cast<size_t>(std::min<uint64_t>(count, size_ - offset));
+        in_.clear();
+        in_.seekg(static_cast<std::streamoff>(offset));
+        if (!in_) return 0;
+        in_.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(count));
+        return static_cast<size_t>(in_.gcount());
+    }
+
+  private:
+    std::ifstream in_;
+    uint64_t size_;
+};
+
+// Bytes in memory; `owner` keeps them alive (null for the pack compiled into the binary).
+class MemoryFile final : public DataFile {
+  public:
+    MemoryFile(std::shared_ptr<const std::vector<uint8_t>> owner, std::span<const uint8_t> bytes)
+        : owner_(std::move(owner)), bytes_(bytes) {}
+    uint64_t Size() const override { return bytes_.size(); }
+    size_t ReadAt(uint64_t offset, uint8_t* buffer, size_t count) override {
+        if (offset >= bytes_.size()) return 0;
+        count = static_cast<size_t>(std::min<uint64_t>(count, bytes_.size() - offset));
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), count, buffer);
+        return count;
+    }
+
+  private:
+    std::shared_ptr<const std::vector<uint8_t>> owner_;
+    std::span<const uint8_t> bytes_;
+};
 
 class DirectorySource final : public DataSource {
   public:
     explicit DirectorySource(std::filesystem::path dir) : dir_(std::move(dir)) {}
 
-    std::optional<std::vector<uint8_t>> ReadFile(std::string_view dos_name) const override {
-        auto parts = SplitDosName(dos_name);
-        if (!parts) return std::nullopt;
+    std::unique_ptr<DataFile> Open(std::string_view dos_name) const override {
+        const auto parts = SplitDosName(dos_name);
+        if (!parts) return nullptr;
         std::error_code ec;
-        std::filesystem::path at = dir_;
-        for (size_t i = 0; i < parts->size(); ++i) {
-            const bool last = i + 1 == parts->size();
-            auto found = FindEntry(at, (*parts)[i], last);
-            if (!found) return std::nullopt;
-            at = *found;
-        }
-        // A symbolic link must not lead out of the data directory.
         const auto root = std::filesystem::weakly_canonical(dir_, ec);
-        const auto real = std::filesystem::weakly_canonical(at, ec);
-        if (ec) return std::nullopt;
-        auto rel = real.lexically_relative(root);
-        if (rel.empty() || *rel.begin() == "..") return std::nullopt;
-        std::ifstream in(at, std::ios::binary);
-        if (!in) return std::nullopt;
-        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
+        if (ec) return nullptr;
+        return Resolve(root, dir_, *parts, 0);
     }
 
     std::string Describe() const override { return dir_.string(); }
 
   private:
-    static std::optional<std::filesystem::path> FindEntry(const std::filesystem::path& dir,
-                                                          const std::string& name, bool file) {
+    // Resolves parts[i..] under `at`, trying every matching entry in turn.
+    static std::unique_ptr<DataFile> Resolve(const std::filesystem::path& root,
+                                             const std::filesystem::path& at,
+                                             const std::vector<std::string>& parts, size_t i) {
+        const bool last = i + 1 == parts.size();
+        for (const auto& entry : Matches(at, parts[i], last)) {
+            if (auto file = last ? OpenInside(root, entry) : Resolve(root, entry, parts, i + 1)) {
+                return file;
+            }
+        }
+        return nullptr;
+    }
+
+    // The entries of `dir` named `name` in any case that are files (or folders), in the order
+    // they are tried.
+    static std::vector<std::filesystem::path> Matches(const std::filesystem::path& dir,
+                                                      const std::string& name, bool file) {
+        std::vector<std::string> names;
         std::error_code ec;
-        const std::string want = Lower(name);
         for (auto it = std::filesystem::directory_iterator(dir, ec);
              !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-            if (Lower(it->path().filename().string()) != want) continue;
-            const bool ok = file ? it->is_regular_file(ec) : it->is_directory(ec);
-            if (ok) return it->path();
+            std::string found = it->path().filename().string();
+            if (!SameIgnoringCase(found, name)) continue;
+            std::error_code type_ec;
+            if (file ? it->is_regular_file(type_ec) : it->is_directory(type_ec)) {
+                names.push_back(std::move(found));
+            }
         }
-        return std::nullopt;
+        std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+            return TriedBefore(a, b, name);
+        });
+        std::vector<std::filesystem::path> paths;
+        for (const auto& n : names) paths.push_back(dir / n);
+        return paths;
+    }
+
+    // Opens `path` when it really lies inside `root` (a symbolic link must not lead out).
+    static std::unique_ptr<DataFile> OpenInside(const std::filesystem::path& root,
+                                                const std::filesystem::path& path) {
+        std::error_code ec;
+        const auto real = std::filesystem::weakly_canonical(path, ec);
+        if (ec) return nullptr;
+        const auto rel = real.lexically_relative(root);
+        if (rel.empty() || *rel.begin() == ".." || rel.is_absolute()) return nullptr;
+        const uint64_t size = std::filesystem::file_size(real, ec);
+        if (ec) return nullptr;
+        std::ifstream in(real, std::ios::binary);
+        if (!in) return nullptr;
+        return std::make_unique<DiskFile>(std::move(in), size);
     }
 
     std::filesystem::path dir_;
@@ -74,27 +139,60 @@ class DirectorySource final : public DataSource {
 
 class MemorySource final : public DataSource {
   public:
-    explicit MemorySource(std::vector<std::pair<std::string, std::vector<uint8_t>>> files,
-                          std::string description)
+    struct Entry {
+        std::vector<std::string> parts;
+        std::shared_ptr<const std::vector<uint8_t>> owner;
+        std::span<const uint8_t> bytes;
+    };
+
+    MemorySource(std::vector<Entry> entries, std::string description)
         : description_(std::move(description)) {
-        for (auto& [path, data] : files) {
-            auto parts = SplitDosName(path);
-            if (parts) files_[JoinLower(*parts)] = std::move(data);
+        for (auto& e : entries) {
+            auto same = std::find_if(files_.begin(), files_.end(),
+                                     [&](const Entry& f) { return f.parts == e.parts; });
+            if (same != files_.end()) {
+                *same = std::move(e);  // a later file of the same name replaces it
+            } else {
+                files_.push_back(std::move(e));
+            }
         }
     }
 
-    std::optional<std::vector<uint8_t>> ReadFile(std::string_view dos_name) const override {
-        auto parts = SplitDosName(dos_name);
-        if (!parts) return std::nullopt;
-        auto it = files_.find(JoinLower(*parts));
-        if (it == files_.end()) return std::nullopt;
-        return it->second;
+    std::unique_ptr<DataFile> Open(std::string_view dos_name) const override {
+        const auto parts = SplitDosName(dos_name);
+        if (!parts) return nullptr;
+        const Entry* best = nullptr;
+        for (const Entry& f : files_) {
+            if (!Matches(f.parts, *parts)) continue;
+            if (!best || Before(f.parts, best->parts, *parts)) best = &f;
+        }
+        if (!best) return nullptr;
+        return std::make_unique<MemoryFile>(best->owner, best->bytes);
     }
 
     std::string Describe() const override { return description_; }
 
   private:
-    std::map<std::string, std::vector<uint8_t>> files_;
+    static bool Matches(const std::vector<std::string>& have,
+                        const std::vector<std::string>& want) {
+        if (have.size() != want.size()) return false;
+        for (size_t i = 0; i < have.size(); ++i) {
+            if (!SameIgnoringCase(have[i], want[i])) return false;
+        }
+        return true;
+    }
+    // The directory rule, component by component: the first folder in trial order that holds
+    // the file wins.
+    static bool Before(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                       const std::vector<std::string>& want) {
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i] == b[i]) continue;
+            return TriedBefore(a[i], b[i], want[i]);
+        }
+        return false;
+    }
+
+    std::vector<Entry> files_;
     std::string description_;
 };
 
@@ -102,12 +200,22 @@ bool HasEntry(const std::filesystem::path& dir, const std::string& name, bool wa
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator(dir, ec);
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (Lower(it->path().filename().string()) != Lower(name)) continue;
-        if (want_dir ? it->is_directory(ec) : it->is_regular_file(ec)) return true;
+        if (!SameIgnoringCase(it->path().filename().string(), name)) continue;
+        std::error_code type_ec;
+        if (want_dir ? it->is_directory(type_ec) : it->is_regular_file(type_ec)) return true;
     }
     return false;
 }
 }  // namespace
+
+std::optional<std::vector<uint8_t>> DataSource::ReadFile(std::string_view dos_name,
+                                                         uint64_t max_bytes) const {
+    const auto file = Open(dos_name);
+    if (!file || file->Size() > max_bytes) return std::nullopt;
+    std::vector<uint8_t> bytes(static_cast<size_t>(file->Size()));
+    if (file->ReadAt(0, bytes.data(), bytes.size()) != bytes.size()) return std::nullopt;
+    return bytes;
+}
 
 std::optional<std::vector<std::string>> SplitDosName(std::string_view name) {
     if (name.empty() || name.front() == '\\' || name.front() == '/') return std::nullopt;
@@ -138,15 +246,24 @@ std::unique_ptr<DataSource> MakeDirectorySource(std::filesystem::path dir) {
 
 std::unique_ptr<DataSource> MakeMemorySource(
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files) {
-    return std::make_unique<MemorySource>(std::move(files), "memory");
+    std::vector<MemorySource::Entry> entries;
+    for (auto& [path, data] : files) {
+        auto parts = SplitDosName(path);
+        if (!parts) continue;
+        auto owner = std::make_shared<const std::vector<uint8_t>>(std::move(data));
+        const std::span<const uint8_t> bytes(*owner);
+        entries.push_back({std::move(*parts), std::move(owner), bytes});
+    }
+    return std::make_unique<MemorySource>(std::move(entries), "memory");
 }
 
 std::unique_ptr<DataSource> MakeBuiltinPackSource() {
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    std::vector<MemorySource::Entry> entries;
     for (const PackFile& f : BuiltinPack()) {
-        files.emplace_back(std::string(f.path), std::vector<uint8_t>(f.data.begin(), f.data.end()));
+        if (auto parts = SplitDosName(f.path))
+            entries.push_back({std::move(*parts), nullptr, f.data});
     }
-    return std::make_unique<MemorySource>(std::move(files), "built-in pack");
+    return std::make_unique<MemorySource>(std::move(entries), "built-in pack");
 }
 
 std::unique_ptr<DataSource> ResolveDataSource(

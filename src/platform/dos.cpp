@@ -1,7 +1,6 @@
 #include "platform/dos.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/bios.h"
 #include "platform/machine.h"
@@ -15,14 +14,15 @@ uint16_t DosOpen(std::string_view name, uint16_t& err) {
         err = kDosPathNotFound;
         return 0;
     }
-    auto data = dos.source ? dos.source->ReadFile(name) : std::nullopt;
-    if (!data) {
+    auto file = dos.source ? dos.source->Open(name) : nullptr;
+    if (!file) {
         err = kDosFileNotFound;
         return 0;
     }
+    const auto size = static_cast<uint32_t>(std::min<uint64_t>(file->Size(), kDosMaxFileBytes));
     const uint16_t handle = dos.next_handle++;
     if (dos.next_handle == 0) dos.next_handle = 5;
-    dos.open_files[handle] = DosFile{std::move(*data), 0};
+    dos.open_files[handle] = DosFile{std::move(file), size, 0};
     err = kDosOk;
     return handle;
 }
@@ -43,17 +43,16 @@ DosFile* Find(uint16_t handle, uint16_t& err) {
 uint32_t DosRead(uint16_t handle, uint8_t* buffer, uint32_t count, uint16_t& err) {
     DosFile* f = Find(handle, err);
     if (!f) return 0;
-    const uint32_t size = static_cast<uint32_t>(f->data.size());
-    const uint32_t n = f->pos >= size ? 0 : std::min(count, size - f->pos);
-    if (n) std::memcpy(buffer, f->data.data() + f->pos, n);
-    f->pos += n;
-    return n;
+    const uint32_t n = f->pos >= f->size ? 0 : std::min(count, f->size - f->pos);
+    const auto got = n ? static_cast<uint32_t>(f->file->ReadAt(f->pos, buffer, n)) : 0;
+    f->pos += got;
+    return got;
 }
 
 uint32_t DosSeek(uint16_t handle, int64_t offset, int origin, uint16_t& err) {
     DosFile* f = Find(handle, err);
     if (!f) return 0;
-    int64_t base = origin == 1 ? f->pos : origin == 2 ? static_cast<int64_t>(f->data.size()) : 0;
+    int64_t base = origin == 1 ? f->pos : origin == 2 ? int64_t{f->size} : 0;
     const int64_t target = base + offset;
     if (target < 0 || target > 0xFFFFFFFFll) {
         err = 0x19;  // seek error
@@ -65,7 +64,7 @@ uint32_t DosSeek(uint16_t handle, int64_t offset, int origin, uint16_t& err) {
 
 uint32_t DosFileSize(uint16_t handle, uint16_t& err) {
     DosFile* f = Find(handle, err);
-    return f ? static_cast<uint32_t>(f->data.size()) : 0;
+    return f ? f->size : 0;
 }
 
 void DosClose(uint16_t handle) {

@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "platform/datadir.h"
 
@@ -21,8 +20,14 @@ enum DosError : uint16_t {
     kDosInsufficientMemory = 8,
 };
 
+// DOS keeps file sizes and positions in 32 bits. A file larger than that reports the largest
+// size DOS can give (FFFFFFFFh), so that every reader refuses it as too large instead of
+// taking its size modulo 2^32; nothing is read until a reader asks.
+constexpr uint32_t kDosMaxFileBytes = 0xFFFFFFFF;
+
 struct DosFile {
-    std::vector<uint8_t> data;
+    std::unique_ptr<DataFile> file;
+    uint32_t size = 0;
     uint32_t pos = 0;
 };
 

@@ -69,4 +69,33 @@ std::optional<KeyScript> ParseKeyScript(std::string_view list, std::string& erro
     return script;
 }
 
+bool ParseFrameRanges(std::string_view list, std::vector<std::pair<uint64_t, uint64_t>>& out) {
+    if (list.empty()) return false;
+    size_t pos = 0;
+    for (;;) {
+        size_t comma = list.find(',', pos);
+        if (comma == std::string_view::npos) comma = list.size();
+        const std::string_view item = list.substr(pos, comma - pos);
+        const char* s = item.data();
+        const char* e = s + item.size();
+        const size_t dash = item.find('-');
+        uint64_t a = 0, b = 0;
+        if (dash == std::string_view::npos) {
+            const auto r = std::from_chars(s, e, a);
+            if (item.empty() || r.ec != std::errc{} || r.ptr != e) return false;
+            b = a;
+        } else {
+            const auto r1 = std::from_chars(s, s + dash, a);
+            const auto r2 = std::from_chars(s + dash + 1, e, b);
+            if (r1.ec != std::errc{} || r1.ptr != s + dash || r2.ec != std::errc{} || r2.ptr != e ||
+                b < a) {
+                return false;
+            }
+        }
+        out.emplace_back(a, b);
+        if (comma == list.size()) return true;
+        pos = comma + 1;  // a comma is always followed by another item
+    }
+}
+
 }  // namespace zb

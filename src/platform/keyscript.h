@@ -1,12 +1,14 @@
-// Scripted key presses (--keys): "K" is typed at start-up, "@N:K" pressed when WaitRetrace call
-// N begins. K is one printable character or a key name (esc enter space tab backspace up down
-// left right f1..f12).
+// The lists of the command line that drive a run: scripted key presses (--keys) and the frames
+// to dump (--dump-range). In --keys, "K" is typed at start-up, "@N:K" pressed when WaitRetrace
+// call N begins; K is one printable character or a key name (esc enter space tab backspace up
+// down left right f1..f12).
 #pragma once
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zb {
@@ -20,5 +22,9 @@ struct KeyScript {
 std::optional<uint16_t> ParseKeyName(std::string_view name);
 // Parses the whole list; on error returns nullopt and sets `error`.
 std::optional<KeyScript> ParseKeyScript(std::string_view list, std::string& error);
+
+// Parses "A-B,N,..." (decimal numbers, A <= B, no empty item) into inclusive ranges, appended
+// to `out`; false on a malformed or empty list.
+bool ParseFrameRanges(std::string_view list, std::vector<std::pair<uint64_t, uint64_t>>& out);
 
 }  // namespace zb

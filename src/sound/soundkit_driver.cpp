@@ -21,15 +21,23 @@ constexpr uint16_t kBadIdentification = 10;
 constexpr uint16_t kDiskReadFailure = 11;
 constexpr uint16_t kNoMvSound = 12;
 
-// Reads the whole driver image; false when the file is missing or shorter than it says.
+// A driver image's size is a 16-bit word: a file holding more than that from the image's start
+// is no driver file.
+constexpr uint32_t kMaxImageBytes = 0xFFFF;
+
+// Reads the whole driver image; false when the file is missing, shorter than it says, or
+// larger than any image can be.
 bool ReadImage(std::string_view file_name, uint32_t start, std::vector<uint8_t>& image) {
     uint16_t err = kDosOk;
     const uint16_t handle = DosOpen(file_name, err);
     if (handle == 0) return false;
     bool ok = false;
     uint8_t size_word[2];
-    DosSeek(handle, int64_t{start} + mse::kImageSizeOffset, 0, err);
-    if (err == kDosOk && DosRead(handle, size_word, 2, err) == 2) {
+    const uint32_t file_bytes = DosFileSize(handle, err);
+    const bool fits =
+        err == kDosOk && (file_bytes <= start || file_bytes - start <= kMaxImageBytes);
+    if (fits) DosSeek(handle, int64_t{start} + mse::kImageSizeOffset, 0, err);
+    if (fits && err == kDosOk && DosRead(handle, size_word, 2, err) == 2) {
         const uint16_t size = mse::Get16(size_word);
         // The block is whole paragraphs; the bytes past the image stay zero.
         image.assign((size + 15u) / 16u * 16u, 0);
@@ -78,24 +86,15 @@ uint16_t InitCard(SoundKitState& kit, const mse::CardRecord& card, uint8_t rate_
     CardConfig cfg;
     cfg.family = card.family;
     // Auto-detection finds the card at its factory setting; an explicit choice is taken as
-    // the card's jumpers.
+    // the card's jumpers. Either must be a setting the card can have: a factory IRQ past 15
+    // is not detected, a factory DMA channel the card cannot use is not supported.
     cfg.port = port == 0xFFFF ? card.factory_port : port;
-    if (irq == 0xFF) {
-        cfg.irq = card.factory_irq;
-    } else if (irq > 15) {
-        return kIrqFailure;
-    } else {
-        cfg.irq = irq;
-    }
+    cfg.irq = irq == 0xFF ? card.factory_irq : irq;
+    if (cfg.irq > 15) return kIrqFailure;
     cfg.high_dma = card.factory_high_dma;
-    if (dma == 0xFF) {
-        cfg.dma = card.factory_dma;
-    } else if (dma > 15 || !(card.dma_mask & (1u << dma))) {
-        return kDmaNotSupported;
-    } else {
-        cfg.dma = dma;
-        if (dma >= 5) cfg.high_dma = dma;
-    }
+    cfg.dma = dma == 0xFF ? card.factory_dma : dma;
+    if (cfg.dma > 15 || !(card.dma_mask & (1u << cfg.dma))) return kDmaNotSupported;
+    if (dma != 0xFF && dma >= 5) cfg.high_dma = dma;
     cfg.format.rate = MixRate(card, rate_setting);
     cfg.format.bits = card.bits;
     cfg.format.channels = card.channels;

@@ -12,6 +12,9 @@ namespace {
 constexpr uint16_t kCorrupt = 1;
 constexpr uint16_t kNoPlayer = 2;
 constexpr uint8_t kPanCentre = 8;
+// The module is held in conventional memory: a file larger than all of it cannot be a module
+// the kit can load, and is refused before anything is read.
+constexpr uint32_t kMaxModuleBytes = 640 * 1024;
 
 // Players differ on an unused entry inside the channel map (libopenmpt takes the channels only
 // up to the first one). The player gets a map without such gaps: unused entries between the
@@ -39,6 +42,7 @@ uint16_t LoadMusicModule(uint16_t handle, uint32_t start, uint16_t& use_ems, Gdm
     uint16_t err = kDosOk;
     const uint32_t size = DosFileSize(handle, err);
     if (err != kDosOk) return kCorrupt;
+    if (size > start && size - start > kMaxModuleBytes) return kCorrupt;
     std::vector<uint8_t> bytes(size > start ? size - start : 0);
     DosSeek(handle, start, 0, err);
     if (err != kDosOk) return kCorrupt;

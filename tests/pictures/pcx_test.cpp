@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "runtime/heapmem.h"
 #include "support/machine_fixture.h"
 #include "support/picture_files.h"
+#include "support/sparse_file.h"
 
 namespace zb::test {
 namespace {
@@ -237,6 +239,27 @@ TEST_F(PcxTest, HeapWithoutA64000ByteBlockRefuses) {
     EXPECT_EQ(Frame(), Untouched());
     machine.heap.budget = machine.heap.used + 64000;
     EXPECT_EQ(Load(Small().Bytes()), 0);
+}
+
+// A file larger than any picture is refused as too large at once, whatever its first bytes
+// hold: never read whole, never taken at its size modulo 2^32 (4 GiB + a whole picture would
+// then load).
+TEST_F(PcxTest, AHugeFileIsTooLargeWithoutBeingRead) {
+    const std::vector<uint8_t> picture = Small().Bytes();
+    const ScratchDir scratch("hugepcx");
+    const auto& dir = scratch.path();
+    std::filesystem::create_directories(dir / "stuff");
+    for (const uint64_t size : {6 * kGiB, 4 * kGiB + picture.size()}) {
+        if (!WriteSparseFile(dir / "stuff" / "storm.pcx", picture, size)) {
+            GTEST_SKIP() << "no sparse files here";
+        }
+        machine.dos.source = MakeDirectorySource(dir);
+        const Palette before = pal_;
+        EXPECT_EQ(LoadPCX("stuff\\storm.pcx", dest_, pal_), 3) << size;
+        EXPECT_EQ(pal_, before) << size;
+        EXPECT_EQ(Frame(), Untouched()) << size;
+        EXPECT_TRUE(machine.dos.open_files.empty());
+    }
 }
 
 struct NameCase {

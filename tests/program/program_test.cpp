@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -73,6 +74,33 @@ TEST(Program, RejectsBadOptionsWithExitCode2NamingTheOption) {
         {{"--clock", "12:00:00x"}, "--clock"},
         {{"--trace-frames"}, "--trace-frames"},
         {{"--data", (dir / "missing").string()}, "data directory"},
+        // The clock is exactly HH:MM:SS: no wrapped, signed, spaced or one-digit fields.
+        {{"--clock", "4294967308:00:00"}, "--clock"},
+        {{"--clock", " 12: 0: 0"}, "--clock"},
+        {{"--clock", "+1:+2:+3"}, "--clock"},
+        {{"--clock", "1:02:03"}, "--clock"},
+        {{"--clock", "12:00:0"}, "--clock"},
+        // An empty value is a mistake, not "not given".
+        {{"--seed", ""}, "--seed"},
+        {{"--clock", ""}, "--clock"},
+        {{"--data", ""}, "--data"},
+        {{"--dump-range", ""}, "--dump-range"},
+        {{"--keys", ""}, "--keys"},
+        {{"--seed", "-1"}, "--seed"},
+        {{"--seed", "+5"}, "--seed"},
+        {{"--seed", "4294967296"}, "--seed"},
+        {{"--seed", "0x10"}, "--seed"},
+        {{"--seed"}, "--seed"},
+        {{"--dump-range", "1-3"}, "--dump-range needs --dump"},
+        {{"--dump", (dir / "d").string(), "--dump-range", "1,"}, "--dump-range"},
+        {{"--record-codec", "ffv1"}, "--record-codec needs --record"},
+        // CLI11's own refusals are usage errors too.
+        {{"--scale", "17"}, "--scale"},
+        {{"--scale", "x"}, "--scale"},
+        {{"--bogus"}, "--bogus"},
+        {{"stray"}, "stray"},
+        {{"--heap", "x"}, "--heap"},
+        {{"--rows", "30"}, "--rows"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"--headless"};
@@ -82,6 +110,23 @@ TEST(Program, RejectsBadOptionsWithExitCode2NamingTheOption) {
         EXPECT_NE(r.err.find(c.named), std::string::npos)
             << c.args[0] << " " << c.args.back() << ": " << r.err;
         EXPECT_EQ(r.err.find("no more scripted keys"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << "the show started: " << c.args[0];
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "d")) << "an output made before the refusal";
+}
+
+// A WAV file that cannot be made is a failed output (code 1), found before the show starts.
+TEST(Program, AnUnwritableWavIsRefusedBeforeTheShow) {
+    const auto dir = TempDir("badwav");
+    const struct {
+        std::string path, reason;
+    } cases[] = {{"/nonexistent/x.wav", "No such file or directory"},
+                 {dir.string(), "Is a directory"}};
+    for (const auto& c : cases) {
+        const RunResult r = RunProgram({"--headless", "--wav", c.path}, dir, false);
+        EXPECT_EQ(r.exit_code, 1) << c.path;
+        EXPECT_EQ(r.err, "zembrola: cannot write " + c.path + ": " + c.reason + "\n");
+        EXPECT_EQ(r.out, "") << "the show started";
     }
 }
 
@@ -90,9 +135,11 @@ TEST(Program, AcceptsTheLastClockSecondAndSingleFrameRanges) {
     const auto dir = TempDir("goodopt");
     for (std::vector<std::string> args : {std::vector<std::string>{"--clock", "23:59:59"},
                                           {"--clock", "00:00:00"},
+                                          {"--seed", "4294967295"},
                                           {"--dump-range", "5"},
                                           {"--dump-range", "3-3,7"}}) {
         args.insert(args.begin(), "--headless");
+        if (args[1] == "--dump-range") args.insert(args.end(), {"--dump", (dir / "d").string()});
         const RunResult r = RunProgram(args, dir, false);
         EXPECT_EQ(r.exit_code, 2) << args[1] << " " << args[2];
         EXPECT_NE(r.err.find("no more scripted keys"), std::string::npos)
@@ -135,6 +182,37 @@ TEST(Program, ASoundFailureEndsItsSceneAndRunsTheShutDownScene) {
                                            "scene-begin ShutDown",   "mode 0003",
                                            "scene-end ShutDown",     "exit 1"};
     EXPECT_EQ(events, want);
+}
+
+// Without ffmpeg a recording stops before any output is made: no trace, dumps or WAV file.
+TEST(Program, MissingFfmpegLeavesNoOutputBehind) {
+    const auto dir = TempDir("noffmpeg-outputs");
+    ChildOptions no_tools;
+    no_tools.set_env = {"PATH=" + (dir / "empty").string()};
+    const RunResult r = RunProgram({"--keys", "5,x,x,x", "--record", (dir / "out.mp4").string(),
+                                    "--trace", (dir / "t.log").string(), "--dump",
+                                    (dir / "d").string(), "--wav", (dir / "w.wav").string()},
+                                   dir, false, no_tools);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("ffmpeg"), std::string::npos) << r.err;
+    for (const char* made : {"out.mp4", "t.log", "d", "w.wav"}) {
+        EXPECT_FALSE(std::filesystem::exists(dir / made)) << made;
+    }
+}
+
+// Every usage error exits 2, --help and --version 0; --help ends with the exit-code table.
+TEST(Program, HelpShowsTheExitCodes) {
+    const auto dir = TempDir("exitcodes");
+    const RunResult help = RunProgram({"--help"}, dir, false);
+    EXPECT_EQ(help.exit_code, 0);
+    for (const char* row :
+         {"Exit codes:", "  0 ", "  1 ", "  2 ", "129/130/143", "  203 ", "  255 "}) {
+        EXPECT_NE(help.out.find(row), std::string::npos) << row;
+    }
+    EXPECT_EQ(help.out.find("--heap"), std::string::npos) << "test configurations stay unlisted";
+    const RunResult version = RunProgram({"--version"}, dir, false);
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out.rfind("zembrola ", 0), 0u) << version.out;
 }
 
 TEST(Program, HelpListsEveryOption) {

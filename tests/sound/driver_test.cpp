@@ -1,11 +1,15 @@
 // The driver loader and the virtual cards of our six driver files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "sound/mse_format.h"
 #include "sound_fixture.h"
+#include "support/sparse_file.h"
 
 namespace zb::test {
 namespace {
@@ -116,6 +120,7 @@ TEST_F(DriverTest, DamagedDriverFilesGiveTheirStatus) {
     };
     auto cut = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + n); };
     const size_t entry0 = mse::kEntryTableOffset;
+    const size_t card = mse::Get16(&good[entry0]);  // entry 0's record: the card
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -131,6 +136,11 @@ TEST_F(DriverTest, DamagedDriverFilesGiveTheirStatus) {
         {"entry 0 not the init record", with(entry0, static_cast<uint8_t>(good[entry0] + 1)), 6},
         {"too few entries", with(mse::kEntryCountOffset, 1), 6},
         {"entry table past the image", with(mse::kEntryCountOffset, 200), 6},
+        // Auto-detection finds the card at its factory setting, which must be one a card can
+        // have (the explicit settings are checked the same way).
+        {"factory IRQ past 15", with(card + 5, 16), 2},
+        {"factory DMA past 15", with(card + 6, 122), 4},
+        {"factory DMA outside the card's mask", with(card + 6, 4), 4},
     };
     for (const Case& c : cases) {
         ReplaceDriver("SB1X.MSE", c.bytes);
@@ -154,6 +164,43 @@ TEST_F(DriverTest, DriverMayStartInsideALargerFile) {
     EXPECT_EQ(port, 0x240);
     UnloadSoundDriver();
     EXPECT_EQ(LoadSoundDriver("STUFF\\GUS.MSE", 0, 22, 16000, port, irq, dma), 10);
+}
+
+// An image's size is a 16-bit word: a file holding more than 65,535 bytes from the image's
+// start is no driver file, and is refused before it is read (a file of 4 GiB and more never
+// counts at its size modulo 2^32).
+TEST_F(DriverTest, AFileLargerThanAnImageIsADiskReadFailure) {
+    const std::vector<uint8_t> drv = DriverFile("GUS.MSE");
+    auto padded = [&](size_t lead, size_t n) {
+        std::vector<uint8_t> b(n, 0);
+        std::copy(drv.begin(), drv.end(), b.begin() + static_cast<std::ptrdiff_t>(lead));
+        return b;
+    };
+    uint16_t port = 0xFFFF;
+    uint8_t irq = 255, dma = 255;
+    const struct {
+        size_t lead, size;
+        uint16_t status;
+    } cases[] = {
+        {0, 0xFFFF, 0}, {0, 0x10000, 11}, {1000, 1000 + 0xFFFF, 0}, {1000, 1000 + 0x10000, 11}};
+    for (const auto& c : cases) {
+        ReplaceDriver("GUS.MSE", padded(c.lead, c.size));
+        EXPECT_EQ(LoadSoundDriver("STUFF\\GUS.MSE", static_cast<uint32_t>(c.lead), 22, 16000, port,
+                                  irq, dma),
+                  c.status)
+            << c.lead << " + " << c.size - c.lead;
+        UnloadSoundDriver();
+    }
+
+    const ScratchDir scratch("hugemse");
+    const auto& dir = scratch.path();
+    std::filesystem::create_directories(dir / "stuff");
+    if (!WriteSparseFile(dir / "stuff" / "GUS.MSE", drv, 4 * kGiB + drv.size())) {
+        GTEST_SKIP() << "no sparse files here";
+    }
+    machine.dos.source = MakeDirectorySource(dir);
+    EXPECT_EQ(Load("STUFF\\GUS.MSE"), 11);
+    EXPECT_FALSE(gSoundKit.driver_loaded);
 }
 
 TEST_F(DriverTest, UnloadIsSafeWithoutADriverAndTwice) {

@@ -2,12 +2,14 @@
 // channel count the set-up takes from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "module_fixture.h"
 #include "platform/dos.h"
 #include "sound_fixture.h"
+#include "support/sparse_file.h"
 
 namespace zb::test {
 namespace {
@@ -94,6 +96,37 @@ TEST_F(ModuleTest, ModuleIsReadFromTheStartOffsetOfTheOpenFile) {
     EXPECT_EQ(LoadBytes(bytes, 300), 0);
     EXPECT_EQ(LoadBytes(bytes, 0), 3);
     EXPECT_EQ(LoadBytes(bytes, 100000), 3) << "a start past the end finds no module";
+}
+
+// The module must fit in conventional memory (640 KiB); a larger file is corrupt before
+// anything is read, and a file of 4 GiB and more is never taken at its size modulo 2^32 (which
+// would be the whole module here).
+TEST_F(ModuleTest, AFileLargerThanConventionalMemoryIsCorrupt) {
+    const std::vector<uint8_t> module = TestModuleBytes(4);
+    auto padded = [&](size_t n) {
+        auto b = module;
+        b.resize(n, 0);
+        return b;
+    };
+    EXPECT_EQ(LoadBytes(padded(640 * 1024)), 0);
+    EXPECT_EQ(LoadBytes(padded(640 * 1024 + 1)), 1);
+    std::vector<uint8_t> after_start(1000 + 640 * 1024, 0);
+    std::fill_n(after_start.begin(), 1000, uint8_t{0x55});
+    std::copy(module.begin(), module.end(), after_start.begin() + 1000);
+    EXPECT_EQ(LoadBytes(after_start, 1000), 0) << "the limit counts from the start offset";
+
+    const ScratchDir scratch("hugegdm");
+    const auto& dir = scratch.path();
+    if (!WriteSparseFile(dir / "kvor.GDM", module, 4 * kGiB + module.size())) {
+        GTEST_SKIP() << "no sparse files here";
+    }
+    machine.dos.source = MakeDirectorySource(dir);
+    uint16_t err = 0, use_ems = 0;
+    const uint16_t handle = DosOpen("kvor.GDM", err);
+    ASSERT_NE(handle, 0);
+    EXPECT_EQ(LoadMusicModule(handle, 0, use_ems, header_), 1);
+    EXPECT_EQ(gSoundKit.module, nullptr);
+    DosClose(handle);
 }
 
 TEST_F(ModuleTest, HeaderHoldsTheChannelMap) {

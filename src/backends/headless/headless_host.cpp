@@ -99,32 +99,4 @@ std::unique_ptr<Host> MakeHeadlessHost(HeadlessOptions options) {
     return std::make_unique<HeadlessHost>(std::move(options));
 }
 
-bool ParseFrameRanges(const std::string& list, std::vector<std::pair<uint64_t, uint64_t>>& out) {
-    size_t pos = 0;
-    while (pos < list.size()) {
-        size_t comma = list.find(',', pos);
-        if (comma == std::string::npos) comma = list.size();
-        const std::string item = list.substr(pos, comma - pos);
-        pos = comma + 1;
-        uint64_t a = 0, b = 0;
-        const size_t dash = item.find('-');
-        const char* s = item.data();
-        const char* e = s + item.size();
-        if (dash == std::string::npos) {
-            auto r = std::from_chars(s, e, a);
-            if (r.ec != std::errc{} || r.ptr != e) return false;
-            b = a;
-        } else {
-            auto r1 = std::from_chars(s, s + dash, a);
-            auto r2 = std::from_chars(s + dash + 1, e, b);
-            if (r1.ec != std::errc{} || r1.ptr != s + dash || r2.ec != std::errc{} || r2.ptr != e ||
-                b < a) {
-                return false;
-            }
-        }
-        out.emplace_back(a, b);
-    }
-    return !out.empty();
-}
-
 }  // namespace zb

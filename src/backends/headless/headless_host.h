@@ -25,7 +25,4 @@ struct HeadlessOptions {
 
 std::unique_ptr<Host> MakeHeadlessHost(HeadlessOptions options);
 
-// Parses "A-B,N,..." into inclusive ranges; false on a malformed list.
-bool ParseFrameRanges(const std::string& list, std::vector<std::pair<uint64_t, uint64_t>>& out);
-
 }  // namespace zb

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "backends/headless/headless_host.h"
+#include "platform/keyscript.h"
 
 namespace zb {
 namespace {
@@ -30,8 +30,8 @@ TEST(FrameRanges, ParsesRangesAndSingleFrames) {
 }
 
 TEST(FrameRanges, RefusesMalformedLists) {
-    for (const char* bad : {"", ",", "9-3", "1-", "-3", "a", "1-2,x", "1,,2", "1-2-3", " 1", "1 ",
-                            "+1", "1.5", "18446744073709551616", "2-1,5"}) {
+    for (const char* bad : {"", ",", "9-3", "1-", "-3", "a", "1-2,x", "1,,2", "1,", ",1", "1-2,",
+                            "1-2-3", " 1", "1 ", "+1", "1.5", "18446744073709551616", "2-1,5"}) {
         Ranges got;
         EXPECT_FALSE(ParseFrameRanges(bad, got)) << '"' << bad << '"';
     }

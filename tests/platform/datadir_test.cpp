@@ -1,0 +1,139 @@
+// Name lookup in a data directory on disk and in memory: which of several case variants a name
+// resolves to, that nothing outside the directory can be reached, and that a huge file is
+// opened without being read.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/datadir.h"
+#include "platform/dos.h"
+#include "support/machine_fixture.h"
+#include "support/run_program.h"
+#include "support/sparse_file.h"
+
+namespace zb {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+std::optional<std::string> Text(const DataSource& src, const char* name) {
+    auto bytes = src.ReadFile(name);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+}
+
+struct LookupCase {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> files;  // path -> contents
+    std::vector<const char*> empty_folders;                  // on disk only
+    std::vector<std::pair<const char*, const char*>> want;   // DOS name -> contents
+};
+
+// The exact-case entry first, then the others in byte order ('S' < 's'); a folder that does not
+// hold the rest of the name gives way to the next one that matches.
+const LookupCase kLookupCases[] = {
+    {"an empty upper-case folder beside the full one",
+     {{"stuff/storm.pcx", "lower"}},
+     {"STUFF"},
+     {{"stuff\\storm.pcx", "lower"}, {"STUFF\\STORM.PCX", "lower"}, {"Stuff\\Storm.pcx", "lower"}}},
+    {"an empty lower-case folder beside the full one",
+     {{"STUFF/storm.pcx", "upper"}},
+     {"stuff"},
+     {{"stuff\\storm.pcx", "upper"}, {"STUFF\\storm.pcx", "upper"}}},
+    {"two full folders",
+     {{"STUFF/storm.pcx", "upper dir"}, {"stuff/storm.pcx", "lower dir"}},
+     {},
+     {{"stuff\\storm.pcx", "lower dir"},
+      {"STUFF\\storm.pcx", "upper dir"},
+      {"Stuff\\storm.pcx", "upper dir"}}},
+    {"a file in two cases",
+     {{"stuff/STORM.PCX", "upper"}, {"stuff/storm.pcx", "lower"}},
+     {},
+     {{"stuff\\storm.pcx", "lower"}, {"stuff\\STORM.PCX", "upper"}, {"stuff\\Storm.Pcx", "upper"}}},
+    {"the file only in the second folder of the order",
+     {{"STUFF/logo.pcx", "logo"}, {"stuff/storm.pcx", "storm"}},
+     {},
+     {{"STUFF\\storm.pcx", "storm"}, {"stuff\\logo.pcx", "logo"}}},
+};
+
+TEST(DataLookup, CaseVariantsResolveByExactCaseThenSortedOrder) {
+    const auto dir = test::TempDir("lookup");
+    int n = 0;
+    for (const LookupCase& c : kLookupCases) {
+        const auto root = dir / std::to_string(n++);
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> memory;
+        for (const auto& [path, text] : c.files) {
+            Write(root / path, text);
+            memory.emplace_back(path, std::vector<uint8_t>(text, text + std::strlen(text)));
+        }
+        for (const char* folder : c.empty_folders) fs::create_directories(root / folder);
+        const auto disk_src = MakeDirectorySource(root);
+        const auto memory_src = MakeMemorySource(memory);
+        for (const auto& [name, text] : c.want) {
+            EXPECT_EQ(Text(*disk_src, name), std::optional<std::string>(text))
+                << c.what << ": " << name << " on disk";
+            EXPECT_EQ(Text(*memory_src, name), std::optional<std::string>(text))
+                << c.what << ": " << name << " in memory";
+        }
+    }
+}
+
+TEST(DataLookup, NamesNeverResolveOutsideTheDataDirectory) {
+    const auto dir = test::TempDir("outside");
+    Write(dir / "outside" / "storm.pcx", "secret");
+    Write(dir / "secret.txt", "secret");
+    Write(dir / "data" / "STUFF" / "storm.pcx", "inside");
+    std::error_code ec;
+    fs::create_directory_symlink(dir / "outside", dir / "data" / "stuff", ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here";
+    fs::create_symlink(dir / "secret.txt", dir / "data" / "kvor.GDM");
+    fs::create_directory_symlink("../outside", dir / "data" / "relative");
+    const auto src = MakeDirectorySource(dir / "data");
+    // The exact-case "stuff" leads out: the name resolves through the folder inside.
+    EXPECT_EQ(Text(*src, "stuff\\storm.pcx"), "inside");
+    for (const char* name : {"kvor.GDM", "relative\\storm.pcx", "..\\secret.txt",
+                             "stuff\\..\\..\\secret.txt", "/etc/passwd", "C:\\secret.txt"}) {
+        EXPECT_EQ(Text(*src, name), std::nullopt) << name;
+    }
+    fs::remove_all(dir / "data" / "STUFF");
+    EXPECT_EQ(Text(*src, "stuff\\storm.pcx"), std::nullopt) << "only the link is left";
+}
+
+class HugeFileTest : public test::MachineTest {};
+
+// A 6 GiB file is opened without being read, its size is the largest DOS can give (never the
+// size modulo 2^32), and its first bytes read as written.
+TEST_F(HugeFileTest, DosGivesTheLargestSizeAndReadsOnlyWhatIsAskedFor) {
+    const test::ScratchDir scratch("huge");
+    const auto& dir = scratch.path();
+    fs::create_directories(dir / "stuff");
+    if (!test::WriteSparseFile(dir / "stuff" / "big.bin", {'h', 'e', 'a', 'd'}, 6 * test::kGiB)) {
+        GTEST_SKIP() << "no sparse files here";
+    }
+    machine.dos.source = MakeDirectorySource(dir);
+    uint16_t err = kDosOk;
+    const uint16_t h = DosOpen("STUFF\\BIG.BIN", err);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(DosFileSize(h, err), kDosMaxFileBytes);
+    uint8_t buf[6] = {};
+    EXPECT_EQ(DosRead(h, buf, 6, err), 6u);
+    EXPECT_EQ(std::string(buf, buf + 6), std::string("head\0\0", 6));
+    EXPECT_EQ(DosSeek(h, 0, 2, err), kDosMaxFileBytes);
+    EXPECT_EQ(DosRead(h, buf, 6, err), 0u);
+    DosClose(h);
+    EXPECT_FALSE(machine.dos.source->ReadFile("stuff\\big.bin")) << "too large to read whole";
+}
+
+}  // namespace
+}  // namespace zb
