@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "backends/common/png_writer.h"
 #include "backends/headless/headless_audio.h"
 #include "backends/headless/headless_host.h"
 #include "backends/record/record_process.h"
@@ -143,7 +144,10 @@ void PrintTextScreen(const zb::Machine& m) {
 
 int main(int argc, char** argv) {
     CLI::App app{"zembrola - a 1990s VGA demo, running on an emulated PC", "zembrola"};
-    app.set_version_flag("--version", "zembrola " ZEMBROLA_VERSION);
+    app.set_version_flag("--version", [] {
+        return "zembrola " ZEMBROLA_VERSION " (SDL " + zb::SdlVersion() + ", libopenmpt " +
+               zb::OpenMptVersion() + ", libpng " + zb::PngVersion() + ")";
+    });
     app.footer(std::string("Window keys (never passed to the show):\n"
                            "  Alt+Enter  fullscreen on/off\n"
                            "  F12        screenshot into the current directory\n"
@@ -163,28 +167,37 @@ int main(int argc, char** argv) {
     int scale = 0, rows = 25;
     uint32_t heap_bytes = zb::kDefaultHeapBytes;
     app.add_option("--data", data_dir,
-                   "Data directory (default: ./ when it holds the data, else the built-in pack)");
+                   "Data directory (default: ./ when it holds the data, else the built-in pack)")
+        ->type_name("DIR");
     app.add_flag("--headless", headless,
                  "No window and no audio device; virtual time, as fast as the CPU allows");
     app.add_option("--keys", keys,
-                   "Scripted keys: K typed at start, @N:K pressed at retrace N (comma-separated)");
-    app.add_option("--trace", trace_file, "Write the event log to FILE");
-    app.add_option("--dump", dump_dir, "Write every display frame as DIR/NNNNNN.png");
+                   "Scripted keys: K typed at start, @N:K pressed at retrace N (comma-separated)")
+        ->type_name("LIST");
+    app.add_option("--trace", trace_file, "Write the event log to FILE")->type_name("FILE");
+    app.add_option("--dump", dump_dir, "Write every display frame as DIR/NNNNNN.png")
+        ->type_name("DIR");
     app.add_option("--dump-range", dump_range,
-                   "Dump only these frames: A-B ranges or N, comma-separated");
-    app.add_option("--wav", wav_file, "Write the music as mixed to a WAV file");
+                   "Dump only these frames: A-B ranges or N, comma-separated")
+        ->type_name("LIST");
+    app.add_option("--wav", wav_file, "Write the music as mixed to a WAV file")->type_name("FILE");
     app.add_option("--record", record_file,
-                   "Render the show with its music to a video file (ffmpeg)");
+                   "Render the show with its music to a video file (ffmpeg)")
+        ->type_name("FILE");
     app.add_option("--record-codec", record_codec,
-                   "Video codec of --record: h264 (default) or ffv1 (lossless, .mkv only)");
+                   "Video codec of --record: h264 (default) or ffv1 (lossless, .mkv only)")
+        ->type_name("CODEC");
     app.add_flag("--trace-frames", trace_frames,
                  "Add a 'frame HASH' trace line for every retrace (with --trace)");
-    app.add_option("--seed", seed_text, "Seed of the dot-cloud generator (default: time of day)");
-    app.add_option("--clock", clock, "Time of day at start, HH:MM:SS (virtual time)");
+    app.add_option("--seed", seed_text, "Seed of the dot-cloud generator (default: time of day)")
+        ->type_name("N");
+    app.add_option("--clock", clock, "Time of day at start, HH:MM:SS (virtual time)")
+        ->type_name("HH:MM:SS");
     app.add_flag("--fullscreen", fullscreen, "Start in fullscreen (Alt+Enter toggles)");
     app.add_flag("--stats", stats, "Print pacing statistics of the window at exit");
     app.add_flag("--vsync", vsync, "Present in step with the display (variable-refresh screens)");
     app.add_option("--scale", scale, "Initial window size as a multiple of 320x240")
+        ->type_name("N")
         ->check(CLI::Range(1, 16));
     // Test configurations, not listed in --help.
     app.formatter(std::make_shared<HelpFormatter>());
@@ -232,6 +245,16 @@ int main(int argc, char** argv) {
             return 2;
         }
         seed = value;
+    }
+    // Options of the window do nothing without one: refused rather than ignored.
+    if (headless || !record_file.empty()) {
+        for (const char* name : {"--fullscreen", "--scale", "--vsync", "--stats"}) {
+            if (app.count(name) != 0) {
+                std::fprintf(stderr, "zembrola: %s needs the window (not with %s)\n", name,
+                             headless ? "--headless" : "--record");
+                return 2;
+            }
+        }
     }
     if (trace_frames && trace_file.empty()) {
         std::fprintf(stderr, "zembrola: --trace-frames needs --trace FILE\n");

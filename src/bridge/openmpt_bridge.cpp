@@ -104,6 +104,13 @@ std::unique_ptr<ModulePlayer> CreateOpenMptPlayer(const uint8_t* data, size_t si
 
 }  // namespace
 
+std::string OpenMptVersion() {
+    const char* v = openmpt_get_string("library_version");
+    std::string text = v ? v : "?";
+    openmpt_free_string(v);
+    return text;
+}
+
 void InstallOpenMptBridge() {
     SetModulePlayerFactory(CreateOpenMptPlayer);
 }

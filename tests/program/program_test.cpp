@@ -95,6 +95,10 @@ TEST(Program, RejectsBadOptionsWithExitCode2NamingTheOption) {
         {{"--dump", (dir / "d").string(), "--dump-range", "1,"}, "--dump-range"},
         {{"--record-codec", "ffv1"}, "--record-codec needs --record"},
         // CLI11's own refusals are usage errors too.
+        {{"--fullscreen"}, "--fullscreen needs the window"},
+        {{"--scale", "2"}, "--scale needs the window"},
+        {{"--vsync"}, "--vsync needs the window"},
+        {{"--stats"}, "--stats needs the window"},
         {{"--scale", "17"}, "--scale"},
         {{"--scale", "x"}, "--scale"},
         {{"--bogus"}, "--bogus"},

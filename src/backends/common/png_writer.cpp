@@ -102,6 +102,10 @@ bool Reported(bool ok, const std::string& path, const std::string& error) {
 
 }  // namespace
 
+std::string PngVersion() {
+    return png_get_libpng_ver(nullptr);
+}
+
 bool WriteRgbPng(const std::string& path, int width, int height, const uint8_t* rgb,
                  std::string& error, int aspect_x, int aspect_y) {
     std::vector<png_bytep> rows;

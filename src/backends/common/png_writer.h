@@ -12,6 +12,8 @@ namespace zb {
 // Writes `pic` to `path`; false with `error` (why, e.g. "No space left on device") when the file
 // cannot be written or the picture holds no whole image.
 bool WritePicturePng(const Picture& pic, const std::string& path, std::string& error);
+// The version of libpng the program runs with ("1.6.39").
+std::string PngVersion();
 // Writes `width` x `height` RGB pixels (3 bytes each, rows one after another) to `path`. With
 // `aspect_x` and `aspect_y` (both positive) the file carries a pHYs chunk saying that a pixel is
 // aspect_x wide to aspect_y high.

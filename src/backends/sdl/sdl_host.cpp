@@ -627,6 +627,12 @@ class SdlHost final : public Host {
 
 }  // namespace
 
+std::string SdlVersion() {
+    SDL_version v;
+    SDL_GetVersion(&v);
+    return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
+}
+
 std::unique_ptr<Host> MakeSdlHost(const SdlHostOptions& options) {
     auto host = std::make_unique<SdlHost>();
     if (!host->Init(options)) return nullptr;

@@ -34,5 +34,7 @@ struct SdlHostOptions {
 // start. Installs no signal handler: with the program's OnInterruptSignal installed, a SIGINT
 // or SIGTERM ends the program (code 130 or 143) at the next event pump.
 std::unique_ptr<Host> MakeSdlHost(const SdlHostOptions& options);
+// The version of the SDL library the program runs with ("2.26.5").
+std::string SdlVersion();
 
 }  // namespace zb
