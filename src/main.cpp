@@ -166,8 +166,9 @@ int main(int argc, char** argv) {
     bool stats = false, vsync = false;
     int scale = 0, rows = 25;
     uint32_t heap_bytes = zb::kDefaultHeapBytes;
-    app.add_option("--data", data_dir,
-                   "Data directory (default: ./ when it holds the data, else the built-in pack)")
+    app.add_option(
+           "--data", data_dir,
+           "Data directory (default: ./ when it holds kvor.GDM and stuff/, else the built-in pack)")
         ->type_name("DIR");
     app.add_flag("--headless", headless,
                  "No window and no audio device; virtual time, as fast as the CPU allows");
@@ -385,6 +386,11 @@ int main(int argc, char** argv) {
     zb::CloseTrace();
     // A signal after the show (while the outputs were finished) still counts.
     if (const int sig = zb::gInterruptRequested; sig != 0 && code == 0) code = 128 + sig;
+    // A failure the show reports (code 1 without a failed output) names where its data came from.
+    if (code == 1 && machine->output_error.empty() && machine->dos.source) {
+        std::fprintf(stderr, "zembrola: data directory: %s\n",
+                     machine->dos.source->Describe().c_str());
+    }
     code = ReportOutputFailure(*machine, code);
     // As a DOS program leaves its last screen in the console, the final text screen goes to
     // standard output (the window is gone by now).

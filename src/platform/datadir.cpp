@@ -269,7 +269,9 @@ std::unique_ptr<DataSource> MakeBuiltinPackSource() {
 std::unique_ptr<DataSource> ResolveDataSource(
     const std::optional<std::filesystem::path>& explicit_dir, const std::filesystem::path& cwd) {
     if (explicit_dir) return MakeDirectorySource(*explicit_dir);
-    if (HasEntry(cwd, "kvor.GDM", false) || HasEntry(cwd, "stuff", true)) {
+    // Only a folder that holds the data: the module and the pictures' folder. A stray "stuff"
+    // folder or a lone module beside other work is not taken for the show's data.
+    if (HasEntry(cwd, "kvor.GDM", false) && HasEntry(cwd, "stuff", true)) {
         return MakeDirectorySource(cwd);
     }
     return MakeBuiltinPackSource();

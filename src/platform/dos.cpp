@@ -5,6 +5,7 @@
 #include "platform/bios.h"
 #include "platform/machine.h"
 #include "platform/raster.h"
+#include "platform/terminal.h"
 
 namespace zb {
 
@@ -16,6 +17,11 @@ uint16_t DosOpen(std::string_view name, uint16_t& err) {
     }
     auto file = dos.source ? dos.source->Open(name) : nullptr;
     if (!file) {
+        // The show goes on without the file, as DOS would let it; the user learns which one.
+        if (dos.source && dos.missing.insert(std::string(name)).second) {
+            UserMessage("zembrola: missing file " + std::string(name) + " in " +
+                        dos.source->Describe());
+        }
         err = kDosFileNotFound;
         return 0;
     }

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <set>
+#include <string>
 #include <memory>
 #include <string_view>
 
@@ -37,6 +39,8 @@ struct Dos {
     uint16_t next_handle = 5;
     // A DOS direct-input read of an extended key returns 0 first and keeps the scan code here.
     int pending_scan = -1;
+    // Names the show asked for that the data source lacks, each warned about once.
+    std::set<std::string> missing;
 };
 
 // int 21h 3Dh: open. Returns the handle, or 0 with `err` set.

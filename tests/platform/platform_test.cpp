@@ -122,31 +122,38 @@ TEST_F(DataDirTest, SymbolicLinksCannotLeadOut) {
 TEST_F(DataDirTest, ResolutionPrefersExplicitThenCurrentThenBuiltIn) {
     auto explicit_src = ResolveDataSource(root / "data", root);
     EXPECT_EQ(explicit_src->Describe(), (root / "data").string());
+    Write(root / "data" / "KVOR.GDM", "gdm");
     auto cwd_src = ResolveDataSource(std::nullopt, root / "data");
     EXPECT_EQ(cwd_src->Describe(), (root / "data").string());
     std::filesystem::create_directories(root / "empty");
     auto pack_src = ResolveDataSource(std::nullopt, root / "empty");
     EXPECT_EQ(pack_src->Describe(), "built-in pack");
-    std::filesystem::create_directories(root / "onlystuff" / "Stuff");
-    EXPECT_EQ(ResolveDataSource(std::nullopt, root / "onlystuff")->Describe(),
-              (root / "onlystuff").string());
 }
 
-// The module alone is enough for the current directory to be the data directory (the rest is
-// then missing, not taken from the built-in pack); the name matches in any case.
-TEST_F(DataDirTest, ACurrentDirectoryWithOnlyTheModuleIsTheDataDirectory) {
-    for (const char* name : {"kvor.GDM", "KVOR.GDM", "kvor.gdm"}) {
-        const auto dir = root / (std::string("only-") + name);
+// The current directory is the data directory only when it holds the module and the pictures'
+// folder (any case); one of them alone, or a folder named like the module, leaves the show on
+// the built-in pack.
+TEST_F(DataDirTest, TheCurrentDirectoryCountsOnlyWithTheModuleAndThePicturesFolder) {
+    struct Case {
+        const char* name;
+        bool module, module_is_folder, stuff;
+        bool taken;
+    } cases[] = {
+        {"both", true, false, true, true},
+        {"module-only", true, false, false, false},
+        {"stuff-only", false, false, true, false},
+        {"module-folder", false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        const auto dir = root / c.name;
         std::filesystem::create_directories(dir);
-        Write(dir / name, "gdm");
-        auto src = ResolveDataSource(std::nullopt, dir);
-        EXPECT_EQ(src->Describe(), dir.string()) << name;
-        EXPECT_TRUE(src->ReadFile("kvor.GDM")) << name;
-        EXPECT_FALSE(src->ReadFile("stuff\\storm.pcx")) << name;
+        if (c.module) Write(dir / "KVOR.gdm", "gdm");
+        if (c.module_is_folder) std::filesystem::create_directories(dir / "kvor.GDM");
+        if (c.stuff) std::filesystem::create_directories(dir / "Stuff");
+        EXPECT_EQ(ResolveDataSource(std::nullopt, dir)->Describe(),
+                  c.taken ? dir.string() : "built-in pack")
+            << c.name;
     }
-    // A folder named like the module does not count.
-    std::filesystem::create_directories(root / "dironly" / "kvor.GDM");
-    EXPECT_EQ(ResolveDataSource(std::nullopt, root / "dironly")->Describe(), "built-in pack");
 }
 
 class DosTest : public MachineTest {};

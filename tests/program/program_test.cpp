@@ -151,10 +151,10 @@ TEST(Program, AcceptsTheLastClockSecondAndSingleFrameRanges) {
     }
 }
 
-// A current directory that holds the module alone is the data directory: the rest of the files
-// are missing there (the built-in pack is not consulted), so the sound set-up cannot read its
-// driver and the show ends with a sound failure before the title.
-TEST(Program, ACurrentDirectoryWithOnlyTheModuleIsUsedAsTheDataDirectory) {
+// A current directory that holds the module and the pictures' folder is the data directory:
+// a file missing there is named once (not taken from the built-in pack), and the failure it
+// leads to names the data directory. The module alone leaves the show on the built-in pack.
+TEST(Program, TheCurrentDirectoryWithTheDataIsUsedAndItsMissingFilesAreNamed) {
     const auto dir = TempDir("kvoronly");
     for (const PackFile& f : BuiltinPack()) {
         if (f.path != "kvor.GDM") continue;
@@ -163,9 +163,17 @@ TEST(Program, ACurrentDirectoryWithOnlyTheModuleIsUsedAsTheDataDirectory) {
                    static_cast<std::streamsize>(f.data.size()));
     }
     ASSERT_TRUE(std::filesystem::exists(dir / "kvor.GDM"));
+    const RunResult alone = RunProgram(
+        {"--headless", "--keys", "5,x,x,x,@30:x", "--seed", "1", "--clock", "12:00:00"}, dir);
+    EXPECT_NE(TraceRetrace(alone, "scene-begin", "DotCloudScene"), -1)
+        << "the module alone took the show off the built-in pack: " << alone.err;
+
+    std::filesystem::create_directories(dir / "stuff");
     const RunResult r = RunProgram({"--headless", "--keys", "5,x,x,x", "--seed", "1"}, dir);
     EXPECT_EQ(r.exit_code, 1) << r.err;
-    EXPECT_NE(r.err.find("MSE disk read failure"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "zembrola: missing file STUFF\\SB16.MSE in " + dir.string() +
+                         "\nMSE disk read failure\nzembrola: data directory: " + dir.string() +
+                         "\n");
     EXPECT_EQ(TraceRetrace(r, "scene-begin", "TitleScreen"), -1) << "the show went on";
     ASSERT_FALSE(r.trace.empty());
     EXPECT_EQ(r.trace.back().substr(r.trace.back().find(' ')), " exit 1");
@@ -176,7 +184,7 @@ TEST(Program, ASoundFailureEndsItsSceneAndRunsTheShutDownScene) {
     const auto dir = TempDir("failtrace");
     const RunResult r = RunProgram({"--headless", "--keys", "6,1,1,1", "--seed", "1"}, dir);
     EXPECT_EQ(r.exit_code, 1) << r.err;
-    EXPECT_EQ(r.err, "MVSOUND.SYS not loaded\n");
+    EXPECT_EQ(r.err, "MVSOUND.SYS not loaded\nzembrola: data directory: built-in pack\n");
     std::vector<std::string> events;
     for (const std::string& line : r.trace) {
         const std::string e = line.substr(line.find(' ') + 1);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "driver/program.h"
@@ -140,7 +141,14 @@ TEST_F(FailureTest, SetUpFailuresEndWithTheirMessageAndAShutDown) {
         const int code = RunUntilExit(SoundSetup);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(code, 1);
-        EXPECT_EQ(err, std::string(c.message) + "\n");
+        // The message is the last line; a file the set-up lacked was named before it.
+        const std::string last = std::string(c.message) + "\n";
+        ASSERT_GE(err.size(), last.size()) << err;
+        EXPECT_EQ(err.substr(err.size() - last.size()), last) << err;
+        std::istringstream lines(err.substr(0, err.size() - last.size()));
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_EQ(line.rfind("zembrola: missing file ", 0), 0u) << line;
+        }
         // The message was on the screen when ShutDown restored the mode ...
         EXPECT_NE(TraceText().find(c.message), std::string::npos);
         // ... which cleared it: only the closing line is left.
