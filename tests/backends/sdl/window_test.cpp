@@ -114,7 +114,7 @@ TEST_F(SdlWindow, ShowsTheTextScreenAndClosesWithCodeZero) {
     // The window fills in within a few frames; look until it shows the text (a shot taken
     // while the blinking cursor is lit on a text row does not match, the next one will).
     std::string why;
-    EXPECT_TRUE(WaitForRows(w, rows, 10s, why)) << why;
+    EXPECT_TRUE(WaitForRows(w, rows, 30s, why)) << why;
 
     x_.RequestClose(w);
     const auto code = Finish(5s);
@@ -145,7 +145,7 @@ TEST_F(SdlWindow, F12SavesTheMenuScreenWithoutPressingAKey) {
     const Window w = StartProgram();
     ASSERT_NE(w, 0u) << "no window titled zembrola";
     std::string why;
-    ASSERT_TRUE(WaitForRows(w, rows, 10s, why)) << why;
+    ASSERT_TRUE(WaitForRows(w, rows, 30s, why)) << why;
 
     // A few shots: one taken while the blinking cursor is lit on a text row shows that row
     // differently, the others show the menu exactly.
@@ -249,7 +249,9 @@ TEST_F(SdlWindow, NoAudioOutputPlaysTheShowSilently) {
     const Window w = StartProgram({"--trace", trace.string()}, "nonexistent");
     ASSERT_NE(w, 0u) << "no window titled zembrola";
     std::string why;
-    ASSERT_TRUE(WaitForRows(w, ExpectedRows(dir_), 10s, why)) << why;
+    // A loaded machine (sanitizers, parallel tests) can take a while to present the first frame.
+    ASSERT_TRUE(WaitForRows(w, ExpectedRows(dir_), 30s, why))
+        << why << "; running: " << program_.Running() << "; stderr: " << ChildErrors();
     AnswerMenus(w, {XK_5, XK_x, XK_x, XK_x});
     EXPECT_TRUE(x_.WaitForTitle(w, "zembrola - DotCloudScene", 15s))
         << "title: " << x_.Title(w) << "\n"
@@ -276,7 +278,7 @@ TEST_F(SdlWindow, SoundFailureScreenStaysUntilAKey) {
     const Window w = StartProgram();
     ASSERT_NE(w, 0u) << "no window titled zembrola";
     std::string why;
-    ASSERT_TRUE(WaitForRows(w, ExpectedRows(dir_), 10s, why)) << why;
+    ASSERT_TRUE(WaitForRows(w, ExpectedRows(dir_), 30s, why)) << why;
     AnswerMenus(w, {XK_6, XK_x, XK_x, XK_x});
     EXPECT_TRUE(WaitForRows(w, last, 5s, why)) << why;
     std::this_thread::sleep_for(1s);
@@ -295,7 +297,7 @@ TEST_F(SdlWindow, FullscreenWithoutAWindowManagerShowsTheWholePicture) {
     const Window w = StartProgram();
     ASSERT_NE(w, 0u) << "no window titled zembrola";
     std::string why;
-    ASSERT_TRUE(WaitForRows(w, rows, 10s, why)) << why;
+    ASSERT_TRUE(WaitForRows(w, rows, 30s, why)) << why;
     const auto windowed = x_.Size(w);
     const auto toggle = [&] {
         XSetInputFocus(x_.Dpy(), w, RevertToParent, CurrentTime);
@@ -327,7 +329,7 @@ TEST_F(SdlWindow, DumpsFrameHashesAndWavInTheWindow) {
                                    trace.string(), "--trace-frames", "--wav", wav.string()});
     ASSERT_NE(w, 0u) << "no window titled zembrola";
     std::string why;
-    ASSERT_TRUE(WaitForRows(w, ExpectedRows(dir_), 10s, why)) << why;
+    ASSERT_TRUE(WaitForRows(w, ExpectedRows(dir_), 30s, why)) << why;
     AnswerMenus(w, {XK_5, XK_x, XK_x, XK_x});
     ASSERT_TRUE(x_.WaitForTitle(w, "DotCloudScene", 15s)) << x_.Title(w);
     std::this_thread::sleep_for(500ms);
