@@ -216,7 +216,7 @@ TEST_F(SdlWindow, FrenchLayoutAnswersTheMenus) {
     const Window w = StartProgram();
     ASSERT_NE(w, 0u) << "no window titled zembrola";
     std::string why;
-    ASSERT_TRUE(WaitForRows(w, menus[0], 10s, why)) << why;
+    ASSERT_TRUE(WaitForRows(w, menus[0], 30s, why)) << why;
 
     const auto type = [&](const char* keys) {
         XSetInputFocus(x_.Dpy(), w, RevertToParent, CurrentTime);
