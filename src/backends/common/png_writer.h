@@ -12,6 +12,11 @@ namespace zb {
 // Writes `pic` to `path`; false with `error` (why, e.g. "No space left on device") when the file
 // cannot be written or the picture holds no whole image.
 bool WritePicturePng(const Picture& pic, const std::string& path, std::string& error);
+// Writes `pic` straight to `file`, with no temporary name (a file that fails is removed): for a
+// writer that renames the files into place itself.
+bool WritePicturePngFile(const Picture& pic, const std::string& file, std::string& error);
+// The temporary name a PNG is written under before it is renamed to `path`.
+std::string TemporaryPngName(const std::string& path);
 // Writes `width` x `height` RGB pixels (3 bytes each, rows one after another) to `path`.
 bool WriteRgbPng(const std::string& path, int width, int height, const uint8_t* rgb,
                  std::string& error);
