@@ -7,8 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include "platform/timing.h"
 #include "short_show.h"
@@ -41,15 +44,24 @@ TEST(Record, VideoHasEveryDisplayFrameAndSoundAsLong) {
     ChildOptions on_path;
     on_path.search_path = true;
     const auto dir = TempDir("record");
+    // The clock is set too: a run is the same run only from the same time of day.
+    const RunResult w = RunProgram({"--headless", "--keys", ShortShowKeys(), "--seed", "1",
+                                    "--clock", "12:00:00", "--wav", (dir / "show.wav").string()},
+                                   dir);
+    ASSERT_EQ(w.exit_code, 0) << w.err;
+    const std::string wav = ReadText(dir / "show.wav");
+    ASSERT_GT(wav.size(), 44u + 4 * 22050);
+    ASSERT_NE(wav.find_first_not_of('\0', 44), std::string::npos) << "no music";
     for (const RecordCase c : {RecordCase{"show.mkv", "h264", "h264", "flac", 0, false},
                                RecordCase{"show.mp4", "h264", "h264", "aac", 2048, true},
                                RecordCase{"show.mov", "h264", "h264", "aac", 2048, true},
                                RecordCase{"lossless.mkv", "ffv1", "ffv1", "flac", 0, false}}) {
         SCOPED_TRACE(c.file);
         const auto file = dir / c.file;
-        const RunResult r = RunProgram({"--headless", "--keys", ShortShowKeys(), "--seed", "1",
-                                        "--record", file.string(), "--record-codec", c.codec},
-                                       dir);
+        const RunResult r =
+            RunProgram({"--headless", "--keys", ShortShowKeys(), "--seed", "1", "--clock",
+                        "12:00:00", "--record", file.string(), "--record-codec", c.codec},
+                       dir);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_NE(r.out.find("Shut down complete..."), std::string::npos);
         // ffmpeg has nothing to say: the one line is the program's.
@@ -102,6 +114,15 @@ TEST(Record, VideoHasEveryDisplayFrameAndSoundAsLong) {
             static_cast<long>(uint64_t(frames) * kDotsPerFrame * uint64_t(rate) / kDotsPerSecond);
         EXPECT_GE(samples, expected - 1);
         EXPECT_LE(samples, expected + 1 + c.audio_slack);
+        if (c.audio_slack == 0) {
+            // A lossless track holds the very samples a --wav of the same run gets, placed where
+            // the device opened.
+            ASSERT_FALSE(wav.empty());
+            const auto hit =
+                std::search(pcm.out.begin(), pcm.out.end(),
+                            std::boyer_moore_horspool_searcher(wav.begin() + 44, wav.end()));
+            EXPECT_NE(hit, pcm.out.end()) << "the track is not the mix";
+        }
     }
 }
 

@@ -2,17 +2,21 @@
 // each card choice gives its own sound; the music starts only with StartMusicPlayback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "module_fixture.h"
 #include "platform/machine.h"
+#include "platform/module_player.h"
 #include "platform/timing.h"
 #include "sound_fixture.h"
+#include "tune.h"
 
 namespace zb::test {
 namespace {
@@ -122,13 +126,110 @@ TEST_F(AudioTest, HeadlessDeviceWithoutSourceIsSilentAndWithoutPathDiscards) {
     ASSERT_TRUE(w.ok);
     EXPECT_EQ(w.samples.size(), 2u * 4410);
     for (int16_t s : w.samples) ASSERT_EQ(s, 0);
+}
 
-    auto discard = MakeHeadlessAudioDevice("");
+// Without a WAV file nothing takes the sound: the device renders nothing and owes the frames;
+// a consumer that appears (TakeSound) or a Settle gets them rendered first, so the source goes
+// on from exactly where it would be; a source taken away takes its debt with it.
+TEST_F(AudioTest, HeadlessDeviceWithoutConsumerOwesFramesAndRendersThemWhenAsked) {
+    const uint64_t t0 = machine.now;
+    auto device = MakeHeadlessAudioDevice("");
     CounterSource source;
-    ASSERT_TRUE(discard->Open(11025));
-    discard->SetSource(&source);
-    discard->AdvanceTo(machine.now + kDotsPerSecond);
-    EXPECT_EQ(source.next_, 11025) << "rendered in step even when nothing is kept";
+    ASSERT_TRUE(device->Open(11025));
+    device->SetSource(&source);
+    device->AdvanceTo(t0 + kDotsPerSecond);
+    EXPECT_EQ(source.next_, 0) << "nothing takes the sound: nothing rendered";
+    EXPECT_EQ(device->OwedFrames(), 11025u);
+    device->Settle();
+    EXPECT_EQ(source.next_, 11025);
+    EXPECT_EQ(device->OwedFrames(), 0u);
+    device->AdvanceTo(t0 + 2 * kDotsPerSecond);
+    EXPECT_EQ(source.next_, 11025) << "settled, still nothing takes the sound";
+    device->TakeSound();
+    EXPECT_EQ(source.next_, 2 * 11025);
+    device->AdvanceTo(t0 + 3 * kDotsPerSecond + 1);
+    EXPECT_EQ(source.next_, 3 * 11025) << "taken: rendered in step";
+    EXPECT_EQ(device->OwedFrames(), 0u);
+
+    // Silence owes nothing; a new source starts with no debt and the old one keeps its count.
+    auto other = MakeHeadlessAudioDevice("");
+    ASSERT_TRUE(other->Open(11025));
+    other->AdvanceTo(t0 + kDotsPerSecond);
+    EXPECT_EQ(other->OwedFrames(), 0u);
+    CounterSource first, second;
+    other->SetSource(&first);
+    other->AdvanceTo(t0 + 2 * kDotsPerSecond);
+    EXPECT_EQ(other->OwedFrames(), 11025u);
+    other->SetSource(&second);
+    EXPECT_EQ(other->OwedFrames(), 0u);
+    other->AdvanceTo(t0 + 3 * kDotsPerSecond);
+    other->TakeSound();
+    EXPECT_EQ(first.next_, 0);
+    EXPECT_EQ(second.next_, 11025);
+}
+
+// Collects everything its player renders.
+class KeepingSource : public AudioSource {
+  public:
+    explicit KeepingSource(AudioSource& inner) : inner_(inner) {}
+    void Render(int16_t* out, size_t frames) override {
+        inner_.Render(out, frames);
+        kept_.insert(kept_.end(), out, out + 2 * frames);
+    }
+    std::vector<int16_t> kept_;
+
+  private:
+    AudioSource& inner_;
+};
+
+// The show's own module through libopenmpt, whose output depends on how its renders are cut:
+// owing the renders while nothing takes the sound, then making them when a consumer appears
+// (or at a Settle), gives exactly the samples of rendering all along in the same steps of time.
+TEST_F(AudioTest, OwedRendersLeaveTheMusicExactlyWhereRenderingAllAlongWould) {
+    const std::vector<uint8_t> gdm = packgen::MakeKvorGdm();
+    const MixFormat formats[] = {{22050, 2, 16, 2}, {22050, 1, 8, 1}, {44100, 2, 16, 2}};
+    // Steps of virtual time as the show takes them: frames, scan lines, polls.
+    const std::vector<uint64_t> steps = {359'200, 800, 800, 800, 25'175, 1'000'003, 359'200};
+    for (const MixFormat& format : formats) {
+        SCOPED_TRACE(format.rate);
+        SCOPED_TRACE(format.channels);
+        const uint64_t t0 = machine.now;
+        const uint64_t end = t0 + 7 * kDotsPerSecond + 12'345;
+        auto render = [&](uint64_t take_at) {
+            auto player = ModulePlayerFactorySlot()(gdm.data(), gdm.size());
+            EXPECT_TRUE(player);
+            if (!player) return std::vector<int16_t>{};
+            player->Configure(format);
+            player->MixChannels(8);
+            KeepingSource keep(*player);
+            auto device = MakeHeadlessAudioDevice("");
+            EXPECT_TRUE(device->Open(format.rate));
+            device->SetSource(&keep);
+            bool taken = false;
+            for (uint64_t t = t0, i = 0; t < end;
+                 t = std::min(end, t + steps[i++ % steps.size()])) {
+                if (!taken && t >= take_at) {
+                    taken = true;
+                    EXPECT_TRUE(keep.kept_.empty()) << "rendered while nothing takes the sound";
+                    device->TakeSound();
+                }
+                device->AdvanceTo(t);
+            }
+            device->AdvanceTo(end);
+            if (!taken) device->Settle();
+            device->Close();
+            return keep.kept_;
+        };
+        const std::vector<int16_t> all = render(t0);
+        ASSERT_EQ(all.size(), 2 * ((end - t0) * uint64_t(format.rate) / kDotsPerSecond));
+        for (uint64_t take_at : {t0 + kDotsPerSecond / 3, t0 + 3 * kDotsPerSecond, end}) {
+            const std::vector<int16_t> late = render(take_at);
+            ASSERT_EQ(late.size(), all.size());
+            const auto diff = std::mismatch(late.begin(), late.end(), all.begin());
+            EXPECT_EQ(diff.first - late.begin(), late.end() - late.begin())
+                << "first difference; taken at " << take_at - t0;
+        }
+    }
 }
 
 struct CardSound {

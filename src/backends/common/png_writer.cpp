@@ -1,6 +1,7 @@
 #include "backends/common/png_writer.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <array>
 #include <cerrno>
@@ -46,6 +47,7 @@ bool Encode(Sink& sink, int width, int height, int color_type, const png_color* 
     }
     png_set_write_fn(png, &sink, WriteData, FlushData);
     png_set_compression_level(png, 3);
+    png_set_compression_strategy(png, Z_RLE);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, color_type,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (palette) png_set_PLTE(png, info, palette, 256);
@@ -61,12 +63,12 @@ bool Encode(Sink& sink, int width, int height, int color_type, const png_color* 
     return true;
 }
 
-// Writes one image; `palette` is used for indexed (graphics) pictures, rows hold its bytes.
-bool WritePng(const std::string& path, int width, int height, int color_type,
-              const png_color* palette, const std::vector<png_bytep>& rows, std::string& error,
-              int aspect_x = 0, int aspect_y = 0) {
-    const std::string temp = path + ".zembrola-tmp";
-    Sink sink{std::fopen(temp.c_str(), "wb")};
+// Writes one image straight to `file` (removed again when the write fails); `palette` is used
+// for indexed (graphics) pictures, rows hold its bytes.
+bool WritePngFile(const std::string& file, int width, int height, int color_type,
+                  const png_color* palette, const std::vector<png_bytep>& rows,
+                  std::string& error, int aspect_x = 0, int aspect_y = 0) {
+    Sink sink{std::fopen(file.c_str(), "wb")};
     if (!sink.file) {
         error = std::strerror(errno);
         return false;
@@ -84,15 +86,62 @@ bool WritePng(const std::string& path, int width, int height, int color_type,
         sink.error_number = errno != 0 ? errno : EIO;
         ok = false;
     }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        sink.error_number = errno;
-        ok = false;
-    }
     if (!ok) {
-        std::remove(temp.c_str());
+        std::remove(file.c_str());
         error = sink.error_number != 0 ? std::strerror(sink.error_number) : "PNG encoder failed";
     }
     return ok;
+}
+
+// The image and the name it is written under, for a graphics or a text picture.
+struct PictureImage {
+    int width = 0, height = 0, color_type = 0;
+    png_color palette[256] = {};
+    std::vector<png_bytep> rows;
+};
+
+bool MakeImage(const Picture& pic, PictureImage& image, std::string& error) {
+    if (!HasWholeImage(pic)) {
+        error = "no picture to write";
+        return false;
+    }
+    if (pic.kind != Picture::Kind::Graphics) {
+        image.width = pic.width;
+        image.height = pic.height;
+        image.color_type = PNG_COLOR_TYPE_RGB;
+        for (int y = 0; y < pic.height; ++y) {
+            image.rows.push_back(
+                const_cast<png_bytep>(pic.rgb.data() + size_t(y) * size_t(pic.width) * 3));
+        }
+        return true;
+    }
+    const std::array<uint8_t, 768> rgb = DacToRgb(pic.dac);
+    for (int i = 0; i < 256; ++i) {
+        image.palette[i].red = rgb[3 * i];
+        image.palette[i].green = rgb[3 * i + 1];
+        image.palette[i].blue = rgb[3 * i + 2];
+    }
+    image.width = 320;
+    image.height = 200;
+    image.color_type = PNG_COLOR_TYPE_PALETTE;
+    for (int y = 0; y < 200; ++y) image.rows.push_back(const_cast<png_bytep>(&pic.pixels[y * 320]));
+    return true;
+}
+
+// Writes under the temporary name, then renames into place.
+bool WritePng(const std::string& path, int width, int height, int color_type,
+              const png_color* palette, const std::vector<png_bytep>& rows, std::string& error,
+              int aspect_x = 0, int aspect_y = 0) {
+    const std::string temp = TemporaryPngName(path);
+    if (!WritePngFile(temp, width, height, color_type, palette, rows, error, aspect_x, aspect_y)) {
+        return false;
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        error = std::strerror(errno);
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool Reported(bool ok, const std::string& path, const std::string& error) {
@@ -117,23 +166,23 @@ bool WriteRgbPng(const std::string& path, int width, int height, const uint8_t* 
 }
 
 bool WritePicturePng(const Picture& pic, const std::string& path, std::string& error) {
-    if (!HasWholeImage(pic)) {
-        error = "no picture to write";
-        return false;
-    }
-    if (pic.kind != Picture::Kind::Graphics) {
-        return WriteRgbPng(path, pic.width, pic.height, pic.rgb.data(), error);
-    }
-    const std::array<uint8_t, 768> rgb = DacToRgb(pic.dac);
-    png_color palette[256];
-    for (int i = 0; i < 256; ++i) {
-        palette[i].red = rgb[3 * i];
-        palette[i].green = rgb[3 * i + 1];
-        palette[i].blue = rgb[3 * i + 2];
-    }
-    std::vector<png_bytep> rows;
-    for (int y = 0; y < 200; ++y) rows.push_back(const_cast<png_bytep>(&pic.pixels[y * 320]));
-    return WritePng(path, 320, 200, PNG_COLOR_TYPE_PALETTE, palette, rows, error);
+    PictureImage image;
+    if (!MakeImage(pic, image, error)) return false;
+    return WritePng(path, image.width, image.height, image.color_type,
+                    image.color_type == PNG_COLOR_TYPE_PALETTE ? image.palette : nullptr,
+                    image.rows, error);
+}
+
+bool WritePicturePngFile(const Picture& pic, const std::string& file, std::string& error) {
+    PictureImage image;
+    if (!MakeImage(pic, image, error)) return false;
+    return WritePngFile(file, image.width, image.height, image.color_type,
+                        image.color_type == PNG_COLOR_TYPE_PALETTE ? image.palette : nullptr,
+                        image.rows, error);
+}
+
+std::string TemporaryPngName(const std::string& path) {
+    return path + ".zembrola-tmp";
 }
 
 bool WritePicturePng(const Picture& pic, const std::string& path) {

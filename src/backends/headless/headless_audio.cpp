@@ -1,5 +1,6 @@
 // Virtual-time audio: at AdvanceTo(t) the device has rendered floor((t - t_open) x rate /
-// dot clock) frames since Open, pulling from the source (silence without one). With a path,
+// dot clock) frames since Open, pulling from the source (silence without one), or owes them to
+// the source while nothing takes the sound. With a path,
 // the frames go to a 16-bit stereo PCM WAV file. The file is created with the device and its
 // header is rewritten after every block of samples, so that it describes the samples on disk
 // at every moment (a run that is killed still leaves a valid WAV). A write that fails is an
@@ -35,9 +36,9 @@ void Put32(uint8_t* p, uint32_t v) {
 // The rate a WAV file states before the sound kit has opened the device.
 constexpr int kRateBeforeOpen = 44100;
 
-class HeadlessAudioDevice final : public AudioDevice {
+class Device final : public HeadlessAudioDevice {
   public:
-    explicit HeadlessAudioDevice(std::string wav_path) : wav_path_(std::move(wav_path)) {
+    explicit Device(std::string wav_path) : wav_path_(std::move(wav_path)) {
         if (wav_path_.empty()) return;
         fd_ = ::open(wav_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) {
@@ -51,12 +52,12 @@ class HeadlessAudioDevice final : public AudioDevice {
         // Written now so that a file that cannot be written stops the run before the show.
         if (seekable_) WriteHeader(kRateBeforeOpen);
     }
-    ~HeadlessAudioDevice() override {
+    ~Device() override {
         Close();
         if (fd_ >= 0 && ::close(fd_) != 0) Fail(errno);
     }
-    HeadlessAudioDevice(const HeadlessAudioDevice&) = delete;
-    HeadlessAudioDevice& operator=(const HeadlessAudioDevice&) = delete;
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
 
     bool Open(int rate) override {
         std::lock_guard lock(mutex_);
@@ -89,7 +90,24 @@ class HeadlessAudioDevice final : public AudioDevice {
 
     void SetSource(AudioSource* source) override {
         std::lock_guard lock(mutex_);
+        if (source != source_) DropOwed();  // the debt goes with the source taken away
         source_ = source;
+    }
+
+    void TakeSound() override {
+        std::lock_guard lock(mutex_);
+        taken_ = true;
+        SettleLocked();
+    }
+
+    void Settle() override {
+        std::lock_guard lock(mutex_);
+        SettleLocked();
+    }
+
+    uint64_t OwedFrames() const override {
+        std::lock_guard lock(mutex_);
+        return owed_;
     }
 
     void Close() override {
@@ -101,12 +119,20 @@ class HeadlessAudioDevice final : public AudioDevice {
         std::lock_guard lock(mutex_);
         if (!open_ || dots <= origin_) return;
         const uint64_t target = (dots - origin_) * static_cast<uint64_t>(rate_) / kDotsPerSecond;
+        if (target <= rendered_) return;
+        const bool taken = Taken();
+        if (taken) SettleLocked();
         while (rendered_ < target) {
             const size_t n = static_cast<size_t>(std::min<uint64_t>(target - rendered_, kChunk));
+            rendered_ += n;
+            if (!taken) {
+                // Silence has no state to keep; a source is owed the render.
+                if (source_) Owe(n);
+                continue;
+            }
             buffer_.assign(2 * n, 0);
             if (source_) source_->Render(buffer_.data(), n);
             if (fd_ >= 0) WriteSamples(n);
-            rendered_ += n;
         }
     }
 
@@ -119,6 +145,40 @@ class HeadlessAudioDevice final : public AudioDevice {
     void CloseLocked() {
         open_ = false;
         source_ = nullptr;
+        DropOwed();
+    }
+
+    // The WAV file (while it can be written) or a consumer takes every frame.
+    bool Taken() const { return taken_ || fd_ >= 0; }
+
+    // A render call of `frames` the source is owed. A player's output depends on how its
+    // renders are cut (libopenmpt's does), so the calls are kept, run-length coded, and made
+    // later exactly as they would have been made.
+    void Owe(size_t frames) {
+        owed_ += frames;
+        if (!owed_calls_.empty() && owed_calls_.back().frames == frames &&
+            owed_calls_.back().count < UINT32_MAX) {
+            ++owed_calls_.back().count;
+        } else {
+            owed_calls_.push_back({static_cast<uint32_t>(frames), 1});
+        }
+    }
+    void DropOwed() {
+        owed_ = 0;
+        owed_calls_.clear();
+    }
+
+    // Makes the owed render calls into the scratch buffer and drops what they render.
+    void SettleLocked() {
+        if (source_) {
+            for (const OwedCalls& calls : owed_calls_) {
+                buffer_.assign(2 * size_t{calls.frames}, 0);
+                for (uint32_t i = 0; i < calls.count; ++i) {
+                    source_->Render(buffer_.data(), calls.frames);
+                }
+            }
+        }
+        DropOwed();
     }
 
     // The first failure is reported; the file is closed and no more is written to it.
@@ -208,7 +268,14 @@ class HeadlessAudioDevice final : public AudioDevice {
     bool open_ = false;
     int rate_ = 0;
     uint64_t origin_ = 0;
-    uint64_t rendered_ = 0;
+    uint64_t rendered_ = 0;  // frames since Open, rendered or owed
+    uint64_t owed_ = 0;      // frames the source is owed (not rendered yet)
+    struct OwedCalls {
+        uint32_t frames;  // frames of each call (at most kChunk)
+        uint32_t count;   // calls in a row
+    };
+    std::vector<OwedCalls> owed_calls_;
+    bool taken_ = false;  // a consumer takes the sound (TakeSound)
     uint64_t data_bytes_ = 0;
     std::vector<int16_t> buffer_;
     std::vector<uint8_t> bytes_;
@@ -216,8 +283,8 @@ class HeadlessAudioDevice final : public AudioDevice {
 
 }  // namespace
 
-std::unique_ptr<AudioDevice> MakeHeadlessAudioDevice(const std::string& wav_path) {
-    return std::make_unique<HeadlessAudioDevice>(wav_path);
+std::unique_ptr<HeadlessAudioDevice> MakeHeadlessAudioDevice(const std::string& wav_path) {
+    return std::make_unique<Device>(wav_path);
 }
 
 }  // namespace zb

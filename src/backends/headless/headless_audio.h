@@ -1,6 +1,13 @@
 // The headless sound output: it renders its source in step with virtual time, exactly as many
 // sample frames as the time since Open holds, and writes them to a WAV file when given a path.
+// While nothing takes the sound (no WAV file, no TakeSound) it renders nothing and keeps count
+// of the render calls it owes its source; they are made into a scratch buffer, in the same
+// pieces, and dropped when a consumer appears or Settle is called, so the source then goes on
+// exactly where it would be had every frame been rendered. Frames owed to a source that is taken
+// away (SetSource, Close) are dropped with it: the sound kit removes its player only to release it;
+// a caller that hands a source on to another device calls Settle first.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -8,9 +15,21 @@
 
 namespace zb {
 
-// `wav_path` empty: render and discard. Otherwise the WAV file is created at once (valid and
-// empty until the device opens); when it cannot be created or written, the failure is reported
-// to the machine (OutputFailed) and the device goes on without it.
-std::unique_ptr<AudioDevice> MakeHeadlessAudioDevice(const std::string& wav_path);
+class HeadlessAudioDevice : public AudioDevice {
+  public:
+    // A consumer takes the sound from now on (e.g. a recording's track, through the source the
+    // device pulls from): the owed frames are rendered first, then every frame as time passes.
+    virtual void TakeSound() = 0;
+    // Renders and drops the owed frames now; the device goes on owing when nothing takes the
+    // sound.
+    virtual void Settle() = 0;
+    // Sample frames owed to the installed source.
+    virtual uint64_t OwedFrames() const = 0;
+};
+
+// `wav_path` empty: nothing takes the sound until TakeSound. Otherwise the WAV file is created at
+// once (valid and empty until the device opens); when it cannot be created or written, the failure
+// is reported to the machine (OutputFailed) and the device goes on without it.
+std::unique_ptr<HeadlessAudioDevice> MakeHeadlessAudioDevice(const std::string& wav_path);
 
 }  // namespace zb

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "backends/common/png_writer.h"
+#include <sched.h>
+
+#include "backends/common/png_pool.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "platform/raster.h"
@@ -16,7 +18,20 @@ namespace {
 
 class HeadlessHost final : public Host {
   public:
-    explicit HeadlessHost(HeadlessOptions o) : opt_(std::move(o)) {}
+    explicit HeadlessHost(HeadlessOptions o) : opt_(std::move(o)) {
+        if (!opt_.dump_dir.empty()) {
+            const int threads = PngPool::ThreadsFor(UsableCpus());
+            dumps_ = std::make_unique<PngPool>(threads, 2 * static_cast<size_t>(threads));
+        }
+    }
+    // The dumps still queued are finished; a failure among them counts like any other.
+    ~HeadlessHost() override {
+        if (!dumps_) return;
+        dumps_->Finish();
+        CheckDumps();
+    }
+    HeadlessHost(const HeadlessHost&) = delete;
+    HeadlessHost& operator=(const HeadlessHost&) = delete;
 
     uint64_t PollTime(uint64_t) override { return VirtualPollTime(pc()); }
     void SleepUntil(uint64_t) override {}
@@ -31,20 +46,16 @@ class HeadlessHost final : public Host {
     void FrameShown(const Picture& pic, uint64_t retrace) override {
         if (opt_.frame_sink) opt_.frame_sink(pic, retrace);
         if (retrace != 0) TraceFrame(pic);
-        if (retrace == 0 || opt_.dump_dir.empty() || !InRange(retrace)) return;
+        if (retrace == 0 || !dumps_ || !InRange(retrace)) return;
+        CheckDumps();
         if (dump_failed_) return;
         char name[32];
         std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(retrace));
-        const std::string path = (std::filesystem::path(opt_.dump_dir) / name).string();
-        std::string error;
-        if (!WritePicturePng(pic, path, error)) {
-            // Reported once; the run stops at the next event pump.
-            dump_failed_ = true;
-            OutputFailed(path, error);
-        }
+        dumps_->Write(pic, (std::filesystem::path(opt_.dump_dir) / name).string());
     }
 
     void PumpEvents(Machine& m) override {
+        CheckDumps();
         ThrowIfInterrupted();
         if (!typed_initial_) {
             typed_initial_ = true;
@@ -80,6 +91,22 @@ class HeadlessHost final : public Host {
     AudioDevice* Audio() override { return opt_.audio.get(); }
 
   private:
+    // A failed dump is reported once, on the show's thread; the run stops at the next event
+    // pump.
+    void CheckDumps() {
+        std::string path, reason;
+        if (dumps_ && dumps_->TakeFailure(path, reason)) {
+            dump_failed_ = true;
+            OutputFailed(path, reason);
+        }
+    }
+
+    static int UsableCpus() {
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+        return CPU_COUNT(&set);
+    }
+
     bool InRange(uint64_t n) const {
         if (opt_.dump_ranges.empty()) return true;
         for (auto [a, b] : opt_.dump_ranges) {
@@ -91,6 +118,7 @@ class HeadlessHost final : public Host {
     HeadlessOptions opt_;
     bool typed_initial_ = false;
     bool dump_failed_ = false;
+    std::unique_ptr<PngPool> dumps_;  // with a dump folder
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "backends/headless/headless_audio.h"
 #include "backends/record/record_process.h"
 #include "platform/machine.h"
 #include "platform/timing.h"
@@ -32,7 +33,12 @@ class TeeSource final : public AudioSource {
 class TeeAudioDevice final : public AudioDevice {
   public:
     TeeAudioDevice(std::unique_ptr<AudioDevice> inner, AudioTrack& track)
-        : inner_(std::move(inner)), tee_(track), track_(track) {}
+        : inner_(std::move(inner)), tee_(track), track_(track) {
+        // The track takes every frame, so a headless device must render them all.
+        if (auto* headless = dynamic_cast<HeadlessAudioDevice*>(inner_.get())) {
+            headless->TakeSound();
+        }
+    }
     ~TeeAudioDevice() override { Close(); }
     TeeAudioDevice(const TeeAudioDevice&) = delete;
     TeeAudioDevice& operator=(const TeeAudioDevice&) = delete;

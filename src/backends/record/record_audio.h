@@ -55,7 +55,8 @@ class AudioTrack {
 
 // Wraps an audio device so that every rendered sample frame also reaches `track`. The inner
 // device keeps rendering on virtual time exactly as it would alone (and writes its own WAV
-// file when it has one).
+// file when it has one); a headless one is told that its sound is taken, so it renders every
+// frame even without a WAV file.
 std::unique_ptr<AudioDevice> MakeTeeAudioDevice(std::unique_ptr<AudioDevice> inner,
                                                 AudioTrack& track);
 
