@@ -48,7 +48,6 @@ target_link_libraries(zembrola_bridge PUBLIC zembrola_platform ${ZB_WEB_OPENMPT_
 # The web backend, with the key table every backend shares and the virtual-time sound output
 # the headless runs use (no PNG or video writing in the browser).
 file(GLOB ZB_WEB_SRC CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/backends/web/*.cpp)
-list(REMOVE_ITEM ZB_WEB_SRC ${PROJECT_SOURCE_DIR}/src/backends/web/web_main.cpp)
 add_library(zembrola_web STATIC ${ZB_WEB_SRC}
   ${PROJECT_SOURCE_DIR}/src/backends/common/pc_keys.cpp
   ${PROJECT_SOURCE_DIR}/src/backends/headless/headless_audio.cpp)
@@ -56,7 +55,8 @@ target_include_directories(zembrola_web PUBLIC ${ZB_ROOT_web}
   PRIVATE ${ZB_ROOT_backend_common} ${ZB_ROOT_headless})
 target_link_libraries(zembrola_web PUBLIC zembrola_platform)
 
-add_executable(zembrola ${PROJECT_SOURCE_DIR}/src/backends/web/web_main.cpp)
+# The page's program (src/web_main.cpp) stands where the command line's main does.
+add_executable(zembrola ${PROJECT_SOURCE_DIR}/src/web_main.cpp)
 target_link_libraries(zembrola PRIVATE zembrola_demo zembrola_bridge zembrola_web)
 target_compile_definitions(zembrola PRIVATE ZEMBROLA_VERSION="${PROJECT_VERSION}")
 set_target_properties(zembrola PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZB_WEB_SITE_DIR})

@@ -166,6 +166,10 @@
       stats.startMs = performance.now();
     },
     print: (text) => console.log(text),
-    printErr: (text) => console.warn(text),
+    // The program's messages (a missing file, no sound, no more scripted keys) are shown too.
+    printErr: (text) => {
+      console.warn(text);
+      document.getElementById('messages').textContent += text + '\n';
+    },
   };
 })();

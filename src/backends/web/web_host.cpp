@@ -171,8 +171,10 @@ class WebHost final : public Host {
     AudioDevice* Audio() override { return audio_.get(); }
 
   private:
+    // Gives the browser its turn for about `ms` (whole milliseconds, rounded down: a timer
+    // fires late rather than early, and the next wait makes up for an early return).
     void Sleep(double ms) {
-        emscripten_sleep(static_cast<unsigned>(ms > 0 ? ms + 0.5 : 0));
+        emscripten_sleep(static_cast<unsigned>(ms > 0 ? ms : 0));
         last_turn_ms_ = emscripten_get_now();
     }
 

@@ -87,7 +87,7 @@ std::string ReadAll(const char* path) {
 
 int Fail(const std::string& why) {
     std::fprintf(stderr, "zembrola: %s\n", why.c_str());
-    zb_js_finished(2, "", ("zembrola: " + why + "\n").c_str());
+    zb_js_finished(2, "", "");
     return 2;
 }
 
