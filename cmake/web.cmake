@@ -65,7 +65,7 @@ set_target_properties(zembrola PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZB_WEB_SITE
 target_link_options(zembrola PRIVATE
   -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
-  -sEXPORTED_FUNCTIONS=_main,_zb_web_key,_zb_web_key_code_buffer,_zb_web_key_text_buffer,_zb_web_audio_render,_zb_web_frame,_zb_web_frame_serial,_zb_web_trace_text
+  -sEXPORTED_FUNCTIONS=_main,_zb_web_key,_zb_web_key_code_buffer,_zb_web_key_text_buffer,_zb_web_audio_render,_zb_web_frame,_zb_web_frame_serial,_zb_web_trace_text,_zb_web_data_begin,_zb_web_data_file,_zb_web_data_end,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=HEAPU8,HEAP16,HEAP32,UTF8ToString)
 
 # The page's own files.

@@ -72,4 +72,4 @@ keys="5,x,x,x"
 for n in $(seq 30 30 660); do keys="$keys,@$n:x"; done
 NODE_PATH=${NODE_PATH:-/usr/share/nodejs} node tests/backends/web/browser_test.js \
   --chromium "$(command -v chromium)" --site "http://127.0.0.1:$port" \
-  --zembrola "$native/zembrola" --keys "$keys"
+  --zembrola "$native/zembrola" --keys "$keys" --pack "$native/generated/pack"

@@ -1,7 +1,8 @@
 // The page's program: the arguments the page builds from its URL parameters (as the command
 // line's --headless, --keys, --seed, --clock, --trace-frames), the built-in pack, and the run on
 // a fresh emulated PC. With --headless the trace (and frame hashes) goes to the page, which
-// also shows the exit code in its title when the show has ended.
+// also shows the exit code in its title when the show has ended. A live page runs the show
+// again on a data folder dropped onto it.
 #include <emscripten.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "platform/keyscript.h"
 #include "platform/machine.h"
 #include "platform/trace.h"
+#include "runtime/state_reset.h"
 
 namespace {
 
@@ -91,6 +93,45 @@ int Fail(const std::string& why) {
     return 2;
 }
 
+struct ShowOptions {
+    bool headless = false;
+    bool trace_frames = false;
+    uint32_t clock_ms = 0;
+    std::optional<uint32_t> seed;
+    zb::KeyScript keys;
+};
+
+// One run of the program on a fresh emulated PC with its files from `source`; the page hears
+// of its end (zb_js_finished).
+int RunShow(ShowOptions opt, std::unique_ptr<zb::DataSource> source) {
+    zb::ResetDemoState();
+    auto machine = std::make_unique<zb::Machine>();
+    zb::MachineScope scope(*machine);
+    machine->clock_start_ms = opt.clock_ms;
+    machine->dos.source = std::move(source);
+    // Live runs keep the trace too, for zb_web_trace_text.
+    machine->trace.file = std::fopen(kTracePath, "w");
+    machine->trace.frames = opt.headless && opt.trace_frames;
+
+    auto host = zb::MakeWebHost({.virtual_time = opt.headless, .keys = std::move(opt.keys)});
+    machine->host = host.get();
+    const int code = zb::RunProgram({.cloud_seed = opt.seed});
+    machine->host = nullptr;
+    host.reset();
+    if (machine->trace.frames) zb::TraceEvent("frames", std::to_string(machine->frames_shown));
+    std::string trace;
+    if (machine->trace.file) {
+        std::fclose(machine->trace.file);
+        machine->trace.file = nullptr;
+        trace = ReadAll(kTracePath);
+    }
+    const std::string screen = TextScreen(*machine);
+    std::fputs(screen.c_str(), stdout);
+    std::fflush(stdout);
+    zb_js_finished(code, opt.headless ? trace.c_str() : "", screen.c_str());
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,34 +168,25 @@ int main(int argc, char** argv) {
     uint32_t clock_ms = 0;
     if (!clock.empty() && !ParseClock(clock, clock_ms))
         return Fail("bad clock (HH:MM:SS): " + clock);
-    if (clock.empty()) clock_ms = LocalTimeOfDayMs();
-
-    auto machine = std::make_unique<zb::Machine>();
-    zb::MachineScope scope(*machine);
-    machine->clock_start_ms = clock_ms;
-    machine->dos.source = zb::MakeBuiltinPackSource();
-    // Live runs keep the trace too, for zb_web_trace_text.
-    machine->trace.file = std::fopen(kTracePath, "w");
-    machine->trace.frames = headless && trace_frames;
 
     zb::InstallOpenMptBridge();
-    auto host = zb::MakeWebHost({.virtual_time = headless, .keys = std::move(*script)});
-    machine->host = host.get();
-    const int code = zb::RunProgram({.cloud_seed = seed});
-    machine->host = nullptr;
-    host.reset();
-    if (trace_frames) zb::TraceEvent("frames", std::to_string(machine->frames_shown));
-    std::string trace;
-    if (machine->trace.file) {
-        std::fclose(machine->trace.file);
-        machine->trace.file = nullptr;
-        trace = ReadAll(kTracePath);
+    std::unique_ptr<zb::DataSource> source = zb::MakeBuiltinPackSource();
+    for (;;) {
+        const int code = RunShow({.headless = headless,
+                                  .trace_frames = trace_frames,
+                                  .clock_ms = clock.empty() ? LocalTimeOfDayMs() : clock_ms,
+                                  .seed = seed,
+                                  .keys = *script},
+                                 std::move(source));
+        if (headless) return code;
+        // Live: a folder dropped onto the page, during the show or after it, runs the show
+        // again on its files (as --data does).
+        while (!zb::DroppedFolderWaiting()) emscripten_sleep(100);
+        auto files = zb::TakeDroppedFolder();
+        const size_t count = files ? files->size() : 0;
+        source = zb::MakeMemorySource(files ? std::move(*files) : zb::DataFiles{});
+        std::fprintf(stderr, "zembrola: playing the dropped folder (%zu files)\n", count);
     }
-    const std::string screen = TextScreen(*machine);
-    std::fputs(screen.c_str(), stdout);
-    std::fflush(stdout);
-    zb_js_finished(code, headless ? trace.c_str() : "", screen.c_str());
-    return code;
 }
 
 // The trace so far (the page's zembrola.trace(), for tests of the live page).

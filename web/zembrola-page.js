@@ -91,6 +91,12 @@
     // The browser's own chords (fullscreen, developer tools, the system key) stay its own.
     if (e.metaKey || e.code === 'F11' || e.code === 'F12') return;
     e.preventDefault();
+    // Alt+Enter: fullscreen, as in the window; never reaches the show.
+    if (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter')) {
+      if (document.fullscreenElement) document.exitFullscreen();
+      else stage.requestFullscreen().catch(() => {});
+      return;
+    }
     if (!ready) return;
     putString(Module._zb_web_key_code_buffer(), e.code);
     putString(Module._zb_web_key_text_buffer(), e.key);
@@ -99,6 +105,65 @@
     Module._zb_web_key(mods);
   });
   window.addEventListener('pointerdown', startAudio);
+
+  // A data folder dropped onto the page: the show starts again on its files (as --data DIR).
+  // One folder dropped: its contents; otherwise the dropped files and folders themselves.
+  async function readEntry(entry, prefix, out) {
+    if (entry.isFile) {
+      out.push({ path: prefix + entry.name, file: await new Promise((ok, no) => entry.file(ok, no)) });
+    } else if (entry.isDirectory) {
+      await readFolder(entry, prefix + entry.name + '/', out);
+    }
+  }
+  async function readFolder(entry, prefix, out) {
+    const reader = entry.createReader();
+    for (;;) {
+      const batch = await new Promise((ok, no) => reader.readEntries(ok, no));
+      if (!batch.length) return;
+      for (const e of batch) await readEntry(e, prefix, out);
+    }
+  }
+  function say(text) {
+    document.getElementById('messages').textContent += text + '\n';
+  }
+  window.addEventListener('dragover', (e) => e.preventDefault());
+  window.addEventListener('drop', async (e) => {
+    e.preventDefault();
+    if (!ready || params.has('headless')) return;
+    const entries = [...e.dataTransfer.items].map((i) => i.webkitGetAsEntry && i.webkitGetAsEntry())
+      .filter(Boolean);
+    const files = [];
+    try {
+      if (entries.length === 1 && entries[0].isDirectory) await readFolder(entries[0], '', files);
+      else for (const entry of entries) await readEntry(entry, '', files);
+    } catch (err) {
+      say('zembrola: cannot read the dropped files: ' + err);
+      return;
+    }
+    const data = [];
+    for (const { path, file } of files) data.push({ path, bytes: new Uint8Array(await file.arrayBuffer()) });
+    useFiles(data);
+  });
+
+  // Hands a data folder ([{path, bytes}], paths with '/') to the show, which starts again on it.
+  function useFiles(files) {
+    Module._zb_web_data_begin();
+    let refused = 0;
+    for (const { path, bytes } of files) {
+      const name = new TextEncoder().encode(path + '\0');
+      const at = Module._malloc(name.length + bytes.length);
+      if (!at) {
+        ++refused;
+        continue;
+      }
+      Module.HEAPU8.set(name, at);
+      Module.HEAPU8.set(bytes, at + name.length);
+      if (!Module._zb_web_data_file(at, at + name.length, bytes.length)) ++refused;
+      Module._free(at);
+    }
+    if (refused) say('zembrola: ' + refused + ' dropped file(s) left out (name or size)');
+    Module._zb_web_data_end();
+  }
   window.addEventListener('resize', () => { fitCanvas(); draw(); });
   fitCanvas();
   requestAnimationFrame(present);
@@ -116,7 +181,8 @@
         console.warn('zembrola: no audio at ' + rate + ' Hz: ' + err);
         return false;
       }
-      const node = context.createScriptProcessor(2048, 0, 2);
+      // About 46 ms a buffer at the card's rate.
+      const node = context.createScriptProcessor(rate <= 24000 ? 1024 : 2048, 0, 2);
       node.onaudioprocess = (e) => {
         const left = e.outputBuffer.getChannelData(0);
         const right = e.outputBuffer.getChannelData(1);
@@ -161,6 +227,10 @@
   window.Module = {
     arguments: args,
     zbPage: page,
+    onAbort(what) {
+      document.getElementById('messages').textContent += 'zembrola stopped: ' + what + '\n';
+      document.title = 'aborted';
+    },
     onRuntimeInitialized() {
       ready = true;
       stats.startMs = performance.now();

@@ -44,6 +44,8 @@ std::deque<uint16_t> gKeyWords;
 char gKeyCode[64];
 char gKeyText[64];
 
+DroppedFolder gDropped;
+
 void PutFrame(const Picture& pic) {
     if (pic.kind == Picture::Kind::Graphics) {
         const std::array<uint8_t, 768> rgb = DacToRgb(pic.dac);
@@ -128,6 +130,7 @@ class WebHost final : public Host {
             }
             return;
         }
+        if (gDropped.Waiting()) throw ProgramExit{0};
         while (!gKeyWords.empty()) {
             m.keyboard.Push(gKeyWords.front());
             gKeyWords.pop_front();
@@ -216,6 +219,14 @@ std::unique_ptr<Host> MakeWebHost(WebHostOptions options) {
     return std::make_unique<WebHost>(std::move(options));
 }
 
+bool DroppedFolderWaiting() {
+    return gDropped.Waiting();
+}
+
+std::optional<DataFiles> TakeDroppedFolder() {
+    return gDropped.Take();
+}
+
 }  // namespace zb
 
 // The page's side of the host (web/zembrola-page.js).
@@ -250,6 +261,19 @@ EMSCRIPTEN_KEEPALIVE int zb_web_key(int mods) {
     // The BIOS buffer holds 15 words; far more waiting than that is a held key nobody reads.
     if (zb::gKeyWords.size() < 64) zb::gKeyWords.push_back(*word);
     return 1;
+}
+
+// A dropped folder, file by file (`name` its path in the folder, UTF-8): begin, one call a
+// file (1 when kept), end.
+EMSCRIPTEN_KEEPALIVE void zb_web_data_begin() {
+    zb::gDropped.Begin();
+}
+EMSCRIPTEN_KEEPALIVE int zb_web_data_file(const char* name, const uint8_t* data, int size) {
+    if (!name || size < 0) return 0;
+    return zb::gDropped.Add(name, data, static_cast<size_t>(size)) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE void zb_web_data_end() {
+    zb::gDropped.Finish();
 }
 
 }  // extern "C"

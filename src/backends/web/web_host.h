@@ -7,7 +7,9 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 
+#include "backends/web/web_data.h"
 #include "platform/host.h"
 #include "platform/keyscript.h"
 
@@ -19,5 +21,10 @@ struct WebHostOptions {
 };
 
 std::unique_ptr<Host> MakeWebHost(WebHostOptions options);
+
+// A data folder the page has handed over (zb_web_data_*): while one waits, a live host's event
+// pump ends the show (exit code 0) so that the next run can use it.
+bool DroppedFolderWaiting();
+std::optional<DataFiles> TakeDroppedFolder();
 
 }  // namespace zb

@@ -1,10 +1,10 @@
 // The page in a real browser: headless Chromium driven over the DevTools protocol (Debian's
 // node-ws for the socket).
-//   node browser_test.js --chromium PATH --site URL --zembrola NATIVE_BIN --keys LIST
+//   node browser_test.js --chromium PATH --site URL --zembrola NATIVE_BIN --keys LIST --pack DIR
 // 1. index.html?headless&keys=LIST&seed=1&clock=12:00:00&trace-frames gives the very trace
 //    (events and frame hashes) that the native program writes with the same options;
 // 2. the live page answers the sound menus from typed keys, reaches the dot cloud and plays
-//    through a running AudioContext.
+//    through a running AudioContext; a dropped data folder starts the show again.
 // Prints what it measured (first frame, run times); exits 1 on a failed check.
 'use strict';
 const { spawn, execFileSync } = require('child_process');
@@ -22,6 +22,7 @@ const chromiumBin = option('chromium');
 const site = option('site');
 const nativeBin = option('zembrola');
 const keys = option('keys');
+const packDir = path.resolve(option('pack'));
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 let failures = 0;
@@ -188,6 +189,23 @@ async function livePage(cdp) {
     ((after[1] - before[1]) * 1000 / (after[0] - before[0])).toFixed(1) + ' frames a second');
   const state = await waitFor(page, "zembrola.audioState() === 'running' && 'running'", 5000);
   check(state === 'running', 'the AudioContext runs after the first key press');
+
+
+  // A folder dropped onto the page (the native build's pack, as files) starts the show again
+  // on its files.
+  const count = (function walk(dir) {
+    return fs.readdirSync(dir, { withFileTypes: true })
+      .reduce((n, e) => n + (e.isDirectory() ? walk(path.join(dir, e.name)) : 1), 0);
+  })(packDir);
+  const data = { items: [], files: [packDir], dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop']) {
+    await page.send('Input.dispatchDragEvent', { type, x: 100, y: 100, data });
+  }
+  const restarted = await waitFor(page, "document.getElementById('messages').textContent" +
+    `.includes('playing the dropped folder (${count} files)') && ` +
+    "zembrola.trace().includes('scene-begin SoundSetup') && " +
+    "!zembrola.trace().includes('DotCloudScene')", 10000);
+  check(!!restarted, 'a dropped folder (' + count + ' files) starts the show again on them');
 }
 
 (async () => {

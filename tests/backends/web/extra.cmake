@@ -1,5 +1,7 @@
-# The web backend's key mapping, built natively (the rest of the backend needs Emscripten).
-target_sources(test_${area} PRIVATE ${PROJECT_SOURCE_DIR}/src/backends/web/web_keys.cpp)
+# The web backend's key mapping and dropped folders, built natively (the rest of the backend
+# needs Emscripten).
+target_sources(test_${area} PRIVATE ${PROJECT_SOURCE_DIR}/src/backends/web/web_keys.cpp
+  ${PROJECT_SOURCE_DIR}/src/backends/web/web_data.cpp)
 target_include_directories(test_${area} PRIVATE ${ZB_ROOT_web})
 target_link_libraries(test_${area} PRIVATE zembrola_backend_common)
 
