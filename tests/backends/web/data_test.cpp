@@ -47,7 +47,7 @@ TEST(WebData, FolderIsCappedInFilesAndBytes) {
     DroppedFolder folder;
     folder.Begin();
     for (size_t i = 0; i < kMaxDroppedFiles; ++i)
-        ASSERT_TRUE(folder.Add("f" + std::to_string(i), nullptr, 0));
+        ASSERT_TRUE(folder.Add(std::to_string(i), nullptr, 0));
     EXPECT_FALSE(folder.Add("one-more", nullptr, 0));
 
     folder.Begin();  // forgets the files so far
