@@ -62,8 +62,11 @@ target_compile_definitions(zembrola PRIVATE ZEMBROLA_VERSION="${PROJECT_VERSION}
 set_target_properties(zembrola PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZB_WEB_SITE_DIR})
 # ASYNCIFY lets the show's blocking loops give the browser its turn at every wait (the host's
 # emscripten_sleep calls); no Emscripten ports, no file system beyond the in-memory one.
+# libopenmpt never waits, so it is left uninstrumented: the mix runs at full speed.
+set(ZB_ASYNCIFY_REMOVE ${CMAKE_BINARY_DIR}/asyncify-remove.json)
+file(WRITE ${ZB_ASYNCIFY_REMOVE} "[\"OpenMPT::*\", \"openmpt::*\", \"openmpt_*\"]\n")
 target_link_options(zembrola PRIVATE
-  -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
+  -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_REMOVE=@${ZB_ASYNCIFY_REMOVE}
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
   -sEXPORTED_FUNCTIONS=_main,_zb_web_key,_zb_web_key_code_buffer,_zb_web_key_text_buffer,_zb_web_audio_render,_zb_web_frame,_zb_web_frame_serial,_zb_web_trace_text,_zb_web_data_begin,_zb_web_data_file,_zb_web_data_end,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=HEAPU8,HEAP16,HEAP32,UTF8ToString)

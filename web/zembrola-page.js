@@ -23,7 +23,9 @@
   let ready = false;
   let audio = null;  // {context, node}
   // Milliseconds since the page began loading.
-  const stats = { firstFrameMs: null, startMs: null, endMs: null, exitCode: null };
+  // audioFrames: sample frames handed to Web Audio; audioPeak: the loudest sample (0..1).
+  const stats = { firstFrameMs: null, startMs: null, endMs: null, exitCode: null, audioFrames: 0,
+    audioPeak: 0 };
 
   // The picture keeps 4:3 in the largest box the stage holds, in device pixels.
   function fitCanvas() {
@@ -193,10 +195,14 @@
           return;
         }
         const heap = Module.HEAP16;
+        let peak = stats.audioPeak;
         for (let i = 0, j = at >> 1; i < left.length; ++i, j += 2) {
           left[i] = heap[j] / 32768;
           right[i] = heap[j + 1] / 32768;
+          peak = Math.max(peak, Math.abs(left[i]), Math.abs(right[i]));
         }
+        stats.audioPeak = peak;
+        stats.audioFrames += left.length;
       };
       node.connect(context.destination);
       audio = { context, node };

@@ -189,6 +189,9 @@ async function livePage(cdp) {
     ((after[1] - before[1]) * 1000 / (after[0] - before[0])).toFixed(1) + ' frames a second');
   const state = await waitFor(page, "zembrola.audioState() === 'running' && 'running'", 5000);
   check(state === 'running', 'the AudioContext runs after the first key press');
+  const heard = await waitFor(page, 'zembrola.stats.audioPeak > 0.01 && zembrola.stats', 5000);
+  check(!!heard, 'the music reaches Web Audio' + (heard ? ' (' + heard.audioFrames +
+    ' frames, peak ' + heard.audioPeak.toFixed(2) + ')' : ''));
 
 
   // A folder dropped onto the page (the native build's pack, as files) starts the show again
