@@ -39,13 +39,14 @@
     canvas.height = Math.max(1, Math.round(ch * dpr));
   }
 
-  // Sharp bilinear: every source pixel becomes a block of whole pixels (nearest neighbour),
-  // and only the last, non-integer step to the canvas is interpolated, so every pixel keeps
-  // the same shape and edges stay crisp.
+  // Sharp bilinear: every source pixel becomes a block of whole pixels (nearest neighbour, to
+  // the smallest whole multiple at least as large as the canvas), and only the last step down
+  // to the canvas is interpolated, which blends one pixel at most at each edge: every pixel
+  // keeps the same shape and edges stay crisp.
   function draw() {
     if (!source.width) return;
-    const kx = Math.max(1, Math.floor(canvas.width / source.width));
-    const ky = Math.max(1, Math.floor(canvas.height / source.height));
+    const kx = Math.max(1, Math.ceil(canvas.width / source.width));
+    const ky = Math.max(1, Math.ceil(canvas.height / source.height));
     if (prescaled.width !== source.width * kx || prescaled.height !== source.height * ky) {
       prescaled.width = source.width * kx;
       prescaled.height = source.height * ky;
