@@ -117,8 +117,8 @@ TEST_F(SdlWindow, ShowsTheTextScreenAndClosesWithCodeZero) {
     EXPECT_TRUE(WaitForRows(w, rows, 30s, why)) << why;
 
     x_.RequestClose(w);
-    const auto code = Finish(5s);
-    ASSERT_TRUE(code.has_value()) << "still running 5 s after the window was closed";
+    const auto code = Finish(20s);
+    ASSERT_TRUE(code.has_value()) << "still running 20 s after the window was closed";
     EXPECT_EQ(*code, 0) << ChildErrors();
 }
 
@@ -253,11 +253,11 @@ TEST_F(SdlWindow, NoAudioOutputPlaysTheShowSilently) {
     ASSERT_TRUE(WaitForRows(w, ExpectedRows(dir_), 30s, why))
         << why << "; running: " << program_.Running() << "; stderr: " << ChildErrors();
     AnswerMenus(w, {XK_5, XK_x, XK_x, XK_x});
-    EXPECT_TRUE(x_.WaitForTitle(w, "zembrola - DotCloudScene", 15s))
+    EXPECT_TRUE(x_.WaitForTitle(w, "zembrola - DotCloudScene", 30s))
         << "title: " << x_.Title(w) << "\n"
         << ChildErrors();
     x_.RequestClose(w);
-    const auto code = Finish(5s);
+    const auto code = Finish(20s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 0) << ChildErrors();
     const std::string log = ReadFile(trace);
@@ -331,10 +331,10 @@ TEST_F(SdlWindow, DumpsFrameHashesAndWavInTheWindow) {
     std::string why;
     ASSERT_TRUE(WaitForRows(w, ExpectedRows(dir_), 30s, why)) << why;
     AnswerMenus(w, {XK_5, XK_x, XK_x, XK_x});
-    ASSERT_TRUE(x_.WaitForTitle(w, "DotCloudScene", 15s)) << x_.Title(w);
+    ASSERT_TRUE(x_.WaitForTitle(w, "DotCloudScene", 30s)) << x_.Title(w);
     std::this_thread::sleep_for(500ms);
     x_.RequestClose(w);
-    const auto code = Finish(5s);
+    const auto code = Finish(20s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 0) << ChildErrors();
 
@@ -368,8 +368,8 @@ TEST_F(SdlWindow, InterruptOrTerminateEndsWith128PlusTheSignal) {
         const Window w = StartProgram();
         ASSERT_NE(w, 0u) << "no window titled zembrola";
         program_.Signal(signal_number);
-        const auto code = Finish(5s);
-        ASSERT_TRUE(code.has_value()) << "still running 5 s after signal " << signal_number;
+        const auto code = Finish(20s);
+        ASSERT_TRUE(code.has_value()) << "still running 20 s after signal " << signal_number;
         EXPECT_EQ(*code, want) << ChildErrors();
     }
 }

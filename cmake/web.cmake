@@ -1,0 +1,83 @@
+# The browser build: the demo layers, the libopenmpt bridge and the web backend as one
+# WebAssembly module with its loader (zembrola.js, zembrola.wasm), beside the page's own files.
+# Configured by scripts/build-web.sh with emcmake; needs
+#   ZB_NATIVE_GEN_DIR   the generated/ folder of a native build (glyph tables, data pack), whose
+#                       tools run on the build machine
+#   ZB_WEB_OPENMPT_DIR  libopenmpt built for WebAssembly (scripts/web-libopenmpt.sh)
+#   ZB_WEB_SITE_DIR     where the page goes
+set(ZB_NATIVE_GEN_DIR "" CACHE PATH "generated/ folder of a native build")
+set(ZB_WEB_OPENMPT_DIR "" CACHE PATH "libopenmpt for WebAssembly (include/, lib/)")
+set(ZB_WEB_SITE_DIR ${CMAKE_BINARY_DIR}/site CACHE PATH "Where the page goes")
+foreach(path ${ZB_NATIVE_GEN_DIR}/fonts.cpp ${ZB_NATIVE_GEN_DIR}/pack_data.S
+    ${ZB_NATIVE_GEN_DIR}/pack_index.cpp ${ZB_WEB_OPENMPT_DIR}/lib/libopenmpt.a)
+  if(NOT EXISTS ${path})
+    message(FATAL_ERROR "${path} not found (scripts/build-web.sh makes it)")
+  endif()
+endforeach()
+
+# The demo throws ProgramExit from deep inside the show to its main.
+add_compile_options(-fexceptions -msimd128)
+add_link_options(-fexceptions)
+
+set(ZB_GEN_DIR ${CMAKE_BINARY_DIR}/generated)
+file(MAKE_DIRECTORY ${ZB_GEN_DIR})
+include(cmake/layers.cmake)
+
+add_library(zembrola_fonts STATIC ${ZB_NATIVE_GEN_DIR}/fonts.cpp)
+target_include_directories(zembrola_fonts PRIVATE ${ZB_ROOT_platform})
+
+# WebAssembly objects take no .incbin: the pack's files become C++ arrays with the same names.
+set(ZB_WEB_PACK_DATA ${ZB_GEN_DIR}/pack_data.cpp)
+add_custom_command(
+  OUTPUT ${ZB_WEB_PACK_DATA}
+  COMMAND ${CMAKE_COMMAND} -DASM=${ZB_NATIVE_GEN_DIR}/pack_data.S -DOUT=${ZB_WEB_PACK_DATA}
+    -P ${PROJECT_SOURCE_DIR}/cmake/web-pack.cmake
+  DEPENDS ${ZB_NATIVE_GEN_DIR}/pack_data.S ${PROJECT_SOURCE_DIR}/cmake/web-pack.cmake
+  COMMENT "Embedding the built-in data pack for WebAssembly"
+  VERBATIM)
+add_library(zembrola_pack STATIC ${ZB_WEB_PACK_DATA} ${ZB_NATIVE_GEN_DIR}/pack_index.cpp)
+target_include_directories(zembrola_pack PRIVATE ${ZB_ROOT_platform})
+
+add_subdirectory(src)
+
+# The frame hash is XXH3 from Debian's libxxhash-dev, a header-only library here: the one header
+# is copied beside the build, since the system include folder is not Emscripten's.
+find_file(ZB_XXHASH_H xxhash.h PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+configure_file(${ZB_XXHASH_H} ${CMAKE_BINARY_DIR}/xxhash/xxhash.h COPYONLY)
+target_include_directories(zembrola_platform SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/xxhash)
+
+add_library(zembrola_bridge STATIC ${PROJECT_SOURCE_DIR}/src/bridge/openmpt_bridge.cpp)
+target_include_directories(zembrola_bridge PUBLIC ${ZB_ROOT_bridge})
+target_include_directories(zembrola_bridge SYSTEM PRIVATE ${ZB_WEB_OPENMPT_DIR}/include)
+target_link_libraries(zembrola_bridge PUBLIC zembrola_platform ${ZB_WEB_OPENMPT_DIR}/lib/libopenmpt.a)
+
+# The web backend, with the key table every backend shares and the virtual-time sound output
+# the headless runs use (no PNG or video writing in the browser).
+file(GLOB ZB_WEB_SRC CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/backends/web/*.cpp)
+add_library(zembrola_web STATIC ${ZB_WEB_SRC}
+  ${PROJECT_SOURCE_DIR}/src/backends/common/pc_keys.cpp
+  ${PROJECT_SOURCE_DIR}/src/backends/headless/headless_audio.cpp)
+target_include_directories(zembrola_web PUBLIC ${ZB_ROOT_web}
+  PRIVATE ${ZB_ROOT_backend_common} ${ZB_ROOT_headless})
+target_link_libraries(zembrola_web PUBLIC zembrola_platform)
+
+# The page's program (src/web_main.cpp) stands where the command line's main does.
+add_executable(zembrola ${PROJECT_SOURCE_DIR}/src/web_main.cpp)
+target_link_libraries(zembrola PRIVATE zembrola_demo zembrola_bridge zembrola_web)
+target_compile_definitions(zembrola PRIVATE ZEMBROLA_VERSION="${PROJECT_VERSION}")
+set_target_properties(zembrola PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZB_WEB_SITE_DIR})
+# ASYNCIFY lets the show's blocking loops give the browser its turn at every wait (the host's
+# emscripten_sleep calls); no Emscripten ports, no file system beyond the in-memory one.
+# libopenmpt never waits, so it is left uninstrumented: the mix runs at full speed.
+set(ZB_ASYNCIFY_REMOVE ${CMAKE_BINARY_DIR}/asyncify-remove.json)
+file(WRITE ${ZB_ASYNCIFY_REMOVE} "[\"OpenMPT::*\", \"openmpt::*\", \"openmpt_*\"]\n")
+target_link_options(zembrola PRIVATE
+  -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_REMOVE=@${ZB_ASYNCIFY_REMOVE}
+  -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
+  -sEXPORTED_FUNCTIONS=_main,_zb_web_key,_zb_web_key_code_buffer,_zb_web_key_text_buffer,_zb_web_audio_render,_zb_web_frame,_zb_web_frame_serial,_zb_web_trace_text,_zb_web_data_begin,_zb_web_data_file,_zb_web_data_end,_malloc,_free
+  -sEXPORTED_RUNTIME_METHODS=HEAPU8,HEAP16,HEAP32,UTF8ToString)
+
+# The page's own files.
+foreach(file index.html zembrola-page.js)
+  configure_file(${PROJECT_SOURCE_DIR}/web/${file} ${ZB_WEB_SITE_DIR}/${file} COPYONLY)
+endforeach()

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# scripts/build-web.sh [DIR]: builds the browser version as a static site in DIR (default
+# build-web/): index.html, the page's script, the module (zembrola.js, zembrola.wasm, the
+# built-in pack inside), the source as a tarball and the licences. Installs what it needs
+# (Debian's emscripten; the native build's packages through scripts/deps.sh), takes the glyph
+# tables and the data pack from the native build in build/ (or $ZB_NATIVE_BUILD), whose
+# generators it builds when needed, and builds libopenmpt for WebAssembly from Debian's source
+# package once (cached in DIR/.build). The CMake tree is DIR/.build/cmake.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+site=$(realpath -m "${1:-build-web}")
+native=$(realpath -m "${ZB_NATIVE_BUILD:-build}")
+jobs=$(nproc 2>/dev/null || echo 2)
+
+./scripts/deps.sh
+missing=()
+for p in emscripten dpkg-dev; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}" >&2
+  SUDO=""
+  if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# Emscripten's optimizer needs Debian's node-acorn, which a node from elsewhere does not look
+# for.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+
+# The generators run natively: only their outputs are needed.
+if [ ! -f "$native/CMakeCache.txt" ]; then
+  cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$native" -j"$jobs" --target zembrola_pack zembrola_fonts >/dev/null
+
+mkdir -p "$site/.build"
+./scripts/web-libopenmpt.sh "$site/.build/libopenmpt"
+
+tree=$site/.build/cmake
+if [ ! -f "$tree/CMakeCache.txt" ]; then
+  emcmake cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Release \
+    -DZB_NATIVE_GEN_DIR="$native/generated" -DZB_WEB_OPENMPT_DIR="$site/.build/libopenmpt" \
+    -DZB_WEB_SITE_DIR="$site" >/dev/null
+fi
+cmake --build "$tree" -j"$jobs"
+
+# The source of the committed tree, and the licences of what the module holds.
+if git -C "$root" rev-parse --verify -q HEAD >/dev/null; then
+  git -C "$root" archive --format=tar.gz --prefix=zembrola/ -o "$site/zembrola-source.tar.gz" HEAD
+fi
+{
+  echo "zembrola's module holds libopenmpt $(dpkg-query -W -f='${Version}' libopenmpt-dev)"
+  echo "(Debian's source package), under this licence:"
+  echo
+  cat "$site/.build/libopenmpt/share/doc/libopenmpt/LICENSE"
+  echo
+  echo "The emulated video ROM's glyphs come from the public-domain VGA console fonts of"
+  echo "Debian's console-setup-linux. The pictures, music and driver files are made by"
+  echo "zembrola's own generator."
+} >"$site/licences.txt"

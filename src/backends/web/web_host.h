@@ -1,0 +1,30 @@
+// The browser backend. Live: the machine's time follows performance.now(), retrace waits give
+// the browser its turn (emscripten_sleep) until the frame's end, finished frames wait for the
+// page's next animation frame, keys come from the page's keyboard events, sound goes out
+// through Web Audio. Virtual (the page's `headless` parameter): time as in the headless
+// backend, scripted keys, the sound rendered in step and dropped; the browser still gets a turn
+// now and then so that the page stays alive.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "backends/web/web_data.h"
+#include "platform/host.h"
+#include "platform/keyscript.h"
+
+namespace zb {
+
+struct WebHostOptions {
+    bool virtual_time = false;
+    KeyScript keys;  // virtual time only
+};
+
+std::unique_ptr<Host> MakeWebHost(WebHostOptions options);
+
+// A data folder the page has handed over (zb_web_data_*): while one waits, a live host's event
+// pump ends the show (exit code 0) so that the next run can use it.
+bool DroppedFolderWaiting();
+std::optional<DataFiles> TakeDroppedFolder();
+
+}  // namespace zb

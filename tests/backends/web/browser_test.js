@@ -1,0 +1,231 @@
+// The page in a real browser: headless Chromium driven over the DevTools protocol (Debian's
+// node-ws for the socket).
+//   node browser_test.js --chromium PATH --site URL --zembrola NATIVE_BIN --keys LIST --pack DIR
+// 1. index.html?headless&keys=LIST&seed=1&clock=12:00:00&trace-frames gives the very trace
+//    (events and frame hashes) that the native program writes with the same options;
+// 2. the live page answers the sound menus from typed keys, reaches the dot cloud and plays
+//    through a running AudioContext; a dropped data folder starts the show again.
+// Prints what it measured (first frame, run times); exits 1 on a failed check.
+'use strict';
+const { spawn, execFileSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const WebSocket = require('ws');
+
+function option(name) {
+  const i = process.argv.indexOf('--' + name);
+  if (i < 0 || i + 1 >= process.argv.length) throw new Error('missing --' + name);
+  return process.argv[i + 1];
+}
+const chromiumBin = option('chromium');
+const site = option('site');
+const nativeBin = option('zembrola');
+const keys = option('keys');
+const packDir = path.resolve(option('pack'));
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+let failures = 0;
+function check(ok, what) {
+  console.log((ok ? 'ok   ' : 'FAIL ') + what);
+  if (!ok) failures++;
+}
+
+// Starts Chromium with a DevTools socket and returns {browser, ws}.
+async function launch() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zembrola-chromium-'));
+  const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--no-default-browser-check',
+    '--remote-debugging-port=0', '--user-data-dir=' + profile, 'about:blank'];
+  // Chromium's sandbox refuses to run as root; any other user keeps it.
+  if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
+  const browser = spawn(chromiumBin, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+  const url = await new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('no DevTools socket from Chromium')), 30000);
+    browser.stderr.on('data', (d) => {
+      text += d;
+      const m = text.match(/DevTools listening on (ws:\S+)/);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m[1]);
+      }
+    });
+    browser.on('exit', (code) => reject(new Error('Chromium exited with ' + code)));
+  });
+  const ws = new WebSocket(url, { perMessageDeflate: false });
+  await new Promise((resolve, reject) => {
+    ws.once('open', resolve);
+    ws.once('error', reject);
+  });
+  return { browser, ws, profile };
+}
+
+// One DevTools connection: commands with replies, per page session.
+class Cdp {
+  constructor(ws) {
+    this.ws = ws;
+    this.next = 1;
+    this.pending = new Map();
+    ws.on('message', (data) => {
+      const msg = JSON.parse(data);
+      if (msg.id && this.pending.has(msg.id)) {
+        const { resolve, reject } = this.pending.get(msg.id);
+        this.pending.delete(msg.id);
+        if (msg.error) reject(new Error(JSON.stringify(msg.error)));
+        else resolve(msg.result);
+      }
+    });
+  }
+  send(method, params = {}, sessionId = undefined) {
+    const id = this.next++;
+    this.ws.send(JSON.stringify({ id, method, params, sessionId }));
+    return new Promise((resolve, reject) => this.pending.set(id, { resolve, reject }));
+  }
+  async open(url) {
+    const { targetId } = await this.send('Target.createTarget', { url: 'about:blank' });
+    const { sessionId } = await this.send('Target.attachToTarget', { targetId, flatten: true });
+    const page = {
+      send: (method, params) => this.send(method, params, sessionId),
+      eval: async (expression) => {
+        const r = await this.send('Runtime.evaluate',
+          { expression, returnByValue: true, awaitPromise: true }, sessionId);
+        if (r.exceptionDetails) throw new Error(expression + ': ' + r.exceptionDetails.text);
+        return r.result.value;
+      },
+    };
+    await page.send('Page.enable');
+    await page.send('Page.navigate', { url });
+    return page;
+  }
+}
+
+async function waitFor(page, expression, timeoutMs) {
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    const v = await page.eval(expression).catch(() => null);
+    if (v) return v;
+    await sleep(50);
+  }
+  return null;
+}
+
+// A key press as a keyboard makes it: down (with its text), up.
+async function press(page, key) {
+  const named = {
+    enter: { code: 'Enter', key: 'Enter', text: '\r', vk: 13 },
+    esc: { code: 'Escape', key: 'Escape', vk: 27 },
+  };
+  let k = named[key];
+  if (!k) {
+    const c = key;
+    const code = /[0-9]/.test(c) ? 'Digit' + c : 'Key' + c.toUpperCase();
+    k = { code, key: c, text: c, vk: c.toUpperCase().charCodeAt(0) };
+  }
+  const base = { code: k.code, key: k.key, windowsVirtualKeyCode: k.vk, nativeVirtualKeyCode: k.vk };
+  await page.send('Input.dispatchKeyEvent', { type: k.text ? 'keyDown' : 'rawKeyDown', ...base, text: k.text });
+  await page.send('Input.dispatchKeyEvent', { type: 'keyUp', ...base });
+}
+
+async function headlessTrace(cdp) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zembrola-web-'));
+  const nativeTrace = path.join(dir, 'native.log');
+  const started = process.hrtime.bigint();
+  execFileSync(nativeBin, ['--headless', '--keys', keys, '--seed', '1', '--clock', '12:00:00',
+    '--trace', nativeTrace, '--trace-frames'], { stdio: 'ignore' });
+  const nativeMs = Number(process.hrtime.bigint() - started) / 1e6;
+  const expected = fs.readFileSync(nativeTrace, 'utf8');
+  fs.rmSync(dir, { recursive: true, force: true });
+
+  const url = site + '/index.html?headless&keys=' + encodeURIComponent(keys) +
+    '&seed=1&clock=12:00:00&trace-frames';
+  const page = await cdp.open(url);
+  const title = await waitFor(page, "document.title.startsWith('exit ') && document.title", 300000);
+  check(title === 'exit 0', 'headless page ends with title "exit 0" (got ' + JSON.stringify(title) + ')');
+  const got = await page.eval("document.getElementById('trace').textContent");
+  const expectedLines = expected.split('\n');
+  const gotLines = got.split('\n');
+  let first = -1;
+  for (let i = 0; i < Math.max(expectedLines.length, gotLines.length); ++i) {
+    if (expectedLines[i] !== gotLines[i]) {
+      first = i;
+      break;
+    }
+  }
+  const frames = expectedLines.filter((l) => / frame /.test(l)).length;
+  check(first < 0 && frames > 300, 'headless trace equals the native one (' + expectedLines.length +
+    ' lines, ' + frames + ' frame hashes)' + (first < 0 ? '' : '; first difference at line ' +
+    (first + 1) + ': native ' + JSON.stringify(expectedLines[first]) + ', page ' +
+    JSON.stringify(gotLines[first])));
+  const stats = await page.eval('zembrola.stats');
+  console.log('measured: headless run in the page ' + (stats.endMs - stats.startMs).toFixed(0) +
+    ' ms (module ready at ' + stats.startMs.toFixed(0) + ' ms), native ' + nativeMs.toFixed(0) + ' ms');
+}
+
+async function livePage(cdp) {
+  const page = await cdp.open(site + '/index.html?seed=1');
+  const shown = await waitFor(page, "typeof zembrola === 'object' && zembrola.stats.firstFrameMs", 30000);
+  check(shown !== null, 'the live page shows a first frame' +
+    (shown !== null ? ' (' + shown.toFixed(0) + ' ms after the page began loading)' : ''));
+  const inMenu = await waitFor(page, "zembrola.trace().includes('scene-begin SoundSetup')", 30000);
+  check(!!inMenu, 'the live page enters the sound set-up');
+  check((await page.eval('zembrola.audioState()')) !== 'running',
+    'no sound before the first key press (got ' + await page.eval('zembrola.audioState()') + ')');
+  // The card menu takes a digit; the three menus after it any key. Each key waits until the
+  // menu before it has read its answer (the trace logs the screen at each mode set, not per
+  // menu, so give each menu time to come up).
+  for (const k of ['5', 'x', 'x', 'x']) {
+    await sleep(400);
+    await press(page, k);
+  }
+  const cloud = await waitFor(page, "zembrola.trace().includes('scene-begin DotCloudScene')", 30000);
+  check(!!cloud, 'typed keys answer the menus and the dot cloud begins');
+  const graphics = await waitFor(page,
+    'Module.HEAP32[Module._zb_web_frame() >> 2] === 320', 10000);
+  check(!!graphics, 'the canvas shows 320x200 graphics');
+  const before = await page.eval('[performance.now(), Module._zb_web_frame_serial()]');
+  await sleep(2000);
+  const after = await page.eval('[performance.now(), Module._zb_web_frame_serial()]');
+  console.log('measured: the live page finished ' +
+    ((after[1] - before[1]) * 1000 / (after[0] - before[0])).toFixed(1) + ' frames a second');
+  const state = await waitFor(page, "zembrola.audioState() === 'running' && 'running'", 5000);
+  check(state === 'running', 'the AudioContext runs after the first key press');
+  const heard = await waitFor(page, 'zembrola.stats.audioPeak > 0.01 && zembrola.stats', 5000);
+  check(!!heard, 'the music reaches Web Audio' + (heard ? ' (' + heard.audioFrames +
+    ' frames, peak ' + heard.audioPeak.toFixed(2) + ')' : ''));
+
+
+  // A folder dropped onto the page (the native build's pack, as files) starts the show again
+  // on its files.
+  const count = (function walk(dir) {
+    return fs.readdirSync(dir, { withFileTypes: true })
+      .reduce((n, e) => n + (e.isDirectory() ? walk(path.join(dir, e.name)) : 1), 0);
+  })(packDir);
+  const data = { items: [], files: [packDir], dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop']) {
+    await page.send('Input.dispatchDragEvent', { type, x: 100, y: 100, data });
+  }
+  const restarted = await waitFor(page, "document.getElementById('messages').textContent" +
+    `.includes('playing the dropped folder (${count} files)') && ` +
+    "zembrola.trace().includes('scene-begin SoundSetup') && " +
+    "!zembrola.trace().includes('DotCloudScene')", 10000);
+  check(!!restarted, 'a dropped folder (' + count + ' files) starts the show again on them');
+}
+
+(async () => {
+  const { browser, ws, profile } = await launch();
+  const cdp = new Cdp(ws);
+  try {
+    await headlessTrace(cdp);
+    await livePage(cdp);
+  } catch (err) {
+    console.log('FAIL ' + err.stack);
+    failures++;
+  }
+  ws.close();
+  const exited = new Promise((resolve) => browser.once('exit', resolve));
+  browser.kill();
+  await Promise.race([exited, sleep(5000)]);
+  fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  console.log(failures ? failures + ' check(s) failed' : 'all checks passed');
+  process.exit(failures ? 1 : 0);
+})();

@@ -1,0 +1,252 @@
+// The page's side of the web backend (src/backends/web): the URL parameters as the program's
+// arguments, the canvas, the keyboard and Web Audio. The module calls Module.zbPage; the
+// page calls the module's exported zb_web_* functions.
+'use strict';
+(function () {
+  const params = new URLSearchParams(location.search);
+  const args = [];
+  if (params.has('headless')) args.push('--headless');
+  for (const name of ['keys', 'seed', 'clock']) {
+    if (params.has(name)) args.push('--' + name, params.get(name));
+  }
+  if (params.has('trace-frames')) args.push('--trace-frames');
+
+  const canvas = document.getElementById('screen');
+  const stage = document.getElementById('stage');
+  const ctx = canvas.getContext('2d');
+  const source = document.createElement('canvas');  // the frame at its own size
+  const sourceCtx = source.getContext('2d');
+  const prescaled = document.createElement('canvas');  // the same, by whole multiples
+  const prescaledCtx = prescaled.getContext('2d');
+  let image = null;
+  let shownSerial = 0;
+  let ready = false;
+  let audio = null;  // {context, node}
+  // Milliseconds since the page began loading.
+  // audioFrames: sample frames handed to Web Audio; audioPeak: the loudest sample (0..1).
+  const stats = { firstFrameMs: null, startMs: null, endMs: null, exitCode: null, audioFrames: 0,
+    audioPeak: 0 };
+
+  // The picture keeps 4:3 in the largest box the stage holds, in device pixels.
+  function fitCanvas() {
+    const dpr = window.devicePixelRatio || 1;
+    const w = stage.clientWidth, h = stage.clientHeight;
+    let cw = Math.min(w, h * 4 / 3), ch = cw * 3 / 4;
+    cw = Math.max(1, Math.floor(cw)), ch = Math.max(1, Math.floor(ch));
+    canvas.style.width = cw + 'px';
+    canvas.style.height = ch + 'px';
+    canvas.width = Math.max(1, Math.round(cw * dpr));
+    canvas.height = Math.max(1, Math.round(ch * dpr));
+  }
+
+  // Sharp bilinear: every source pixel becomes a block of whole pixels (nearest neighbour, to
+  // the smallest whole multiple at least as large as the canvas), and only the last step down
+  // to the canvas is interpolated, which blends one pixel at most at each edge: every pixel
+  // keeps the same shape and edges stay crisp.
+  function draw() {
+    if (!source.width) return;
+    const kx = Math.max(1, Math.ceil(canvas.width / source.width));
+    const ky = Math.max(1, Math.ceil(canvas.height / source.height));
+    if (prescaled.width !== source.width * kx || prescaled.height !== source.height * ky) {
+      prescaled.width = source.width * kx;
+      prescaled.height = source.height * ky;
+    }
+    prescaledCtx.imageSmoothingEnabled = false;
+    prescaledCtx.drawImage(source, 0, 0, prescaled.width, prescaled.height);
+    ctx.imageSmoothingEnabled = true;
+    ctx.imageSmoothingQuality = 'low';
+    ctx.drawImage(prescaled, 0, 0, canvas.width, canvas.height);
+  }
+
+  // At every animation frame, the newest frame the show has finished.
+  function present() {
+    requestAnimationFrame(present);
+    if (!ready) return;
+    const serial = Module._zb_web_frame_serial();
+    if (serial === shownSerial) return;
+    shownSerial = serial;
+    const info = Module._zb_web_frame() >> 2;
+    const w = Module.HEAP32[info], h = Module.HEAP32[info + 1], at = Module.HEAP32[info + 2];
+    if (w <= 0 || h <= 0) return;
+    if (!image || image.width !== w || image.height !== h) {
+      image = new ImageData(w, h);
+      source.width = w;
+      source.height = h;
+    }
+    image.data.set(Module.HEAPU8.subarray(at, at + w * h * 4));
+    sourceCtx.putImageData(image, 0, 0);
+    draw();
+    if (stats.firstFrameMs === null) stats.firstFrameMs = performance.now();
+  }
+
+  function putString(at, text) {
+    const bytes = new TextEncoder().encode(text).subarray(0, 63);
+    Module.HEAPU8.set(bytes, at);
+    Module.HEAPU8[at + bytes.length] = 0;
+  }
+
+  function startAudio() {
+    if (audio && audio.context.state !== 'running') audio.context.resume();
+  }
+
+  window.addEventListener('keydown', (e) => {
+    startAudio();
+    // The browser's own chords (fullscreen, developer tools, the system key) stay its own.
+    if (e.metaKey || e.code === 'F11' || e.code === 'F12') return;
+    e.preventDefault();
+    // Alt+Enter: fullscreen, as in the window; never reaches the show.
+    if (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter')) {
+      if (document.fullscreenElement) document.exitFullscreen();
+      else stage.requestFullscreen().catch(() => {});
+      return;
+    }
+    if (!ready) return;
+    putString(Module._zb_web_key_code_buffer(), e.code);
+    putString(Module._zb_web_key_text_buffer(), e.key);
+    const mods = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
+      (e.getModifierState('AltGraph') ? 8 : 0) | (e.getModifierState('NumLock') ? 16 : 0);
+    Module._zb_web_key(mods);
+  });
+  window.addEventListener('pointerdown', startAudio);
+
+  // A data folder dropped onto the page: the show starts again on its files (as --data DIR).
+  // One folder dropped: its contents; otherwise the dropped files and folders themselves.
+  async function readEntry(entry, prefix, out) {
+    if (entry.isFile) {
+      out.push({ path: prefix + entry.name, file: await new Promise((ok, no) => entry.file(ok, no)) });
+    } else if (entry.isDirectory) {
+      await readFolder(entry, prefix + entry.name + '/', out);
+    }
+  }
+  async function readFolder(entry, prefix, out) {
+    const reader = entry.createReader();
+    for (;;) {
+      const batch = await new Promise((ok, no) => reader.readEntries(ok, no));
+      if (!batch.length) return;
+      for (const e of batch) await readEntry(e, prefix, out);
+    }
+  }
+  function say(text) {
+    document.getElementById('messages').textContent += text + '\n';
+  }
+  window.addEventListener('dragover', (e) => e.preventDefault());
+  window.addEventListener('drop', async (e) => {
+    e.preventDefault();
+    if (!ready || params.has('headless')) return;
+    const entries = [...e.dataTransfer.items].map((i) => i.webkitGetAsEntry && i.webkitGetAsEntry())
+      .filter(Boolean);
+    const files = [];
+    try {
+      if (entries.length === 1 && entries[0].isDirectory) await readFolder(entries[0], '', files);
+      else for (const entry of entries) await readEntry(entry, '', files);
+    } catch (err) {
+      say('zembrola: cannot read the dropped files: ' + err);
+      return;
+    }
+    const data = [];
+    for (const { path, file } of files) data.push({ path, bytes: new Uint8Array(await file.arrayBuffer()) });
+    useFiles(data);
+  });
+
+  // Hands a data folder ([{path, bytes}], paths with '/') to the show, which starts again on it.
+  function useFiles(files) {
+    Module._zb_web_data_begin();
+    let refused = 0;
+    for (const { path, bytes } of files) {
+      const name = new TextEncoder().encode(path + '\0');
+      const at = Module._malloc(name.length + bytes.length);
+      if (!at) {
+        ++refused;
+        continue;
+      }
+      Module.HEAPU8.set(name, at);
+      Module.HEAPU8.set(bytes, at + name.length);
+      if (!Module._zb_web_data_file(at, at + name.length, bytes.length)) ++refused;
+      Module._free(at);
+    }
+    if (refused) say('zembrola: ' + refused + ' dropped file(s) left out (name or size)');
+    Module._zb_web_data_end();
+  }
+  window.addEventListener('resize', () => { fitCanvas(); draw(); });
+  fitCanvas();
+  requestAnimationFrame(present);
+
+  const page = {
+    // The card's rate; the context starts suspended until a user gesture.
+    audioOpen(rate) {
+      page.audioClose();
+      const Context = window.AudioContext || window.webkitAudioContext;
+      if (!Context) return false;
+      let context;
+      try {
+        context = new Context({ sampleRate: rate, latencyHint: 'interactive' });
+      } catch (err) {
+        console.warn('zembrola: no audio at ' + rate + ' Hz: ' + err);
+        return false;
+      }
+      // About 46 ms a buffer at the card's rate.
+      const node = context.createScriptProcessor(rate <= 24000 ? 1024 : 2048, 0, 2);
+      node.onaudioprocess = (e) => {
+        const left = e.outputBuffer.getChannelData(0);
+        const right = e.outputBuffer.getChannelData(1);
+        const at = ready ? Module._zb_web_audio_render(left.length) : 0;
+        if (!at) {
+          left.fill(0);
+          right.fill(0);
+          return;
+        }
+        const heap = Module.HEAP16;
+        let peak = stats.audioPeak;
+        for (let i = 0, j = at >> 1; i < left.length; ++i, j += 2) {
+          left[i] = heap[j] / 32768;
+          right[i] = heap[j + 1] / 32768;
+          peak = Math.max(peak, Math.abs(left[i]), Math.abs(right[i]));
+        }
+        stats.audioPeak = peak;
+        stats.audioFrames += left.length;
+      };
+      node.connect(context.destination);
+      audio = { context, node };
+      return true;
+    },
+    audioClose() {
+      if (!audio) return;
+      audio.node.disconnect();
+      audio.context.close();
+      audio = null;
+    },
+    finished(code, trace, screen) {
+      document.getElementById('trace').textContent = trace;
+      document.getElementById('screen-text').textContent = screen;
+      stats.exitCode = code;
+      stats.endMs = performance.now();
+      document.title = 'exit ' + code;
+    },
+  };
+
+  // For tests and the curious: how the page is doing.
+  window.zembrola = {
+    stats,
+    audioState: () => (audio ? audio.context.state : 'none'),
+    trace: () => (ready ? Module.UTF8ToString(Module._zb_web_trace_text()) : ''),
+  };
+
+  window.Module = {
+    arguments: args,
+    zbPage: page,
+    onAbort(what) {
+      document.getElementById('messages').textContent += 'zembrola stopped: ' + what + '\n';
+      document.title = 'aborted';
+    },
+    onRuntimeInitialized() {
+      ready = true;
+      stats.startMs = performance.now();
+    },
+    print: (text) => console.log(text),
+    // The program's messages (a missing file, no sound, no more scripted keys) are shown too.
+    printErr: (text) => {
+      console.warn(text);
+      document.getElementById('messages').textContent += text + '\n';
+    },
+  };
+})();
