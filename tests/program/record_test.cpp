@@ -34,7 +34,8 @@ struct RecordCase {
     const char* codec;
     const char* video_codec;
     const char* audio_codec;
-    long audio_slack;  // sample frames the encoder may add (AAC's priming and padding)
+    bool lossy_audio;  // AAC: within one video frame (its priming and padding trimmed by the
+                       // MP4's edit list); lossless: the very samples, to one sample frame
     bool exact_rate;   // MP4 keeps the rational rate (one frame: 1796 ticks of 1/125875 s);
                        // Matroska stores milliseconds
 };
@@ -52,10 +53,10 @@ TEST(Record, VideoHasEveryDisplayFrameAndSoundAsLong) {
     const std::string wav = ReadText(dir / "show.wav");
     ASSERT_GT(wav.size(), 44u + 4 * 22050);
     ASSERT_NE(wav.find_first_not_of('\0', 44), std::string::npos) << "no music";
-    for (const RecordCase c : {RecordCase{"show.mkv", "h264", "h264", "flac", 0, false},
-                               RecordCase{"show.mp4", "h264", "h264", "aac", 2048, true},
-                               RecordCase{"show.mov", "h264", "h264", "aac", 2048, true},
-                               RecordCase{"lossless.mkv", "ffv1", "ffv1", "flac", 0, false}}) {
+    for (const RecordCase c : {RecordCase{"show.mkv", "h264", "h264", "flac", false, false},
+                               RecordCase{"show.mp4", "h264", "h264", "aac", true, true},
+                               RecordCase{"show.mov", "h264", "h264", "aac", true, true},
+                               RecordCase{"lossless.mkv", "ffv1", "ffv1", "flac", false, false}}) {
         SCOPED_TRACE(c.file);
         const auto file = dir / c.file;
         const RunResult r =
@@ -82,8 +83,8 @@ TEST(Record, VideoHasEveryDisplayFrameAndSoundAsLong) {
             on_path);
         ASSERT_EQ(v.exit_code, 0) << v.err;
         EXPECT_EQ(ProbeValue(v.out, "codec_name"), c.video_codec);
-        EXPECT_EQ(ProbeValue(v.out, "width"), "960");
-        EXPECT_EQ(ProbeValue(v.out, "height"), "720");
+        EXPECT_EQ(ProbeValue(v.out, "width"), "1600");  // 320x200 in 5x6 blocks
+        EXPECT_EQ(ProbeValue(v.out, "height"), "1200");
         EXPECT_EQ(ProbeValue(v.out, "display_aspect_ratio"), "4:3");
         if (c.exact_rate) {
             EXPECT_EQ(ProbeValue(v.out, "r_frame_rate"), "125875/1796");  // 25175000/359200
@@ -96,10 +97,10 @@ TEST(Record, VideoHasEveryDisplayFrameAndSoundAsLong) {
         EXPECT_NEAR(std::atof(duration.c_str()), seconds, 0.0015);
         EXPECT_EQ(ProbeValue(v.out, "nb_read_packets"), std::to_string(frames));
 
-        const ChildResult a = RunChild(
-            {"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-             "stream=codec_name,sample_rate", "-of", "default=noprint_wrappers=1", file.string()},
-            on_path);
+        const ChildResult a = RunChild({"ffprobe", "-v", "error", "-select_streams", "a:0",
+                                        "-show_entries", "stream=codec_name,sample_rate,duration",
+                                        "-of", "default=noprint_wrappers=1", file.string()},
+                                       on_path);
         ASSERT_EQ(a.exit_code, 0) << a.err;
         EXPECT_EQ(ProbeValue(a.out, "codec_name"), c.audio_codec);
         const long rate = std::atol(ProbeValue(a.out, "sample_rate").c_str());
@@ -112,9 +113,17 @@ TEST(Record, VideoHasEveryDisplayFrameAndSoundAsLong) {
         const long samples = static_cast<long>(pcm.out.size() / 4);
         const long expected =
             static_cast<long>(uint64_t(frames) * kDotsPerFrame * uint64_t(rate) / kDotsPerSecond);
+        // The sound lasts as long as the picture: to one sample frame; AAC, whose decoder gives
+        // whole frames, by the track's duration (its edit list trims priming and padding) to
+        // within one video frame.
         EXPECT_GE(samples, expected - 1);
-        EXPECT_LE(samples, expected + 1 + c.audio_slack);
-        if (c.audio_slack == 0) {
+        if (c.lossy_audio) {
+            const double one_frame = double(kDotsPerFrame) / kDotsPerSecond;
+            EXPECT_NEAR(std::atof(ProbeValue(a.out, "duration").c_str()), seconds, one_frame);
+        } else {
+            EXPECT_LE(samples, expected + 1);
+        }
+        if (!c.lossy_audio) {
             // A lossless track holds the very samples a --wav of the same run gets, placed where
             // the device opened.
             ASSERT_FALSE(wav.empty());

@@ -31,13 +31,26 @@ void IndexedToRgb(const uint8_t* pixels, const std::array<uint8_t, 768>& dac, ui
                 rgb[3 * n - 1] = uint8_t(c >> 16);
 }
 
-PictureScaler::PictureScaler(int width, int height)
+PictureScaler::PictureScaler(int width, int height, bool exact_blocks)
     : width_(width),
       height_(height),
       gfx_x_(MakeAxis(width, kGfxW)),
       gfx_y_(MakeAxis(height, kGfxH)),
       text_x_(MakeAxis(width, kTextW)),
-      text_y_(MakeAxis(height, kTextH)) {}
+      text_y_(MakeAxis(height, kTextH)) {
+    if (exact_blocks && width >= kTextW && height >= kTextH) {
+        text_x_ = MakeBlockAxis(width, kTextW, width / kTextW);
+        text_y_ = MakeBlockAxis(height, kTextH, height / kTextH);
+    }
+}
+
+PictureScaler::Axis PictureScaler::MakeBlockAxis(int out_size, int in_size, int block) {
+    Axis a;
+    a.from.assign(static_cast<size_t>(out_size), kOutside);
+    const int first = (out_size - in_size * block) / 2;
+    for (int i = 0; i < in_size * block; ++i) a.from[first + i] = static_cast<uint32_t>(i / block);
+    return a;
+}
 
 PictureScaler::Axis PictureScaler::MakeAxis(int out_size, int in_size) {
     Axis a;
@@ -208,8 +221,16 @@ void PictureScaler::ScaleRgb(const uint8_t* src_rgb, int src_w, const Axis& ax, 
             continue;
         }
         prev = sy;
+        if (sy == kOutside) {
+            std::memset(dst, 0, row_bytes);
+            continue;
+        }
         const uint8_t* src = src_rgb + size_t(sy) * size_t(src_w) * 3;
         for (int x = 0; x < width_; ++x) {
+            if (ax.from[x] == kOutside) {
+                dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = 0;
+                continue;
+            }
             const uint8_t* s = src + 3 * size_t(ax.from[x]);
             dst[3 * x] = s[0], dst[3 * x + 1] = s[1], dst[3 * x + 2] = s[2];
         }

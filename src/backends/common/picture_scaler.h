@@ -26,7 +26,10 @@ Yuv RgbToYuv709(uint8_t r, uint8_t g, uint8_t b);
 // width and height are positive.
 class PictureScaler {
   public:
-    PictureScaler(int width, int height);
+    // With `exact_blocks`, the 720x400 text screen is drawn in whole blocks instead (the largest
+    // that fit, centred on black), so that every source pixel covers the same block of output
+    // pixels; a 320x200 frame is in whole blocks whenever the size is a multiple of it.
+    PictureScaler(int width, int height, bool exact_blocks = false);
     int Width() const { return width_; }
     int Height() const { return height_; }
     size_t FrameBytes() const { return static_cast<size_t>(width_) * height_ * 3; }
@@ -38,10 +41,13 @@ class PictureScaler {
     void ScaleYuv420(const Picture& pic, uint8_t* out);
 
   private:
+    static constexpr uint32_t kOutside = 0xFFFFFFFFu;  // an output pixel the picture leaves black
     struct Axis {
-        std::vector<uint32_t> from;  // source coordinate of every output coordinate
+        std::vector<uint32_t> from;  // source coordinate of every output coordinate, or kOutside
     };
     static Axis MakeAxis(int out_size, int in_size);
+    // `in_size` pixels in blocks of `block`, centred in `out_size`.
+    static Axis MakeBlockAxis(int out_size, int in_size, int block);
     void ScaleGraphics(const Picture& pic, uint8_t* out) const;
     // RGB pixels, `src_w` a row, through the two axes.
     void ScaleRgb(const uint8_t* src, int src_w, const Axis& x, const Axis& y, uint8_t* out) const;

@@ -127,10 +127,10 @@ std::vector<std::string> VideoPassArgs(const RecordOptions& o, const std::string
     if (yuv) {
         // Near-lossless H.264 in 4:2:0, which plays everywhere (browsers, phones, hardware
         // decoders; true lossless would need the High 4:4:4 profile). The frames arrive in
-        // BT.709 4:2:0, so ffmpeg converts nothing; the fastest preset keeps the encoder
-        // ahead of the show (at this rate the presets differ in file size, not in quality).
+        // BT.709 4:2:0, so ffmpeg converts nothing. At 1600x1200 "veryfast" at CRF 16 keeps the
+        // whole show near 160 MB (the fastest preset at CRF 4 made 1.3 GB).
         a.insert(a.end(),
-                 {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "4", "-colorspace", "bt709",
+                 {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-colorspace", "bt709",
                   "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
     } else {
         // Lossless RGB, intra-only, sliced so that several cores encode.
@@ -149,11 +149,10 @@ std::vector<std::string> AudioPassArgs(const RecordOptions& o, const std::string
                                "-nostats", "-protocol_whitelist", kProtocols,  "-f",    "s16le",
                                "-ar",      std::to_string(rate),  "-ac",       "2",     "-i",
                                "pipe:0"};
-    if (IsMatroska(o.path)) {
-        a.insert(a.end(), {"-c:a", "flac"});
-    } else {
-        a.insert(a.end(), {"-c:a", "aac", "-b:a", "256k"});
-    }
+    // Matroska keeps FLAC. For an MP4 the samples stay plain PCM here, exact in length, and the
+    // AAC is made when the file is put together, where the muxer records the encoder's priming
+    // and padding.
+    a.insert(a.end(), {"-c:a", IsMatroska(o.path) ? "flac" : "pcm_s16le"});
     a.insert(a.end(), {"-f", "nut", "-protocol_whitelist", kProtocols, "-y", FileUrl(audio_tmp)});
     return a;
 }
@@ -179,11 +178,16 @@ std::vector<std::string> MuxPassArgs(const RecordOptions& o, const std::string& 
                                "0:v:0",
                                "-map",
                                "1:a:0",
-                               "-c",
+                               "-c:v",
                                "copy",
                                "-aspect",
                                "4:3"};
-    if (!IsMatroska(o.path)) {
+    if (IsMatroska(o.path)) {
+        a.insert(a.end(), {"-c:a", "copy"});
+    } else {
+        // AAC encoded here, into the MP4 itself: its edit list then trims the encoder's priming
+        // and padding, so the sound lasts as long as the picture (in a NUT file they are lost).
+        a.insert(a.end(), {"-c:a", "aac", "-b:a", "256k"});
         // The muxer's own choice (1/32224000 here) overflows its 32-bit durations after 133 s.
         a.insert(a.end(), {"-video_track_timescale", VideoTimescale()});
     }
@@ -199,7 +203,7 @@ VideoRecorder::VideoRecorder(const RecordOptions& o, std::string ffmpeg)
       video_tmp_(out_ + ".zembrola-video.nut"),
       audio_tmp_(out_ + ".zembrola-audio.nut"),
       mux_tmp_(out_ + ".zembrola-mux" + std::filesystem::path(out_).extension().string()),
-      scaler_(o.width, o.height),
+      scaler_(o.width, o.height, /*exact_blocks=*/true),
       audio_(
           [this](int rate) {
               audio_encoder_ = StartChild(AudioPassArgs(opt_, ffmpeg_, rate, audio_tmp_), true);

@@ -28,8 +28,8 @@ enum class RecordCodec { H264, Ffv1 };
 struct RecordOptions {
     std::string path;  // .mkv or .mp4 (or another MP4-family name: .mov, .m4v)
     RecordCodec codec = RecordCodec::H264;
-    int width = 960, height = 720;
-    std::string ffmpeg = "ffmpeg";  // looked up through PATH
+    int width = 1600, height = 1200;  // 320x200 in 5x6 blocks: a 4:3 picture, every pixel alike
+    std::string ffmpeg = "ffmpeg";    // looked up through PATH
 };
 
 // "h264" or "ffv1"; false for anything else.

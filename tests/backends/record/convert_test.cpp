@@ -213,5 +213,42 @@ TEST_F(TrackTest, WithoutADeviceTheTrackIsSilentAtTheDefaultRate) {
     for (int16_t v : s) ASSERT_EQ(v, 0);
 }
 
+// The recorder's exact blocks: at 1600x1200 a graphics pixel is a 5x6 block and a text pixel a
+// 2x3 block of a 1440x1200 picture centred between black bars.
+TEST(PictureScalerBlocks, EverySourcePixelIsTheSameBlock) {
+    PictureScaler s(1600, 1200, /*exact_blocks=*/true);
+    std::vector<uint8_t> out(s.FrameBytes());
+    Picture text;
+    text.kind = Picture::Kind::Text;
+    text.width = 720, text.height = 400;
+    text.rgb.resize(720 * 400 * 3);
+    for (size_t i = 0; i < text.rgb.size(); ++i) text.rgb[i] = static_cast<uint8_t>(1 + i % 251);
+    s.Scale(text, out.data());
+    for (int y = 0; y < 1200; ++y) {
+        for (int x = 0; x < 1600; ++x) {
+            const uint8_t* o = &out[3 * (size_t(y) * 1600 + x)];
+            if (x < 80 || x >= 1520) {
+                ASSERT_EQ(o[0] | o[1] | o[2], 0) << x << "," << y << ": not black";
+                continue;
+            }
+            const uint8_t* p = &text.rgb[3 * (size_t(y / 3) * 720 + (x - 80) / 2)];
+            ASSERT_TRUE(o[0] == p[0] && o[1] == p[1] && o[2] == p[2]) << x << "," << y;
+        }
+    }
+    Picture gfx;
+    gfx.kind = Picture::Kind::Graphics;
+    for (size_t i = 0; i < gfx.pixels.size(); ++i) gfx.pixels[i] = static_cast<uint8_t>(i * 7);
+    for (int i = 0; i < 768; ++i) gfx.dac[i] = static_cast<uint8_t>(i % 64);
+    s.Scale(gfx, out.data());
+    const std::array<uint8_t, 768> rgb = DacToRgb(gfx.dac);
+    for (int y = 0; y < 1200; ++y) {
+        for (int x = 0; x < 1600; ++x) {
+            const uint8_t* o = &out[3 * (size_t(y) * 1600 + x)];
+            const uint8_t* p = &rgb[3 * gfx.pixels[size_t(y / 6) * 320 + x / 5]];
+            ASSERT_TRUE(o[0] == p[0] && o[1] == p[1] && o[2] == p[2]) << x << "," << y;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zb
