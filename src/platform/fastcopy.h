@@ -13,11 +13,16 @@ namespace zb {
 #define ZB_NO_MEMCPY_IDIOM
 #endif
 
+// 32 bytes a step as two 16-byte moves: a 32-byte vector type, on a target without 256-bit
+// registers, made GCC pass one half through the stack on every step.
 ZB_NO_MEMCPY_IDIOM inline void CopyBytes(uint8_t* dst, const uint8_t* src, size_t n) {
-    typedef uint8_t Chunk __attribute__((vector_size(32), aligned(1)));
+    typedef uint8_t Chunk __attribute__((vector_size(16), aligned(1), may_alias));
     size_t i = 0;
     for (; i + 32 <= n; i += 32) {
-        *reinterpret_cast<Chunk*>(dst + i) = *reinterpret_cast<const Chunk*>(src + i);
+        const Chunk a = *reinterpret_cast<const Chunk*>(src + i);
+        const Chunk b = *reinterpret_cast<const Chunk*>(src + i + 16);
+        *reinterpret_cast<Chunk*>(dst + i) = a;
+        *reinterpret_cast<Chunk*>(dst + i + 16) = b;
     }
     for (; i < n; ++i) dst[i] = src[i];
 }
