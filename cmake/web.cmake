@@ -56,6 +56,7 @@ target_link_libraries(zembrola_bridge PUBLIC zembrola_platform ${ZB_WEB_OPENMPT_
 file(GLOB ZB_WEB_SRC CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/backends/web/*.cpp)
 add_library(zembrola_web STATIC ${ZB_WEB_SRC}
   ${PROJECT_SOURCE_DIR}/src/backends/common/pc_keys.cpp
+  ${PROJECT_SOURCE_DIR}/src/backends/common/wav_file.cpp
   ${PROJECT_SOURCE_DIR}/src/backends/headless/headless_audio.cpp)
 target_include_directories(zembrola_web PUBLIC ${ZB_ROOT_web}
   PRIVATE ${ZB_ROOT_backend_common} ${ZB_ROOT_headless})

@@ -1,14 +1,20 @@
 #include "backends/common/wav_file.h"
 
-#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "platform/program_exit.h"
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace zb {
 
 namespace {
 
 constexpr uint32_t kHeaderBytes = 44;
+// WAV sizes are 32-bit: the data chunk ends before the RIFF size would overflow.
+constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - (kHeaderBytes - 8);
 
 void Put16(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -21,64 +27,113 @@ void Put32(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
-bool WavFile::Open(const std::string& path, int rate) {
+bool WavFile::Create(const std::string& path, int rate) {
     Close();
-    if (rate <= 0) return false;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) {
-        OutputFailedErrno(path, errno);
-        return false;
-    }
     path_ = path;
-    rate_ = rate;
-    data_bytes_ = 0;
-    failed_ = false;
-    WriteHeader(0);
-    return !failed_;
+    failure_.clear();
+    file_bytes_ = data_bytes_ = 0;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) return Fail(errno);
+    struct stat st {};
+    seekable_ = ::fstat(fd_, &st) == 0 && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode) &&
+                ::lseek(fd_, 0, SEEK_CUR) >= 0;
+    // Written now, so that a file that cannot be written is known before any sound.
+    return !seekable_ || WriteHeader(rate);
 }
 
-void WavFile::Write(const int16_t* samples, size_t frames) {
-    if (!file_ || frames == 0) return;
+bool WavFile::Restart(int rate) {
+    if (fd_ < 0) return false;
+    if (seekable_ && file_bytes_ > 0) {
+        file_bytes_ = 0;
+        if (::ftruncate(fd_, 0) != 0 && errno != EINVAL) return Fail(errno);
+    }
+    data_bytes_ = 0;
+    // A pipe takes its header once, before any sample.
+    if (seekable_ || file_bytes_ == 0) return WriteHeader(rate);
+    return true;
+}
+
+bool WavFile::Write(const int16_t* samples, size_t frames) {
+    if (fd_ < 0) return false;
+    if (frames == 0) return true;
     bytes_.resize(4 * frames);
     for (size_t i = 0; i < 2 * frames; ++i)
         Put16(&bytes_[2 * i], static_cast<uint16_t>(samples[i]));
-    // WAV sizes are 32-bit: stop writing before they would overflow.
-    if (data_bytes_ + bytes_.size() > 0xFFFFFFFFull - kHeaderBytes) return;
-    if (!failed_ && std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) {
-        failed_ = true;
-        error_number_ = errno != 0 ? errno : EIO;
+    if (data_bytes_ + bytes_.size() > kMaxDataBytes) {
+        return Fail(std::string("a WAV file holds at most 4 GiB of sound"));
     }
-    data_bytes_ += bytes_.size();
+    size_t done = 0;
+    const int e = WriteAt(bytes_.data(), bytes_.size(), kHeaderBytes + data_bytes_, done);
+    // A write cut short keeps its whole sample frames: the header and the file's length then
+    // still agree.
+    data_bytes_ += done & ~size_t{3};
+    if (e != 0 && seekable_ && (done & 3) != 0) {
+        [[maybe_unused]] const int ignored =
+            ::ftruncate(fd_, static_cast<off_t>(kHeaderBytes + data_bytes_));
+    }
+    if (seekable_ && done > 0 && !PatchSizes()) return false;
+    return e == 0 || Fail(e);
 }
 
 bool WavFile::Close() {
-    if (!file_) return true;
-    WriteHeader(static_cast<uint32_t>(data_bytes_));
-    if (std::fclose(file_) != 0 && !failed_) {
-        failed_ = true;
-        error_number_ = errno != 0 ? errno : EIO;
+    if (fd_ >= 0) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0 && failure_.empty()) failure_ = std::strerror(errno);
     }
-    file_ = nullptr;
-    // Reported here, on the thread that closes the file, not from the audio thread that writes.
-    if (failed_) OutputFailedErrno(path_, error_number_ != 0 ? error_number_ : EIO);
-    return !failed_;
+    return failure_.empty();
 }
 
-void WavFile::WriteHeader(uint32_t data_bytes) {
+bool WavFile::Fail(int error_number) {
+    return Fail(std::string(std::strerror(error_number != 0 ? error_number : EIO)));
+}
+
+bool WavFile::Fail(const std::string& why) {
+    if (failure_.empty()) failure_ = why;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    return false;
+}
+
+int WavFile::WriteAt(const uint8_t* p, size_t n, uint64_t offset, size_t& done) {
+    done = 0;
+    while (done < n) {
+        const ssize_t w = seekable_
+                              ? ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done))
+                              : ::write(fd_, p + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return w < 0 ? errno : EIO;
+        done += static_cast<size_t>(w);
+        file_bytes_ = std::max(file_bytes_, offset + done);
+    }
+    return 0;
+}
+
+bool WavFile::WriteAt(const uint8_t* p, size_t n, uint64_t offset) {
+    size_t done = 0;
+    const int e = WriteAt(p, n, offset, done);
+    return e == 0 || Fail(e);
+}
+
+bool WavFile::PatchSizes() {
+    uint8_t riff[4], data[4];
+    Put32(riff, static_cast<uint32_t>(kHeaderBytes - 8 + data_bytes_));
+    Put32(data, static_cast<uint32_t>(data_bytes_));
+    return WriteAt(riff, 4, 4) && WriteAt(data, 4, 40);
+}
+
+bool WavFile::WriteHeader(int rate) {
     uint8_t h[kHeaderBytes] = {'R', 'I', 'F', 'F', 0,  0, 0, 0, 'W', 'A', 'V', 'E',
                                'f', 'm', 't', ' ', 16, 0, 0, 0, 1,   0,   2,   0};
-    Put32(h + 4, kHeaderBytes - 8 + data_bytes);
-    Put32(h + 24, static_cast<uint32_t>(rate_));
-    Put32(h + 28, static_cast<uint32_t>(rate_) * 4);
+    const uint32_t data_bytes = seekable_ ? static_cast<uint32_t>(data_bytes_) : 0xFFFFFFFFu;
+    Put32(h + 4, seekable_ ? kHeaderBytes - 8 + data_bytes : 0xFFFFFFFFu);
+    Put32(h + 24, static_cast<uint32_t>(rate));
+    Put32(h + 28, static_cast<uint32_t>(rate) * 4);
     Put16(h + 32, 4);
     Put16(h + 34, 16);
     h[36] = 'd', h[37] = 'a', h[38] = 't', h[39] = 'a';
     Put32(h + 40, data_bytes);
-    if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, file_) != sizeof h ||
-        std::fseek(file_, 0, SEEK_END) != 0) {
-        if (!failed_) error_number_ = errno != 0 ? errno : EIO;
-        failed_ = true;
-    }
+    return WriteAt(h, sizeof h, 0);
 }
 
 }  // namespace zb

@@ -1,9 +1,12 @@
-// A 16-bit stereo PCM WAV file written as it goes: the header is written at Open and its sizes
-// are patched at Close. Every write is checked.
+// A 16-bit stereo PCM WAV file written as it goes. Its header is rewritten after every block of
+// samples, so the file describes the samples on disk at every moment (a run that is killed
+// still leaves a valid WAV); a write cut short keeps whole sample frames. A pipe, which cannot
+// be rewritten, gets a header that says "size unknown", as streamed WAVs have. The first
+// failure closes the file; the caller learns it from the return values and Failure() and
+// decides how to report it (the headless device at once, the window's audio thread at Close).
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,25 +19,35 @@ class WavFile {
     WavFile(const WavFile&) = delete;
     WavFile& operator=(const WavFile&) = delete;
 
-    // Creates (or replaces) `path` for `rate` Hz; false when it cannot be written (reported as a
-    // failed output, so the run ends with exit code 1).
-    bool Open(const std::string& path, int rate);
-    bool IsOpen() const { return file_ != nullptr; }
-    // Appends `frames` stereo frames (2 x int16 each). A file that has reached the format's
-    // 4 GiB limit takes no more.
-    void Write(const int16_t* samples, size_t frames);
-    // Patches the header and closes; false when any write failed (reported as a failed output).
+    // Creates (or replaces) `path` with an empty file stating `rate` Hz; false when it cannot
+    // be written.
+    bool Create(const std::string& path, int rate);
+    // Starts the file again, empty, at `rate` Hz (the sound device opened again).
+    bool Restart(int rate);
+    bool IsOpen() const { return fd_ >= 0; }
+    // Appends `frames` stereo frames (2 x int16 each); false once a write failed or the file
+    // reached the format's 4 GiB.
+    bool Write(const int16_t* samples, size_t frames);
+    // Closes the file; false when a write or the close failed.
     bool Close();
 
-  private:
-    void WriteHeader(uint32_t data_bytes);
+    const std::string& Path() const { return path_; }
+    // Why the file failed ("" when it did not).
+    const std::string& Failure() const { return failure_; }
 
-    std::FILE* file_ = nullptr;
-    std::string path_;
-    int rate_ = 0;
+  private:
+    bool Fail(int error_number);
+    bool Fail(const std::string& why);
+    int WriteAt(const uint8_t* p, size_t n, uint64_t offset, size_t& done);
+    bool WriteAt(const uint8_t* p, size_t n, uint64_t offset);
+    bool WriteHeader(int rate);
+    bool PatchSizes();
+
+    int fd_ = -1;
+    bool seekable_ = true;
+    std::string path_, failure_;
+    uint64_t file_bytes_ = 0;  // bytes written to the file, header included
     uint64_t data_bytes_ = 0;
-    bool failed_ = false;
-    int error_number_ = 0;
     std::vector<uint8_t> bytes_;
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/machine.h"
+#include "platform/program_exit.h"
 #include "platform/timing.h"
 
 namespace zb {
@@ -55,7 +56,9 @@ bool SdlAudioDevice::Open(int rate) {
     if (rate <= 0) return false;
     // A WAV file that cannot be written is a failed output (the run ends with exit code 1), not
     // a sound card that does not respond.
-    if (!wav_path_.empty()) wav_.Open(wav_path_, rate);
+    if (!wav_path_.empty() && !wav_.Create(wav_path_, rate)) {
+        OutputFailed(wav_path_, wav_.Failure());
+    }
     rate_ = rate;
     std::string why;
     if (OpenHost(rate, why)) {
@@ -98,7 +101,8 @@ void SdlAudioDevice::Close() {
         SDL_CloseAudioDevice(device_);  // waits for the callback to finish
         device_ = 0;
     }
-    wav_.Close();
+    // A write that failed on the audio thread is reported here, on the thread that closes.
+    if (!wav_path_.empty() && !wav_.Close()) OutputFailed(wav_path_, wav_.Failure());
     silent_ = false;
     rate_ = 0;
 }
