@@ -70,7 +70,9 @@ class VideoRecorder {
     // removed.
     bool Finish(bool interrupted, std::string& error);
     uint64_t Frames() const { return frames_; }
-    static constexpr std::chrono::milliseconds kGraceAfterInterrupt{1000};
+    // Long enough for the frames still queued at 1600x1200 on a slow machine; a second signal
+    // ends the wait at once.
+    static constexpr std::chrono::milliseconds kGraceAfterInterrupt{10000};
 
   private:
     using Bytes = std::vector<uint8_t>;
