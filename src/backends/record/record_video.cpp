@@ -256,10 +256,34 @@ void VideoRecorder::StopThreads() {
     if (writer_.joinable()) writer_.join();
 }
 
+namespace {
+int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+// Asked by the writer and by Finish while they wait for the encoders: after an interrupted
+// show the encoders have until the deadline, and a further signal ends the wait.
 bool VideoRecorder::StopNow() {
-    if (!abandoned_ && (gInterruptRequested != 0 ||
-                        (has_deadline_ && std::chrono::steady_clock::now() >= deadline_))) {
-        abandoned_ = true;
+    if (abandoned_) return true;
+    if (const int64_t deadline = deadline_ns_.load(); deadline != 0) {
+        if (gInterruptRequested != 0 || SteadyNs() >= deadline) abandoned_ = true;
+    }
+    return abandoned_;
+}
+
+// Asked by the show's thread while it waits for a free picture: a signal abandons the
+// recording only when the encoders free nothing within a second of it (a stalled encoder); a
+// slow one frees a picture, the show stops at its next event pump and the video is finished.
+bool VideoRecorder::StopWaitingForPicture() {
+    if (StopNow()) return true;
+    if (gInterruptRequested != 0) {
+        const int64_t now = SteadyNs();
+        int64_t seen = 0;
+        if (signal_seen_ns_.compare_exchange_strong(seen, now)) seen = now;
+        if (now - seen >= std::chrono::nanoseconds(kStallAfterSignal).count()) abandoned_ = true;
     }
     return abandoned_;
 }
@@ -282,7 +306,8 @@ void VideoRecorder::AddFrame(const Picture& pic) {
         failure_reported_ = true;
         OutputFailed(opt_.path, "ffmpeg stopped taking the recording");
     }
-    std::unique_ptr<Picture> slot = free_pictures_.PopUnless([this] { return StopNow(); });
+    std::unique_ptr<Picture> slot =
+        free_pictures_.PopUnless([this] { return StopWaitingForPicture(); });
     if (!slot) return;
     ++frames_;
     audio_.VideoAt(frames_ * kDotsPerFrame);
@@ -345,8 +370,7 @@ std::string Failure(const char* what, int rc, const std::string& first_line) {
 bool VideoRecorder::Finish(bool interrupted, std::string& error) {
     if (finished_) return false;
     if (interrupted) {
-        has_deadline_ = true;
-        deadline_ = std::chrono::steady_clock::now() + kGraceAfterInterrupt;
+        deadline_ns_ = SteadyNs() + std::chrono::nanoseconds(kGraceAfterInterrupt).count();
     }
     const StopWaiting stop = [this] { return StopNow(); };
     full_pictures_.Close();  // the converter, then the writer, end after the frames queued

@@ -59,7 +59,8 @@ class VideoRecorder {
 
     // One display frame (every frame, whether a retrace wait ended it or not). An encoder that
     // has stopped reading is an output failure (program_exit.h). While the encoder is behind
-    // and the pipe full, a signal that arrives (gInterruptRequested) abandons the recording.
+    // and the pipe full, a signal that arrives (gInterruptRequested) abandons the recording
+    // when the encoders take nothing more within kStallAfterSignal.
     void AddFrame(const Picture& pic);
     // `inner` with its rendered samples also going to the recording's sound track.
     std::unique_ptr<AudioDevice> WrapAudio(std::unique_ptr<AudioDevice> inner);
@@ -73,6 +74,8 @@ class VideoRecorder {
     // Long enough for the frames still queued at 1600x1200 on a slow machine; a second signal
     // ends the wait at once.
     static constexpr std::chrono::milliseconds kGraceAfterInterrupt{10000};
+    // How long a signal waits for a stalled encoder to take a picture during the show.
+    static constexpr std::chrono::milliseconds kStallAfterSignal{1000};
 
   private:
     using Bytes = std::vector<uint8_t>;
@@ -83,6 +86,7 @@ class VideoRecorder {
     // True once the recording is abandoned; decides so when a signal has arrived or the
     // grace after an interrupt is over. Asked where the show's thread would wait.
     bool StopNow();
+    bool StopWaitingForPicture();
     // Writes what ffmpeg printed to standard error; the first line, or "".
     static std::string PassOnLog(const std::string& log);
     // The show's thread hands pictures to the converter, the converter frames to the writer.
@@ -104,8 +108,10 @@ class VideoRecorder {
     std::atomic<bool> writer_done_{false};
     std::atomic<bool> abandoned_{false};
     bool failure_reported_ = false;
-    bool has_deadline_ = false;
-    std::chrono::steady_clock::time_point deadline_;
+    // Nanoseconds of the steady clock (0: none): the end of the grace after an interrupted
+    // show, and when a signal was first seen while the show waited for the encoders.
+    std::atomic<int64_t> deadline_ns_{0};
+    std::atomic<int64_t> signal_seen_ns_{0};
     bool finished_ = false;
 };
 
