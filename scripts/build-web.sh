@@ -14,18 +14,7 @@ native=$(realpath -m "${ZB_NATIVE_BUILD:-build}")
 jobs=$(nproc 2>/dev/null || echo 2)
 
 ./scripts/deps.sh
-missing=()
-for p in emscripten dpkg-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}" >&2
-  SUDO=""
-  if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+./scripts/deps.sh emscripten dpkg-dev
 # Emscripten's optimizer needs Debian's node-acorn, which a node from elsewhere does not look
 # for.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}

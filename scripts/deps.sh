@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the program and the tests need.
-# Runs apt-get only when something is missing, so repeated calls are fast.
+# scripts/deps.sh [PACKAGE...]: installs the Debian packages the build, the program and the
+# tests need, or only the named ones. Runs apt-get only when something is missing, so repeated
+# calls are fast.
 # libclang-rt-14-dev holds clang's libFuzzer and sanitizer runtimes (the fuzz build needs them;
 # clang only recommends them); llvm puts llvm-symbolizer on the PATH for readable reports.
 set -euo pipefail
@@ -15,6 +16,7 @@ PKGS=(
   libfreetype-dev fonts-dejavu-core
   help2man
 )
+if (($#)); then PKGS=("$@"); fi
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

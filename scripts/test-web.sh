@@ -3,7 +3,7 @@
 # site with scripts/build-web.sh (default build-web/, kept between runs; the fonts and pack come
 # from BUILD_DIR, default build/, whose zembrola gives the native trace to compare with), serves
 # it on 127.0.0.1 and runs tests/backends/web/browser_test.js. Installs Chromium and Debian's
-# node-ws (and nodejs when there is no node) like scripts/deps.sh does. Exits 77 (a skip) when
+# node-ws (and nodejs when there is no node) through scripts/deps.sh. Exits 77 (a skip) when
 # Emscripten or Chromium cannot be had.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,18 +17,7 @@ native=$(realpath -m "$native")
 
 need=(chromium node-ws)
 command -v node >/dev/null || need+=(nodejs)
-missing=()
-for p in "${need[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}" >&2
-  SUDO=""
-  if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
-  export DEBIAN_FRONTEND=noninteractive
-  { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } ||
-    echo "could not install ${missing[*]}" >&2
-fi
+./scripts/deps.sh "${need[@]}" || echo "could not install ${need[*]}" >&2
 if ! command -v chromium >/dev/null || ! command -v node >/dev/null; then
   echo "SKIP: no Chromium or node, and they could not be installed" >&2
   exit 77
