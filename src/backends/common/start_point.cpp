@@ -39,8 +39,8 @@ std::optional<StartPoint> StartPoint::Parse(std::string_view text, std::string& 
         const char* end = text.data() + text.size();
         const auto [ptr, ec] = std::from_chars(text.data(), end, n);
         if (ec != std::errc{} || ptr != end || n == 0) {
-            error =
-                "bad --start-at (a retrace number from 1, or a scene name): " + std::string(text);
+            error = "bad --start-at (a retrace number from 1, or a scene name): ";
+            error.append(text);
             return std::nullopt;
         }
         p.retrace_ = n;
@@ -53,8 +53,8 @@ std::optional<StartPoint> StartPoint::Parse(std::string_view text, std::string& 
         }
     }
     error = "bad --start-at (a retrace number from 1, or one of";
-    for (std::string_view name : kScenes) error += " " + std::string(name);
-    error += "): " + std::string(text);
+    for (std::string_view name : kScenes) error.append(" ").append(name);
+    error.append("): ").append(text);
     return std::nullopt;
 }
 
