@@ -1,10 +1,13 @@
 // The whole show headless (no dumps, no trace): show seconds per wall-clock second. Runs the
-// built program (beside this binary) as a child process with an argument vector.
+// built program (beside this binary) as a child process with an argument vector. And how long
+// a run started at the wobble takes to get there, in this process.
 #include <benchmark/benchmark.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "bench_stats.h"
 
 #include <chrono>
 #include <filesystem>
@@ -12,7 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "backends/common/start_point.h"
+#include "backends/headless/headless_audio.h"
+#include "backends/headless/headless_host.h"
+#include "bridge/openmpt_bridge.h"
+#include "driver/program.h"
+#include "platform/datadir.h"
+#include "platform/keyscript.h"
+#include "platform/machine.h"
+#include "platform/program_exit.h"
 #include "platform/timing.h"
+#include "runtime/state_reset.h"
 
 extern char** environ;
 
@@ -80,3 +93,34 @@ void BM_WholeShowHeadless(benchmark::State& st) {
 BENCHMARK(BM_WholeShowHeadless)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
+
+// --headless --start-at WobbleScene --keys 5,x,x,x up to the start point, in this process: the
+// fast part (no picture composed, the music owed, not rendered) of about 141 s of show.
+void BM_StartAtWobble(benchmark::State& st) {
+    zb::InstallOpenMptBridge();
+    std::string error;
+    uint64_t reached_at = 0;
+    for (auto _ : st) {
+        zb::ResetDemoState();
+        auto machine = std::make_unique<zb::Machine>();
+        zb::MachineScope scope(*machine);
+        machine->clock_start_ms = 12 * 3600 * 1000;
+        machine->dos.source = zb::MakeBuiltinPackSource();
+        zb::HeadlessOptions opt;
+        opt.keys = *zb::ParseKeyScript("5,x,x,x", error);
+        opt.audio = zb::MakeHeadlessAudioDevice("");
+        opt.start = *zb::StartPoint::Parse("WobbleScene", error);
+        opt.at_start = [] { throw zb::ProgramExit{0}; };  // the start point ends the run
+        auto host = zb::MakeHeadlessHost(std::move(opt));
+        machine->host = host.get();
+        const int code = zb::RunProgram({.cloud_seed = 1});
+        machine->host = nullptr;
+        if (code != 0 || machine->retraces == 0) {
+            st.SkipWithError("the show did not reach the wobble");
+            return;
+        }
+        reached_at = machine->now;
+    }
+    st.counters["show_s"] = double(reached_at) / zb::kDotsPerSecond;
+}
+ZB_BENCHMARK(BM_StartAtWobble)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

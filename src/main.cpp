@@ -15,6 +15,7 @@
 #include <string>
 
 #include "backends/common/png_writer.h"
+#include "backends/common/start_point.h"
 #include "backends/headless/headless_audio.h"
 #include "backends/headless/headless_host.h"
 #include "backends/record/record_process.h"
@@ -140,6 +141,20 @@ void PrintTextScreen(const zb::Machine& m) {
     std::fflush(stdout);
 }
 
+// The scene names for --help, on indented lines of at most 80 columns.
+std::string SceneList() {
+    std::string text, line = "   ";
+    for (std::string_view name : zb::StartPoint::SceneNames()) {
+        if (line.size() + 1 + name.size() > 80) {
+            text += line + "\n";
+            line = "   ";
+        }
+        line += " ";
+        line += name;
+    }
+    return text + line + "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,13 +168,23 @@ int main(int argc, char** argv) {
                            "  F12        screenshot into the current directory\n"
                            "  Ctrl+F8    mute/unmute\n"
                            "  Ctrl+F9    quit at once (as closing the window)\n\n") +
-               kExitCodes +
+               "Starting later (--start-at N|SCENE):\n"
+               "  Up to the start of WaitRetrace call N, or of the first one after scene SCENE\n"
+               "  begins, the show runs at full speed, unseen and unheard; from that frame on\n"
+               "  it is shown, traced, dumped and recorded as usual, the music from where it\n"
+               "  has got to. The sound menus on the way take the --keys, then " +
+               std::string(zb::StartPoint::kDefaultKeys) +
+               "\n"
+               "  (Gravis Ultrasound, auto-detected: the best sound), then 1. A start point the\n"
+               "  show never reaches ends the run with a message. Scenes (any case):\n" +
+               SceneList() + "\n" + kExitCodes +
                "\n\nExamples:\n"
                "  zembrola                                  the show in a window\n"
                "  zembrola --headless --keys 5,x,x,x --seed 1 --trace show.log\n"
-               "  zembrola --keys 5,x,x,x --record show.mp4");
+               "  zembrola --keys 5,x,x,x --record show.mp4\n"
+               "  zembrola --start-at WobbleScene         the window from the wobble on");
     std::string data_dir, keys, trace_file, dump_dir, dump_range, wav_file, record_file, clock;
-    std::string seed_text;
+    std::string seed_text, start_at;
     std::optional<uint32_t> seed;
     std::string record_codec = "h264";
     bool headless = false, fullscreen = false, no_fpu = false, trace_frames = false;
@@ -188,6 +213,9 @@ int main(int argc, char** argv) {
     app.add_option("--record-codec", record_codec,
                    "Video codec of --record: h264 (default) or ffv1 (lossless, .mkv only)")
         ->type_name("CODEC");
+    app.add_option("--start-at", start_at,
+                   "Show the run from WaitRetrace call N, or from scene SCENE (see below)")
+        ->type_name("N|SCENE");
     app.add_flag("--trace-frames", trace_frames,
                  "Add a 'frame HASH' trace line for every retrace (with --trace)");
     app.add_option("--seed", seed_text, "Seed of the dot-cloud generator (default: time of day)")
@@ -221,6 +249,15 @@ int main(int argc, char** argv) {
     if (!script) {
         std::fprintf(stderr, "zembrola: %s\n", error.c_str());
         return 2;
+    }
+    zb::StartPoint start;
+    if (app.count("--start-at")) {
+        auto parsed = zb::StartPoint::Parse(start_at, error);
+        if (!parsed) {
+            std::fprintf(stderr, "zembrola: %s\n", error.c_str());
+            return 2;
+        }
+        start = *parsed;
     }
     std::vector<std::pair<uint64_t, uint64_t>> ranges;
     if (!dump_range.empty() && !zb::ParseFrameRanges(dump_range, ranges)) {
@@ -338,12 +375,26 @@ int main(int argc, char** argv) {
         opt.keys = std::move(*script);
         opt.dump_dir = dump_dir;
         opt.dump_ranges = ranges;
-        opt.audio = zb::MakeHeadlessAudioDevice(wav_file);
-        if (recorder) {
-            zb::VideoRecorder* rec = recorder.get();
+        auto audio = zb::MakeHeadlessAudioDevice(wav_file);
+        zb::HeadlessAudioDevice* sound = audio.get();
+        opt.audio = std::move(audio);
+        zb::VideoRecorder* rec = recorder.get();
+        if (rec) {
             opt.frame_sink = [rec](const zb::Picture& pic, uint64_t) { rec->AddFrame(pic); };
             opt.audio = rec->WrapAudio(std::move(opt.audio));
         }
+        if (!start.Reached()) {
+            // The WAV file and the recording begin at the start point: the recording with the
+            // display frame in progress there, the sound where the music has got to.
+            sound->HoldOutput(true);
+            if (rec) rec->WaitForBegin();
+            const zb::Machine* m = machine.get();
+            opt.at_start = [sound, rec, m] {
+                sound->HoldOutput(false);
+                if (rec) rec->Begin(m->frame_base);
+            };
+        }
+        opt.start = start;
         host = zb::MakeHeadlessHost(std::move(opt));
         // A WAV file that cannot be created or written stops the run before the show.
         if (!machine->output_error.empty()) return ReportOutputFailure(*machine, 0);
@@ -360,6 +411,7 @@ int main(int argc, char** argv) {
         opt.wav_path = wav_file;
         opt.dump_dir = dump_dir;
         opt.dump_ranges = ranges;
+        opt.start = start;
         host = zb::MakeSdlHost(opt);
         if (!host) return 1;
     }

@@ -233,7 +233,7 @@ TEST(Program, HelpListsEveryOption) {
     EXPECT_EQ(r.exit_code, 0);
     for (const char* opt :
          {"--data", "--headless", "--keys", "--trace", "--dump", "--dump-range", "--wav",
-          "--record", "--seed", "--clock", "--fullscreen", "--scale", "--version"}) {
+          "--record", "--seed", "--clock", "--start-at", "--fullscreen", "--scale", "--version"}) {
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
     }
 }

@@ -82,6 +82,11 @@ class Device final : public HeadlessAudioDevice {
         return owed_;
     }
 
+    void HoldOutput(bool held) override {
+        std::lock_guard lock(mutex_);
+        held_ = held;
+    }
+
     void Close() override {
         std::lock_guard lock(mutex_);
         CloseLocked();
@@ -104,7 +109,7 @@ class Device final : public HeadlessAudioDevice {
             }
             buffer_.assign(2 * n, 0);
             if (source_) source_->Render(buffer_.data(), n);
-            if (wav_.IsOpen() && !wav_.Write(buffer_.data(), n)) Report();
+            if (WavTakes() && !wav_.Write(buffer_.data(), n)) Report();
         }
     }
 
@@ -117,8 +122,9 @@ class Device final : public HeadlessAudioDevice {
         DropOwed();
     }
 
-    // The WAV file (while it can be written) or a consumer takes every frame.
-    bool Taken() const { return taken_ || wav_.IsOpen(); }
+    // The WAV file (while it can be written and is not held) or a consumer takes every frame.
+    bool WavTakes() const { return wav_.IsOpen() && !held_; }
+    bool Taken() const { return taken_ || WavTakes(); }
 
     // The file's first failure, reported once; the file is closed and no more is written to it.
     void Report() { OutputFailed(wav_path_, wav_.Failure()); }
@@ -168,6 +174,7 @@ class Device final : public HeadlessAudioDevice {
     };
     std::vector<OwedCalls> owed_calls_;
     bool taken_ = false;  // a consumer takes the sound (TakeSound)
+    bool held_ = false;   // the WAV file takes nothing yet (HoldOutput)
     std::vector<int16_t> buffer_;
 };
 

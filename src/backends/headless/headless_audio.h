@@ -25,6 +25,10 @@ class HeadlessAudioDevice : public AudioDevice {
     virtual void Settle() = 0;
     // Sample frames owed to the installed source.
     virtual uint64_t OwedFrames() const = 0;
+    // While held (the fast part of a run before its start point) the WAV file takes no frames,
+    // so the device owes its renders unless TakeSound was called; released, the WAV file goes
+    // on from the frame the device has reached, the owed renders made first.
+    virtual void HoldOutput(bool held) = 0;
 };
 
 // `wav_path` empty: nothing takes the sound until TakeSound. Otherwise the WAV file is created at

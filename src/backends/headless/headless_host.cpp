@@ -36,10 +36,11 @@ class HeadlessHost final : public Host {
     uint64_t PollTime(uint64_t) override { return VirtualPollTime(pc()); }
     void SleepUntil(uint64_t) override {}
 
-    bool WantsEveryFrame() const override { return static_cast<bool>(opt_.frame_sink); }
+    bool WantsEveryFrame() const override { return opt_.frame_sink && opt_.start.Reached(); }
 
-    // Without dumps or a frame consumer no picture needs composing.
+    // Without dumps or a frame consumer no picture needs composing; before the start point none.
     bool WantsPicture(uint64_t retrace) const override {
+        if (!opt_.start.Reached()) return false;
         return opt_.frame_sink || pc().trace.frames || (!opt_.dump_dir.empty() && InRange(retrace));
     }
 
@@ -68,10 +69,21 @@ class HeadlessHost final : public Host {
         for (auto it = lo; it != hi; ++it) m.keyboard.typeahead.push_back(it->second);
         opt_.keys.timed.erase(lo, hi);
         m.keyboard.FeedTypeahead();
+        if (opt_.start.RetraceBegins(retrace) && opt_.at_start) opt_.at_start();
+    }
+
+    void SceneChanged(std::string_view name, bool begins) override {
+        opt_.start.SceneChanged(name, begins);
+    }
+
+    int ProgramEnds(Machine&, int code) override {
+        opt_.start.ReportIfUnreached();
+        return code;
     }
 
     // Blocked on a console key: a key scheduled for a later retrace is pressed now (no retrace
-    // comes while the program waits); with none left the run ends.
+    // comes while the program waits); with none left the run ends, or before the start point
+    // the default key is pressed.
     void WaitForInput(Machine& m) override {
         PumpEvents(m);
         if (!m.keyboard.typeahead.empty()) {
@@ -82,6 +94,11 @@ class HeadlessHost final : public Host {
             auto it = opt_.keys.timed.begin();
             m.keyboard.typeahead.push_back(it->second);
             opt_.keys.timed.erase(it);
+            m.keyboard.FeedTypeahead();
+            return;
+        }
+        if (!opt_.start.Reached()) {
+            m.keyboard.typeahead.push_back(opt_.start.NextDefaultKey());
             m.keyboard.FeedTypeahead();
             return;
         }

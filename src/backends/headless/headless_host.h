@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "backends/common/start_point.h"
 #include "platform/audio.h"
 #include "platform/host.h"
 #include "platform/keyscript.h"
@@ -21,6 +22,11 @@ struct HeadlessOptions {
     std::unique_ptr<AudioDevice> audio;                      // nullptr: no sound output
     // Extra consumer of every display frame (a video recorder); may be empty.
     std::function<void(const Picture&, uint64_t)> frame_sink;
+    // Before the start point (--start-at) nothing is composed, dumped, traced as a frame or
+    // handed to the frame sink, and blocked reads without a scripted key get the default keys;
+    // `at_start` (may be empty) runs when it is reached (the WAV file and a recording begin).
+    StartPoint start;
+    std::function<void()> at_start;
 };
 
 std::unique_ptr<Host> MakeHeadlessHost(HeadlessOptions options);

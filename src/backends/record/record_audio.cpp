@@ -75,6 +75,21 @@ uint64_t AudioTrack::FramesAt(uint64_t dots) const {
     return dots * static_cast<uint64_t>(rate_) / kDotsPerSecond;
 }
 
+uint64_t AudioTrack::FirstFrame() const {
+    return waiting_ ? UINT64_MAX : FramesAt(origin_);
+}
+
+void AudioTrack::WaitForBegin() {
+    waiting_ = true;
+}
+
+void AudioTrack::Begin(uint64_t dots) {
+    waiting_ = false;
+    origin_ = dots;
+    // The samples rendered before the video's first frame are dropped.
+    Emit(std::min(FirstFrame(), position_ + pending_.size() / 2));
+}
+
 void AudioTrack::Opened(int rate, uint64_t dots) {
     if (rate_ == 0) rate_ = rate;
     // Whatever a closed device left pending is past; the new one starts at `dots`.
@@ -84,7 +99,7 @@ void AudioTrack::Opened(int rate, uint64_t dots) {
 }
 
 void AudioTrack::Closed(uint64_t dots) {
-    Emit(std::min(FramesAt(dots), written_ + pending_.size() / 2));
+    Emit(std::min(FramesAt(dots), position_ + pending_.size() / 2));
     pending_.clear();
     open_ = false;
 }
@@ -92,32 +107,47 @@ void AudioTrack::Closed(uint64_t dots) {
 void AudioTrack::Append(const int16_t* stereo, size_t frames) {
     if (rate_ == 0) return;
     pending_.insert(pending_.end(), stereo, stereo + 2 * frames);
+    if (waiting_) {
+        // The device renders up to the present, and the video begins at the start of the
+        // display frame in progress: only the last few frames' samples can still be wanted.
+        constexpr uint64_t kRenderChunk = 4096;
+        const uint64_t keep = FramesAt(4 * kDotsPerFrame) + kRenderChunk;
+        const uint64_t have = pending_.size() / 2;
+        if (have > keep) Emit(position_ + have - keep);
+    }
 }
 
 void AudioTrack::VideoAt(uint64_t dots) {
     if (rate_ == 0) return;  // nothing can be written before the rate is known
-    const uint64_t limit = FramesAt(dots);
+    const uint64_t limit = FramesAt(origin_ + dots);
     // An open device renders up to the present, so it has every sample before `limit`; a
     // closed one stays silent.
-    Emit(open_ ? std::min(limit, written_ + pending_.size() / 2) : limit);
+    Emit(open_ ? std::min(limit, position_ + pending_.size() / 2) : limit);
 }
 
 void AudioTrack::Emit(uint64_t limit) {
-    if (limit <= written_) return;
+    if (limit <= position_) return;
     const size_t from_pending =
-        static_cast<size_t>(std::min<uint64_t>(limit - written_, pending_.size() / 2));
+        static_cast<size_t>(std::min<uint64_t>(limit - position_, pending_.size() / 2));
     if (from_pending > 0) {
         WriteFrames(pending_.data(), from_pending);
         pending_.erase(pending_.begin(), pending_.begin() + 2 * from_pending);
     }
     static const std::vector<int16_t> kZeros(2 * 4096, 0);
-    while (written_ < limit) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(limit - written_, 4096));
+    while (position_ < limit) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(limit - position_, 4096));
         WriteFrames(kZeros.data(), n);
     }
 }
 
 void AudioTrack::WriteFrames(const int16_t* stereo, size_t frames) {
+    const uint64_t first = FirstFrame();
+    const size_t skip =
+        position_ < first ? static_cast<size_t>(std::min<uint64_t>(frames, first - position_)) : 0;
+    position_ += frames;
+    if (skip == frames && frames != 0) return;  // all before the track begins
+    if (stereo) stereo += 2 * skip;
+    frames -= skip;
     written_ += frames;
     if (!started_) {
         started_ = true;
@@ -131,7 +161,8 @@ void AudioTrack::WriteFrames(const int16_t* stereo, size_t frames) {
 
 bool AudioTrack::Finish(uint64_t dots, int default_rate) {
     if (rate_ == 0) rate_ = default_rate;
-    const uint64_t total = FramesAt(dots);
+    // A video that never began has no sound either.
+    const uint64_t total = waiting_ ? position_ : FramesAt(origin_ + dots);
     Emit(total);  // pads with silence past the pending samples; what lies beyond is dropped
     pending_.clear();
     if (!started_) WriteFrames(nullptr, 0);  // an empty show still gets an (empty) track

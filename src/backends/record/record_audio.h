@@ -27,6 +27,12 @@ class AudioTrack {
     // closed at `dots`. While no device is open the track is silent.
     void Opened(int rate, uint64_t dots);
     void Closed(uint64_t dots);
+    // The video begins later than the show (--start-at): until Begin, no sample reaches the
+    // encoder.
+    void WaitForBegin();
+    // The video's first frame starts at machine time `dots`: the track begins with the sample
+    // the show plays at that moment, and the times of VideoAt and Finish count from there.
+    void Begin(uint64_t dots);
     // Rendered samples, in order, 2 x int16 per frame.
     void Append(const int16_t* stereo, size_t frames);
     // The video has reached `dots`: every sample before it may go to the encoder.
@@ -40,8 +46,12 @@ class AudioTrack {
     uint64_t FramesWritten() const { return written_; }
 
   private:
-    uint64_t FramesAt(uint64_t dots) const;
-    void Emit(uint64_t limit);  // writes pending samples, then silence, up to `limit` frames
+    uint64_t FramesAt(uint64_t dots) const;  // sample frames of the show before machine time dots
+    // The show's sample frame the track begins with (none while waiting for Begin).
+    uint64_t FirstFrame() const;
+    // Passes pending samples, then silence, up to the show's sample frame `limit`.
+    void Emit(uint64_t limit);
+    // The show's next `frames` sample frames: those before FirstFrame are dropped.
     void WriteFrames(const int16_t* stereo, size_t frames);
 
     StartEncoder start_;
@@ -50,6 +60,9 @@ class AudioTrack {
     bool started_ = false, failed_ = false, open_ = false;
     int rate_ = 0;
     uint64_t written_ = 0;          // sample frames handed to the encoder
+    uint64_t position_ = 0;         // the show's sample frame that comes next
+    bool waiting_ = false;          // for Begin
+    uint64_t origin_ = 0;           // machine time at which the video begins
     std::vector<int16_t> pending_;  // rendered but not yet due
 };
 

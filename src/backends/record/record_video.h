@@ -62,6 +62,10 @@ class VideoRecorder {
     // and the pipe full, a signal that arrives (gInterruptRequested) abandons the recording
     // when the encoders take nothing more within kStallAfterSignal.
     void AddFrame(const Picture& pic);
+    // The recording begins later than the show (--start-at): call before the show, then Begin
+    // at the start point with the machine time at which its first frame starts.
+    void WaitForBegin() { audio_.WaitForBegin(); }
+    void Begin(uint64_t dots) { audio_.Begin(dots); }
     // `inner` with its rendered samples also going to the recording's sound track.
     std::unique_ptr<AudioDevice> WrapAudio(std::unique_ptr<AudioDevice> inner);
     // Ends both tracks after the frames added so far and writes the file. False with `error`

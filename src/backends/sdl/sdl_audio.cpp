@@ -60,6 +60,8 @@ bool SdlAudioDevice::Open(int rate) {
         OutputFailed(wav_path_, wav_.Failure());
     }
     rate_ = rate;
+    origin_ = pc().now;
+    pulled_ = 0;
     std::string why;
     if (OpenHost(rate, why)) {
         SDL_PauseAudioDevice(device_, 0);
@@ -71,8 +73,6 @@ bool SdlAudioDevice::Open(int rate) {
         warned_ = true;
     }
     silent_ = true;
-    origin_ = pc().now;
-    pulled_ = 0;
     return true;
 }
 
@@ -83,6 +83,22 @@ void SdlAudioDevice::SetSource(AudioSource* source) {
     }
     SDL_LockAudioDevice(device_);
     source_ = source;
+    SDL_UnlockAudioDevice(device_);
+}
+
+void SdlAudioDevice::SetVirtual(bool on) {
+    if (on == virtual_) return;
+    if (device_ == 0) {
+        virtual_ = on;
+        return;
+    }
+    SDL_LockAudioDevice(device_);
+    if (on && !silent_) {
+        // Counted from now: the host output has pulled everything before.
+        origin_ = pc().now;
+        pulled_ = 0;
+    }
+    virtual_ = on;
     SDL_UnlockAudioDevice(device_);
 }
 
@@ -108,13 +124,13 @@ void SdlAudioDevice::Close() {
 }
 
 void SdlAudioDevice::AdvanceTo(uint64_t dots) {
-    if (!silent_ || dots <= origin_) return;
+    if ((!silent_ && !virtual_) || dots <= origin_) return;
     const uint64_t target = (dots - origin_) * static_cast<uint64_t>(rate_) / kDotsPerSecond;
     while (pulled_ < target) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(target - pulled_, kSilentChunk));
         buffer_.assign(2 * n, 0);
         if (source_) source_->Render(buffer_.data(), n);
-        wav_.Write(buffer_.data(), n);
+        if (!virtual_) wav_.Write(buffer_.data(), n);
         pulled_ += n;
     }
 }
@@ -123,6 +139,10 @@ void SdlAudioDevice::Callback(void* self, Uint8* stream, int len) {
     auto* dev = static_cast<SdlAudioDevice*>(self);
     const size_t frames = static_cast<size_t>(len) / (2 * sizeof(int16_t));
     auto* samples = reinterpret_cast<int16_t*>(stream);
+    if (dev->virtual_) {
+        std::memset(stream, 0, static_cast<size_t>(len));
+        return;
+    }
     if (dev->source_ && frames > 0) {
         dev->source_->Render(samples, frames);
     } else {

@@ -3,6 +3,9 @@
 // device, a dead sound server) the device still opens and plays silently: it pulls from its
 // source in step with the machine's clock, as the headless device does, so the music moves on
 // exactly as it would be heard. Optionally every frame it pulls also goes to a WAV file.
+// In virtual mode (the fast part of a run before its start point) the host output plays
+// silence and pulls nothing; the device pulls in step with the machine's clock instead, as it
+// does without a host output, and drops the frames (the WAV file begins when the mode ends).
 #pragma once
 #include <SDL.h>
 
@@ -32,6 +35,10 @@ class SdlAudioDevice final : public AudioDevice {
 
     // True while open without a host output (playing silently).
     bool Silent() const { return silent_; }
+    // Virtual mode on or off (see above). On from before Open; off, the host output goes on
+    // pulling from the frame the machine's clock has reached.
+    void SetVirtual(bool on);
+    bool Virtual() const { return virtual_; }
     // Mutes (or unmutes) the output; the source is pulled all the same.
     void SetMuted(bool muted);
     bool Muted() const { return muted_; }
@@ -51,8 +58,10 @@ class SdlAudioDevice final : public AudioDevice {
     bool warned_ = false;
     bool muted_ = false;  // read by the audio thread under the device lock
     AudioSource* source_ = nullptr;
-    // Playing silently: the machine time the device opened at, and frames pulled since.
+    // Playing silently or in virtual mode: the machine time the device opened at, and frames
+    // pulled since.
     bool silent_ = false;
+    bool virtual_ = false;  // read by the audio thread under the device lock
     uint64_t origin_ = 0;
     uint64_t pulled_ = 0;
     std::vector<int16_t> buffer_;

@@ -50,6 +50,8 @@ constexpr int kDefaultRefreshHz = 60;
 
 // How long the last text screen stays up at the end unless a key is pressed.
 constexpr auto kEndScreenTime = std::chrono::seconds(5);
+// How often the window's events are looked at before the start point.
+constexpr auto kFastPumpSpacing = std::chrono::milliseconds(20);
 // How long a note (a screenshot's name) stays in the window title.
 constexpr auto kTitleNoteTime = std::chrono::seconds(3);
 
@@ -169,6 +171,8 @@ class SdlHost final : public Host {
         SDL_StartTextInput();
         SetFullscreen(opt.fullscreen);
         audio_ = std::make_unique<SdlAudioDevice>(opt.wav_path);
+        start_point_ = opt.start;
+        if (Fast()) audio_->SetVirtual(true);
         anchor_ = Clock::now();
         last_poll_ = anchor_;
         start_ = anchor_;
@@ -178,6 +182,7 @@ class SdlHost final : public Host {
     }
 
     uint64_t PollTime(uint64_t now) override {
+        if (Fast()) return VirtualPollTime(pc());
         auto wall = Clock::now();
         if (wall < last_poll_ + kMinPollSpacing) {
             std::this_thread::sleep_until(last_poll_ + kMinPollSpacing);
@@ -191,16 +196,22 @@ class SdlHost final : public Host {
 
     void SleepUntil(uint64_t t) override {
         idle_ = false;
-        SleepUntilDots(t);
+        if (!Fast()) SleepUntilDots(t);
     }
 
-    void RetraceBegins(Machine&, uint64_t) override { idle_ = false; }
+    void RetraceBegins(Machine& m, uint64_t retrace) override {
+        idle_ = false;
+        if (start_point_.RetraceBegins(retrace)) StartShowing(m);
+    }
+
+    bool WantsPicture(uint64_t) const override { return !Fast(); }
 
     // Every frame that can show something new. While the program sits blocked on a key,
     // nothing but the blink phase (cursor every 8 frames, blinking text every 16) changes the
     // screen, so only the frames where it turns are composed; and of the frames that a clock
     // jump (a long load) passes all at once, only the last.
     bool WantsEveryFrame() const override {
+        if (Fast()) return false;
         const Machine& m = pc();
         if (Idle(m) && m.frames_shown % 8 != 0) return false;
         if (ToDots(Clock::now()) > m.now + kDotsPerFrame) {
@@ -242,6 +253,12 @@ class SdlHost final : public Host {
     void PumpEvents(Machine& m) override {
         if (gInterruptRequested) closed_ = true;  // an interrupt ends at once, too
         ThrowIfInterrupted();
+        if (Fast()) {
+            // Full speed: the events (a close, a quit chord) are looked at now and then.
+            const auto wall = Clock::now();
+            if (wall < next_fast_pump_) return;
+            next_fast_pump_ = wall + kFastPumpSpacing;
+        }
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             switch (e.type) {
@@ -267,6 +284,7 @@ class SdlHost final : public Host {
             }
         }
         keys_.EndOfEvents(key_words_);
+        if (Fast()) key_words_.clear();  // keys pressed before the start point reach no one
         for (const uint16_t word : key_words_) m.keyboard.Push(word);
         keys_pressed_ += key_words_.size();
         key_words_.clear();
@@ -278,6 +296,15 @@ class SdlHost final : public Host {
     }
 
     void WaitForInput(Machine& m) override {
+        if (Fast()) {
+            // As headless: the read is answered at once and no time passes.
+            PumpEvents(m);
+            if (m.keyboard.typeahead.empty()) {
+                m.keyboard.typeahead.push_back(start_point_.NextDefaultKey());
+            }
+            m.keyboard.FeedTypeahead();
+            return;
+        }
         // No retrace comes while the program waits for a key: let one frame pass in real time,
         // so the window stays fresh (cursor blink) and events keep coming.
         PumpEvents(m);
@@ -292,6 +319,7 @@ class SdlHost final : public Host {
     AudioDevice* Audio() override { return audio_.get(); }
 
     void SceneChanged(std::string_view name, bool begins) override {
+        start_point_.SceneChanged(name, begins);
         if (begins) {
             scenes_.emplace_back(name);
         } else if (!scenes_.empty() && scenes_.back() == name) {
@@ -304,6 +332,7 @@ class SdlHost final : public Host {
     // until a key, the window's close or the quit key, or a few seconds, as the DOS prompt
     // would have shown it.
     int ProgramEnds(Machine& m, int code) override {
+        if (start_point_.ReportIfUnreached()) return code;  // nothing was shown
         if (closed_ || m.vga.kind != VgaModeKind::Text) return code;
         const uint64_t pressed = keys_pressed_;
         const auto until = Clock::now() + kEndScreenTime;
@@ -318,6 +347,18 @@ class SdlHost final : public Host {
     }
 
   private:
+    bool Fast() const { return !start_point_.Reached(); }
+
+    // The start point: from here the machine's time follows the wall clock, and the sound plays
+    // from where the music has got to.
+    void StartShowing(const Machine& m) {
+        const auto wall = Clock::now();
+        anchor_ = wall - FromDots(m.now);
+        last_poll_ = wall;
+        audio_->SetVirtual(false);
+        redraw_ = true;
+    }
+
     [[noreturn]] void Quit() {
         closed_ = true;
         throw ProgramExit{0};
@@ -620,6 +661,8 @@ class SdlHost final : public Host {
     Clock::time_point anchor_;
     Clock::time_point last_poll_;
     mutable PacingStats stats_;
+    StartPoint start_point_;
+    Clock::time_point next_fast_pump_;  // the next look at the window's events while fast
     // Blocked on a key with the screen drawn since the program last ran (see WantsEveryFrame).
     bool idle_ = false;
     uint16_t idle_head_ = 0;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "backends/common/start_point.h"
 #include "platform/host.h"
 
 namespace zb {
@@ -28,6 +29,10 @@ struct SdlHostOptions {
     std::string wav_path;
     std::string dump_dir;
     std::vector<std::pair<uint64_t, uint64_t>> dump_ranges;
+    // Before the start point (--start-at) the window runs on virtual time at full speed and
+    // shows, plays, dumps and traces no frame; blocked reads get the default keys. At the start
+    // point its clock is anchored to the machine's time and the sound comes on.
+    StartPoint start;
 };
 
 // Opens the window. Returns nullptr (with a message on standard error) when SDL video cannot

@@ -213,6 +213,54 @@ TEST_F(TrackTest, WithoutADeviceTheTrackIsSilentAtTheDefaultRate) {
     for (int16_t v : s) ASSERT_EQ(v, 0);
 }
 
+// A recording that begins at a start point: the track is the full track from the show's sample
+// at the video's first frame on, however long the show rendered before it.
+TEST_F(TrackTest, BegunLaterItIsTheFullTrackFromItsFirstFrame) {
+    constexpr int kRate = 22050;
+    AudioTrack track(Start());
+    track.WaitForBegin();
+    const uint64_t open_at = 3 * kDotsPerFrame + 77;
+    track.Opened(kRate, open_at);
+    const uint64_t lead = open_at * kRate / kDotsPerSecond;  // the show's frame of the first sample
+    const auto value = [](uint64_t k) { return static_cast<int16_t>(1 + k % 30011); };
+    uint64_t rendered = 0;
+    const auto render = [&](size_t frames) {
+        std::vector<int16_t> chunk(2 * frames);
+        for (size_t i = 0; i < frames; ++i) chunk[2 * i] = chunk[2 * i + 1] = value(rendered + i);
+        track.Append(chunk.data(), frames);
+        rendered += frames;
+    };
+    for (int i = 0; i < 200; ++i) render(1000);  // nine seconds before the start point
+    // The video begins at the start of the display frame in progress: within a frame of now.
+    const uint64_t now = (lead + rendered) * kDotsPerSecond / kRate;
+    const uint64_t origin = now - kDotsPerFrame / 2;
+    track.Begin(origin);
+    render(3000);
+    track.VideoAt(kDotsPerFrame);
+    render(3000);
+    const uint64_t video = 10 * kDotsPerFrame;
+    EXPECT_TRUE(track.Finish(video, 44100));
+    const std::vector<int16_t> s = Samples();
+    EXPECT_EQ(rate_seen_, kRate);
+    const uint64_t first = origin * kRate / kDotsPerSecond;
+    ASSERT_EQ(s.size() / 2, (origin + video) * kRate / kDotsPerSecond - first);
+    for (size_t i = 0; i < s.size() / 2; ++i) {
+        const uint64_t k = first + i - lead;
+        ASSERT_EQ(s[2 * i], k < rendered ? value(k) : 0) << "sample " << i;
+    }
+}
+
+TEST_F(TrackTest, NeverBegunItIsEmpty) {
+    AudioTrack track(Start());
+    track.WaitForBegin();
+    track.Opened(44100, 0);
+    std::vector<int16_t> ones(2 * 10000, 3);
+    for (int i = 0; i < 50; ++i) track.Append(ones.data(), 10000);
+    EXPECT_TRUE(track.Finish(0, 44100));
+    EXPECT_TRUE(Samples().empty());
+    EXPECT_EQ(rate_seen_, 44100) << "the encoder gets an empty track";
+}
+
 // The recorder's exact blocks: at 1600x1200 a graphics pixel is a 5x6 block and a text pixel a
 // 2x3 block of a 1440x1200 picture centred between black bars.
 TEST(PictureScalerBlocks, EverySourcePixelIsTheSameBlock) {

@@ -90,5 +90,55 @@ TEST(SdlAudio, WithoutAHostOutputPlaysSilentlyInStepWithTime) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
+// In virtual mode the device pulls in step with the machine's time, with or without a host
+// output, and the host output pulls nothing; the WAV file begins when the mode ends, and the
+// music goes on from exactly where virtual time had taken it.
+TEST(SdlAudio, VirtualModePullsInStepWithTimeAndTheWavBeginsAfterIt) {
+    for (const char* driver : {"dummy", "nonexistent"}) {
+        SCOPED_TRACE(driver);
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        const bool host_output = std::string(driver) == "dummy";
+        const std::filesystem::path wav = std::filesystem::temp_directory_path() /
+                                          ("zembrola_virtual_" + std::to_string(getpid()) + ".wav");
+        Machine m;
+        MachineScope scope(m);
+        m.now = 12345;
+        {
+            SdlAudioDevice dev(wav.string());
+            dev.SetVirtual(true);
+            ::testing::internal::CaptureStderr();
+            ASSERT_TRUE(dev.Open(22050));
+            ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(dev.Silent(), !host_output);
+            CountingSource src;
+            dev.SetSource(&src);
+            const uint64_t t = 12345 + kDotsPerSecond * 3 / 2;
+            dev.AdvanceTo(t);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the callback's turn
+            const size_t at_switch = src.frames.load();
+            EXPECT_EQ(at_switch, (t - 12345) * 22050 / kDotsPerSecond);
+            EXPECT_EQ(std::filesystem::file_size(wav), 44u);
+            dev.SetVirtual(false);
+            if (host_output) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (src.frames.load() == at_switch &&
+                       std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                EXPECT_GT(src.frames.load(), at_switch) << "the host output does not pull";
+                dev.AdvanceTo(t + kDotsPerSecond);  // the host output keeps its own time
+                dev.Close();
+            } else {
+                dev.AdvanceTo(t + kDotsPerSecond);
+                EXPECT_EQ(src.frames.load(), (t + kDotsPerSecond - 12345) * 22050 / kDotsPerSecond);
+                dev.Close();
+            }
+            EXPECT_EQ(std::filesystem::file_size(wav), 44 + 4 * (src.frames.load() - at_switch));
+        }
+        std::filesystem::remove(wav);
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
 }  // namespace
 }  // namespace zb

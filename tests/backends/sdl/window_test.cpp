@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -361,6 +362,51 @@ TEST_F(SdlWindow, DumpsFrameHashesAndWavInTheWindow) {
     EXPECT_EQ(le32(24), 22050u) << "the Sound Blaster 16 mixes at 22,050 Hz";
     EXPECT_EQ(le32(40), pcm.size() - 44) << "the header counts the samples written";
     EXPECT_GT(pcm.size() - 44, 22050u * 4 / 10) << "less than 0.1 s of sound";
+}
+
+// --start-at in the window: the part before the start point runs unseen on virtual time, the
+// menus answered by default, and the window shows the run from retrace N on exactly as the
+// headless run composes it. Frames after N depend on the wall clock only where the show polls
+// the time; the dot cloud does not, so the first twenty retraces shown must agree.
+TEST_F(SdlWindow, StartAtShowsTheFramesTheHeadlessRunComposes) {
+    const std::vector<std::string> run = {"--seed",     "1",    "--clock",       "12:00:00",
+                                          "--start-at", "3000", "--trace-frames"};
+    std::vector<std::string> headless = run;
+    headless.insert(headless.begin(), "--headless");
+    const RunResult h = RunProgram(headless, dir_);
+    ASSERT_EQ(h.exit_code, 0) << h.err;
+    std::vector<std::string> want;
+    for (const auto& line : h.trace) {
+        if (line.find(" frame ") != std::string::npos && want.size() < 20) want.push_back(line);
+    }
+    ASSERT_EQ(want.size(), 20u);
+    ASSERT_EQ(want.front().rfind("3000 frame ", 0), 0u) << want.front();
+
+    const std::filesystem::path trace = dir_ / "window.log";
+    std::vector<std::string> args = run;
+    args.insert(args.end(), {"--trace", trace.string()});
+    const Window w = StartProgram(args);
+    ASSERT_NE(w, 0u) << "no window titled zembrola";
+    // The twentieth retrace shown is in the trace once the frame after it has begun.
+    const std::string last = want.back().substr(0, want.back().find(' '));
+    bool shown = false;
+    for (auto deadline = Clock::now() + 30s; !shown && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(100ms);
+        shown = ReadFile(trace).find("\n" + last + " frame ") != std::string::npos;
+    }
+    EXPECT_TRUE(shown) << ChildErrors();
+    EXPECT_EQ(x_.Title(w), "zembrola - DotCloudScene");
+    x_.RequestClose(w);
+    const auto code = Finish(20s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0) << ChildErrors();
+    std::vector<std::string> got;
+    std::istringstream in(ReadFile(trace));
+    for (std::string line; std::getline(in, line) && got.size() < want.size();) {
+        if (line.find(" frame ") != std::string::npos) got.push_back(line);
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(ChildErrors(), "");
 }
 
 TEST_F(SdlWindow, InterruptOrTerminateEndsWith128PlusTheSignal) {
