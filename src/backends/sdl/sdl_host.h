@@ -4,6 +4,7 @@
 // sdl_chords.h) never reach the show; its title names the scene that is playing.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,6 +29,9 @@ struct SdlHostOptions {
     std::string wav_path;
     std::string dump_dir;
     std::vector<std::pair<uint64_t, uint64_t>> dump_ranges;
+    // Called on every pass of the event pump while the show is paused (tests look at the
+    // paused window from here).
+    std::function<void()> while_paused;
 };
 
 // Opens the window. Returns nullptr (with a message on standard error) when SDL video cannot
