@@ -151,6 +151,14 @@ int main(int argc, char** argv) {
     app.footer(std::string("Window keys (never passed to the show):\n"
                            "  Alt+Enter  fullscreen on/off\n"
                            "  F12        screenshot into the current directory\n"
+                           "  Ctrl+F1    information overlay on/off (retrace, time, scene,\n"
+                           "             music order/row, DAC colours; CRTC Offset per row in\n"
+                           "             the logo scene); never in dumps or screenshots\n"
+                           "  Ctrl+F2    pause/resume, as the Pause key (picture, retraces and\n"
+                           "             music stand still; the title says \"paused\")\n"
+                           "  Ctrl+F3    on to the next retrace, then paused (silent)\n"
+                           "  Ctrl+F4    back to the start of the scene (not available yet)\n"
+                           "  Ctrl+F5    next scene (presses Space for the show)\n"
                            "  Ctrl+F8    mute/unmute\n"
                            "  Ctrl+F9    quit at once (as closing the window)\n\n") +
                kExitCodes +
