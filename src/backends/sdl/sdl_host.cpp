@@ -237,7 +237,8 @@ class SdlHost final : public Host {
             Dump(pic, retrace);
         }
         KeepOverlayData(pc());
-        if (!Upload(pic) && !redraw_ && !held_) {
+        // The overlay's numbers change with every frame, whether the picture does or not.
+        if (!Upload(pic) && !redraw_ && !held_ && !overlay_) {
             if (retrace != 0) ++stats_.frames_unchanged;
             return;
         }
@@ -475,6 +476,7 @@ class SdlHost final : public Host {
     void Resumed(Clock::duration stood_still) {
         anchor_ += stood_still;
         if (audio_) audio_->SetPaused(pause_.Silent());
+        if (overlay_) redraw_ = true;  // it shows where the show stopped
         UpdateTitle();
     }
 

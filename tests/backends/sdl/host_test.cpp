@@ -371,6 +371,27 @@ TEST_F(SdlHostInProcess, StatsAccountForEveryRetraceFrameAtClose) {
     }
 }
 
+// With the overlay on, a frame whose picture did not change is presented all the same: the
+// overlay's retrace number and time move on with every frame.
+TEST_F(SdlHostInProcess, OverlayIsPresentedWithEveryFrame) {
+    constexpr int kRetraces = 20;
+    SdlHostOptions opt;
+    opt.stats = true;
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(Open(opt));
+    PushKey(SDLK_F1, KMOD_LCTRL);
+    PumpInput();
+    DrawGraphics(machine_, 4);
+    for (int i = 0; i < kRetraces; ++i) WaitVerticalRetrace();
+    machine_.host = nullptr;
+    host_.reset();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const Report r = ParseReport(err);
+    ASSERT_TRUE(r.found) << err;
+    EXPECT_EQ(r.unchanged, 0u) << err;
+    EXPECT_EQ(r.shown + r.held, unsigned(kRetraces)) << err;
+}
+
 TEST_F(SdlHostInProcess, NoReportUnlessAsked) {
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(Open({}));
