@@ -44,6 +44,12 @@ class OpenMptPlayer final : public ModulePlayer {
             control_.set_channel_mute_status(ext_, c, c >= count);
     }
 
+    bool Position(int& order, int& row) const override {
+        order = openmpt_module_get_current_order(mod_);
+        row = openmpt_module_get_current_row(mod_);
+        return true;
+    }
+
     void Render(int16_t* out, size_t frames) override {
         size_t done = 0;
         while (done < frames) {

@@ -28,6 +28,13 @@ class ModulePlayer : public AudioSource {
     // leaves every channel from `count` on silent; before the first call all channels play.
     // Called, like Configure, while the player is not the device's source.
     virtual void MixChannels(int count) = 0;
+    // Where the music is: the order (position in the order list) and the row of the pattern
+    // the next rendered frame comes from. False when the player cannot tell. Called, like
+    // Render, with the device's lock held while the player is the device's source.
+    virtual bool Position(int& order, int& row) const {
+        (void)order, (void)row;
+        return false;
+    }
 };
 
 // Creates a player for a module held in memory (the bytes may be freed after the call), or

@@ -72,6 +72,27 @@ void ComposeGraphics(const Vga& vga, Picture& out) {
     }
 }
 
+}  // namespace
+
+std::array<uint8_t, 200> GraphicsRowOffsets(const Vga& vga) {
+    std::array<uint8_t, 200> out{};
+    uint8_t offset = vga.crtc.offset_at_frame_start;
+    size_t next_write = 0;
+    const auto& writes = vga.crtc.writes;
+    const int lines_per_row = vga.crtc.max_scan_line + 1;
+    for (int line = 0; line < 400; ++line) {
+        while (next_write < writes.size() && writes[next_write].line <= line) {
+            offset = writes[next_write].offset;
+            ++next_write;
+        }
+        const int row = line / lines_per_row;
+        if (line % lines_per_row == lines_per_row - 1 && row < 200) out[size_t(row)] = offset;
+    }
+    return out;
+}
+
+namespace {
+
 void ComposeText(const Vga& vga, uint64_t frame_number, Picture& out) {
     out.kind = Picture::Kind::Text;
     out.width = 720;

@@ -64,6 +64,10 @@ const std::array<uint8_t, 768>& VgaTextModePalette();
 // characters with attribute bit 7 for 16 and 16.
 void ComposePicture(const Vga& vga, uint64_t frame_number, Picture& out);
 
+// The CRTC Offset each of the 200 pixel rows of mode 13h advances the row address by in the
+// frame that ends now (the value in force at the row's last scan line, as the raster takes it).
+std::array<uint8_t, 200> GraphicsRowOffsets(const Vga& vga);
+
 // DAC and CRTC port accesses.
 void DacWriteIndex(VgaDac& dac, uint8_t index);
 void DacReadIndex(VgaDac& dac, uint8_t index);

@@ -232,6 +232,34 @@ TEST_F(AudioTest, OwedRendersLeaveTheMusicExactlyWhereRenderingAllAlongWould) {
     }
 }
 
+// The player tells where the music is: rows at the module's tempo (speed 6 at 125 BPM: 0.12 s a
+// row), and the next order after the 64 rows of a pattern.
+TEST_F(AudioTest, PlayerReportsTheOrderAndRowItPlays) {
+    packgen::GdmModule module = TestModule(4);
+    module.orders = {0, 0, 0};
+    const std::vector<uint8_t> gdm = packgen::WriteGdm(module);
+    auto player = ModulePlayerFactorySlot()(gdm.data(), gdm.size());
+    ASSERT_TRUE(player);
+    player->Configure({22050, 2, 16, 2});
+    int order = -1, row = -1;
+    ASSERT_TRUE(player->Position(order, row));
+    EXPECT_EQ(order, 0);
+    EXPECT_EQ(row, 0);
+    std::vector<int16_t> buf(2 * 2205);
+    const auto play = [&](int tenths) {
+        for (int i = 0; i < tenths; ++i) player->Render(buf.data(), 2205);
+        EXPECT_TRUE(player->Position(order, row));
+    };
+    play(10);  // 1 s: row 8 of 64
+    EXPECT_EQ(order, 0);
+    EXPECT_GE(row, 7);
+    EXPECT_LE(row, 9);
+    play(72);  // 8.2 s: past the first pattern's 7.68 s
+    EXPECT_EQ(order, 1);
+    EXPECT_GE(row, 3);
+    EXPECT_LE(row, 5);
+}
+
 struct CardSound {
     char key;
     uint32_t rate;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/machine.h"
+#include "platform/module_player.h"
 #include "platform/program_exit.h"
 #include "platform/timing.h"
 
@@ -64,7 +65,7 @@ bool SdlAudioDevice::Open(int rate) {
     pulled_ = 0;
     std::string why;
     if (OpenHost(rate, why)) {
-        SDL_PauseAudioDevice(device_, 0);
+        SDL_PauseAudioDevice(device_, paused_ ? 1 : 0);
         return true;
     }
     // The emulated card is there whatever the host has: the show goes on without sound.
@@ -110,6 +111,20 @@ void SdlAudioDevice::SetMuted(bool muted) {
     SDL_LockAudioDevice(device_);
     muted_ = muted;
     SDL_UnlockAudioDevice(device_);
+}
+
+void SdlAudioDevice::SetPaused(bool paused) {
+    paused_ = paused;
+    // SDL takes the device's lock: once this returns, no callback runs until the resume.
+    if (device_ != 0) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
+
+bool SdlAudioDevice::MusicPosition(int& order, int& row) const {
+    if (device_ != 0) SDL_LockAudioDevice(device_);
+    const auto* player = dynamic_cast<const ModulePlayer*>(source_);
+    const bool known = player && player->Position(order, row);
+    if (device_ != 0) SDL_UnlockAudioDevice(device_);
+    return known;
 }
 
 void SdlAudioDevice::Close() {

@@ -42,6 +42,13 @@ class SdlAudioDevice final : public AudioDevice {
     // Mutes (or unmutes) the output; the source is pulled all the same.
     void SetMuted(bool muted);
     bool Muted() const { return muted_; }
+    // Pauses (or resumes) the output: while paused the source is not pulled, the host output
+    // plays silence and the WAV file gets nothing. A device opened while paused starts paused.
+    void SetPaused(bool paused);
+    bool Paused() const { return paused_; }
+    // Where the installed source is in its music, when it is a module player that can tell
+    // (read under the device's lock); false otherwise.
+    bool MusicPosition(int& order, int& row) const;
 
     // Frames per buffer for a rate: the largest power of two within 50 ms.
     static int BufferFrames(int rate);
@@ -57,6 +64,7 @@ class SdlAudioDevice final : public AudioDevice {
     bool subsystem_ = false;
     bool warned_ = false;
     bool muted_ = false;  // read by the audio thread under the device lock
+    bool paused_ = false;
     AudioSource* source_ = nullptr;
     // Playing silently or in virtual mode: the machine time the device opened at, and frames
     // pulled since.

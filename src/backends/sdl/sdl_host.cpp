@@ -23,7 +23,9 @@
 #include "backends/sdl/sdl_audio.h"
 #include "backends/sdl/sdl_chords.h"
 #include "backends/sdl/sdl_keys.h"
+#include "backends/sdl/sdl_overlay.h"
 #include "backends/sdl/sdl_pacing.h"
+#include "backends/sdl/sdl_pause.h"
 #include "backends/sdl/sdl_screenshot.h"
 #include "backends/sdl/sdl_view.h"
 #include "backends/sdl/sdl_x11.h"
@@ -54,6 +56,11 @@ constexpr auto kEndScreenTime = std::chrono::seconds(5);
 constexpr auto kFastPumpSpacing = std::chrono::milliseconds(20);
 // How long a note (a screenshot's name) stays in the window title.
 constexpr auto kTitleNoteTime = std::chrono::seconds(3);
+// While paused the event pump sleeps until an event comes, or this long at most (so that an
+// interrupt and the title's notes are seen to).
+constexpr int kPausedWaitMs = 100;
+// The key word of Space (scan code 39h), which ends a scene.
+constexpr uint16_t kSpaceWord = 0x3920;
 
 constexpr const char* kTitle = "zembrola";
 // ASCII: SDL on X11 sets no title it cannot convert to the locale (C, unless set).
@@ -92,6 +99,7 @@ class SdlHost final : public Host {
             std::fputs(report.c_str(), stderr);
         }
         audio_.reset();
+        if (overlay_tex_) SDL_DestroyTexture(overlay_tex_);
         if (prescaled_) SDL_DestroyTexture(prescaled_);
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -167,6 +175,7 @@ class SdlHost final : public Host {
         print_stats_ = opt.stats;
         dump_dir_ = opt.dump_dir;
         dump_ranges_ = opt.dump_ranges;
+        while_paused_ = opt.while_paused;
         // Key presses take their characters from the text the keyboard layout produces.
         SDL_StartTextInput();
         SetFullscreen(opt.fullscreen);
@@ -202,6 +211,17 @@ class SdlHost final : public Host {
     void RetraceBegins(Machine& m, uint64_t retrace) override {
         idle_ = false;
         if (start_point_.RetraceBegins(retrace)) StartShowing(m);
+        if (pause_.RetraceBegins(Clock::now())) {
+            // A step ends: the frame this wait ends is drawn already, so it is shown now (the
+            // event pump that comes next holds the show).
+            Picture pic;
+            ComposePicture(m.vga, m.frames_shown, pic);
+            KeepOverlayData(m);
+            Upload(pic);
+            redraw_ = true;
+            ApplySound();
+            UpdateTitle();
+        }
     }
 
     bool WantsPicture(uint64_t) const override { return !Fast(); }
@@ -226,7 +246,9 @@ class SdlHost final : public Host {
             TraceFrame(pic);
             Dump(pic, retrace);
         }
-        if (!Upload(pic) && !redraw_ && !held_) {
+        KeepOverlayData(pc());
+        // The overlay's numbers change with every frame, whether the picture does or not.
+        if (!Upload(pic) && !redraw_ && !held_ && !overlay_) {
             if (retrace != 0) ++stats_.frames_unchanged;
             return;
         }
@@ -250,7 +272,18 @@ class SdlHost final : public Host {
         }
     }
 
+    // Paused, the pump does not return until the show goes on: the machine stands still, and
+    // the window keeps answering (redraws, chords, closing) while the pump sleeps on events.
     void PumpEvents(Machine& m) override {
+        PumpOnce(m);
+        while (pause_.Paused()) {
+            if (while_paused_) while_paused_();
+            SDL_WaitEventTimeout(nullptr, kPausedWaitMs);
+            PumpOnce(m);
+        }
+    }
+
+    void PumpOnce(Machine& m) {
         if (gInterruptRequested) closed_ = true;  // an interrupt ends at once, too
         ThrowIfInterrupted();
         if (Fast()) {
@@ -355,7 +388,7 @@ class SdlHost final : public Host {
         const auto wall = Clock::now();
         anchor_ = wall - FromDots(m.now);
         last_poll_ = wall;
-        audio_->SetVirtual(false);
+        ApplySound();
         redraw_ = true;
     }
 
@@ -368,6 +401,7 @@ class SdlHost final : public Host {
         std::string title = kTitle;
         if (!scenes_.empty()) title += kTitleSeparator + scenes_.back();
         if (audio_ && audio_->Muted()) title += std::string(kTitleSeparator) + "muted";
+        if (pause_.Paused()) title += std::string(kTitleSeparator) + "paused";
         if (!note_.empty()) title += kTitleSeparator + note_;
         if (title != title_) {
             title_ = title;
@@ -452,7 +486,88 @@ class SdlHost final : public Host {
                     UpdateTitle();
                 }
                 return;
+            case HostChord::Overlay:
+                if (!repeat) {
+                    overlay_ = !overlay_;
+                    redraw_ = true;
+                }
+                return;
+            case HostChord::Pause:
+                if (!repeat) Resumed(pause_.Toggle(Clock::now()));
+                return;
+            case HostChord::Step:  // held down, it steps on
+                Resumed(pause_.Step(Clock::now()));
+                return;
+            case HostChord::Rewind:
+                if (!repeat) Note("rewind: not available");
+                return;
+            case HostChord::NextScene:
+                if (!repeat) {
+                    // Space as the show's own key, after any key pressed before the chord.
+                    keys_.EndOfEvents(key_words_);
+                    key_words_.push_back(kSpaceWord);
+                }
+                return;
         }
+    }
+
+    // Paused, the sound device is paused (silence). Before the start point and during a step the
+    // music is advanced with the machine's time but not heard (the device's virtual mode), so it
+    // stays in step; running, it plays.
+    void ApplySound() {
+        if (!audio_) return;
+        const bool stepping = pause_.Silent() && !pause_.Paused();
+        audio_->SetVirtual(Fast() || stepping);
+        audio_->SetPaused(pause_.Paused());
+    }
+
+    // After a pause or step chord: the clock anchor moves by the wall time the show stood
+    // still, so that it goes on where it stopped; the sound follows the pause.
+    void Resumed(Clock::duration stood_still) {
+        anchor_ += stood_still;
+        ApplySound();
+        if (overlay_) redraw_ = true;  // it shows where the show stopped
+        UpdateTitle();
+    }
+
+    // What the overlay shows of the frame just ended: the DAC, and the CRTC Offset of its rows.
+    void KeepOverlayData(const Machine& m) {
+        overlay_dac_ = m.vga.dac.rgb;
+        if (m.vga.kind == VgaModeKind::Graphics) overlay_rows_ = GraphicsRowOffsets(m.vga);
+    }
+
+    bool InScene(std::string_view name) const {
+        return std::find(scenes_.begin(), scenes_.end(), name) != scenes_.end();
+    }
+
+    // The overlay over the picture at the view's top left, at a whole-number scale of the
+    // view's height.
+    void DrawOverlayBox(const ViewRect& view) {
+        const Machine& m = pc();
+        OverlayInfo info;
+        info.retrace = m.retraces;
+        info.now = m.now;
+        if (!scenes_.empty()) info.scene = scenes_.back();
+        if (audio_) info.has_music = audio_->MusicPosition(info.order, info.row);
+        info.dac = overlay_dac_;
+        info.has_rows = InScene("LogoScene") && shown_.kind == Picture::Kind::Graphics;
+        info.row_offsets = overlay_rows_;
+        const int scale = OverlayScale(view.h);
+        const OverlayLayout layout = LayoutOverlay(info, scale);
+        if (!overlay_tex_ || overlay_w_ != layout.w || overlay_h_ != layout.h) {
+            if (overlay_tex_) SDL_DestroyTexture(overlay_tex_);
+            overlay_tex_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, layout.w, layout.h);
+            if (!overlay_tex_) return;
+            SDL_SetTextureBlendMode(overlay_tex_, SDL_BLENDMODE_BLEND);
+            overlay_w_ = layout.w;
+            overlay_h_ = layout.h;
+        }
+        overlay_px_.assign(size_t(layout.w) * size_t(layout.h), 0);
+        DrawOverlay(info, scale, overlay_px_.data(), layout.w, layout.h, layout.w);
+        SDL_UpdateTexture(overlay_tex_, nullptr, overlay_px_.data(), layout.w * 4);
+        const SDL_Rect dst{view.x + layout.pad, view.y + layout.pad, layout.w, layout.h};
+        SDL_RenderCopy(renderer_, overlay_tex_, nullptr, &dst);
     }
 
     // Desktop fullscreen where a window manager carries it out; on a bare X server (no
@@ -603,6 +718,7 @@ class SdlHost final : public Host {
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
         SDL_RenderCopy(renderer_, source, nullptr, &dst);
+        if (overlay_) DrawOverlayBox(v);
         SDL_RenderPresent(renderer_);
         redraw_ = false;
         held_ = false;
@@ -666,6 +782,14 @@ class SdlHost final : public Host {
     // Blocked on a key with the screen drawn since the program last ran (see WantsEveryFrame).
     bool idle_ = false;
     uint16_t idle_head_ = 0;
+    ShowPause pause_;
+    std::function<void()> while_paused_;
+    bool overlay_ = false;
+    SDL_Texture* overlay_tex_ = nullptr;
+    int overlay_w_ = 0, overlay_h_ = 0;
+    std::vector<uint32_t> overlay_px_;
+    std::array<uint8_t, 768> overlay_dac_{};
+    std::array<uint8_t, 200> overlay_rows_{};
 };
 
 }  // namespace

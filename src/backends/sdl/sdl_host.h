@@ -4,6 +4,7 @@
 // sdl_chords.h) never reach the show; its title names the scene that is playing.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -33,6 +34,9 @@ struct SdlHostOptions {
     // shows, plays, dumps and traces no frame; blocked reads get the default keys. At the start
     // point its clock is anchored to the machine's time and the sound comes on.
     StartPoint start;
+    // Called on every pass of the event pump while the show is paused (tests look at the
+    // paused window from here).
+    std::function<void()> while_paused;
 };
 
 // Opens the window. Returns nullptr (with a message on standard error) when SDL video cannot

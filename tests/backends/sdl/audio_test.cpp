@@ -12,6 +12,7 @@
 
 #include "backends/sdl/sdl_audio.h"
 #include "platform/machine.h"
+#include "platform/module_player.h"
 #include "platform/timing.h"
 
 namespace zb {
@@ -138,6 +139,71 @@ TEST(SdlAudio, VirtualModePullsInStepWithTimeAndTheWavBeginsAfterIt) {
         std::filesystem::remove(wav);
     }
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+// A module player that is at a fixed place in its music.
+class PlacedPlayer final : public ModulePlayer {
+  public:
+    std::atomic<size_t> frames{0};
+    void Configure(const MixFormat&) override {}
+    void MixChannels(int) override {}
+    void Render(int16_t* out, size_t n) override {
+        for (size_t i = 0; i < 2 * n; ++i) out[i] = 500;
+        frames += n;
+    }
+    bool Position(int& order, int& row) const override {
+        order = 7;
+        row = 33;
+        return true;
+    }
+};
+
+// Waits (a few seconds at most) until the source has been pulled past `count` frames.
+bool PulledPast(const std::atomic<size_t>& frames, size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (frames.load() <= count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return frames.load() > count;
+}
+
+// Paused, the device pulls nothing and writes nothing to the WAV file, also when it was opened
+// paused; resumed, it goes on. The music position is the installed player's.
+TEST(SdlAudio, PausedDevicePullsNothingAndWritesNoWav) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::filesystem::path wav = std::filesystem::temp_directory_path() /
+                                      ("zembrola_paused_" + std::to_string(getpid()) + ".wav");
+    for (const bool opened_paused : {false, true}) {
+        SCOPED_TRACE(opened_paused ? "opened paused" : "paused while playing");
+        SdlAudioDevice dev(wav.string());
+        if (opened_paused) dev.SetPaused(true);
+        ASSERT_TRUE(dev.Open(22050));
+        ASSERT_FALSE(dev.Silent()) << "the dummy driver plays";
+        PlacedPlayer player;
+        int order = 0, row = 0;
+        EXPECT_FALSE(dev.MusicPosition(order, row)) << "no source yet";
+        dev.SetSource(&player);
+        ASSERT_TRUE(dev.MusicPosition(order, row));
+        EXPECT_EQ(order, 7);
+        EXPECT_EQ(row, 33);
+        if (!opened_paused) {
+            ASSERT_TRUE(PulledPast(player.frames, 0));
+            dev.SetPaused(true);
+        }
+        EXPECT_TRUE(dev.Paused());
+        const size_t at_pause = player.frames.load();
+        const auto wav_at_pause = std::filesystem::file_size(wav);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));  // several buffers' time
+        EXPECT_EQ(player.frames.load(), at_pause);
+        EXPECT_EQ(std::filesystem::file_size(wav), wav_at_pause);
+        dev.SetPaused(false);
+        EXPECT_TRUE(PulledPast(player.frames, at_pause));
+        dev.SetSource(nullptr);
+        dev.Close();
+        // Every frame pulled is in the file (and the silence of buffers with no source).
+        EXPECT_GE(std::filesystem::file_size(wav), 44 + 4 * player.frames.load());
+    }
+    std::filesystem::remove(wav);
 }
 
 }  // namespace

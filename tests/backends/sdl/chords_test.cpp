@@ -20,6 +20,13 @@ TEST(SdlChords, HostKeysAreChordsNoPlainKeyMakes) {
         {SDLK_KP_ENTER, KMOD_RALT, HostChord::Fullscreen},
         {SDLK_F12, KMOD_NONE, HostChord::Screenshot},
         {SDLK_F12, KMOD_LSHIFT, HostChord::Screenshot},
+        {SDLK_F1, KMOD_LCTRL, HostChord::Overlay},
+        {SDLK_F2, KMOD_RCTRL, HostChord::Pause},
+        {SDLK_PAUSE, KMOD_NONE, HostChord::Pause},
+        {SDLK_PAUSE, KMOD_LCTRL, HostChord::Pause},
+        {SDLK_F3, KMOD_LCTRL, HostChord::Step},
+        {SDLK_F4, KMOD_LCTRL, HostChord::Rewind},
+        {SDLK_F5, KMOD_RCTRL, HostChord::NextScene},
         // The show's keys: plain, shifted, Ctrl and Alt keys all reach it.
         {SDLK_F9, KMOD_NONE, HostChord::None},
         {SDLK_F8, KMOD_NONE, HostChord::None},
@@ -32,7 +39,13 @@ TEST(SdlChords, HostKeysAreChordsNoPlainKeyMakes) {
         {SDLK_m, KMOD_LCTRL, HostChord::None},  // Ctrl+M: 320Dh
         {SDLK_5, KMOD_NONE, HostChord::None},
         {SDLK_ESCAPE, KMOD_NONE, HostChord::None},
-        {SDLK_F1, KMOD_LCTRL, HostChord::None},
+        {SDLK_F1, KMOD_NONE, HostChord::None},
+        {SDLK_F2, KMOD_NONE, HostChord::None},
+        {SDLK_F3, KMOD_LALT, HostChord::None},
+        {SDLK_F4, KMOD_LALT, HostChord::None},  // Alt+F4 belongs to the window manager
+        {SDLK_F5, KMOD_LCTRL | KMOD_LSHIFT, HostChord::None},
+        {SDLK_F6, KMOD_LCTRL, HostChord::None},
+        {SDLK_F10, KMOD_LCTRL, HostChord::None},
         {SDLK_F11, KMOD_NONE, HostChord::None},
     };
     for (const Case& c : cases) {

@@ -6,7 +6,9 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -89,6 +91,34 @@ class SdlHostInProcess : public ::testing::Test {
         e.type = SDL_TEXTINPUT;
         SDL_strlcpy(e.text.text, utf8, sizeof e.text.text);
         SDL_PushEvent(&e);
+    }
+
+    // The colour (0xRRGGBB) DrawGraphics(seed) gives source pixel (x, y).
+    static uint32_t GraphicsRgb(int seed, int x, int y) {
+        const int k = uint8_t(y + x + seed);
+        uint32_t c = 0;
+        for (int i = 0; i < 3; ++i) c = c << 8 | Dac6To8(uint8_t(((3 * k + i) * 5 + seed) & 63));
+        return c;
+    }
+
+    // A shot of the window once source pixel (160, 100) of DrawGraphics(seed) is on screen (at
+    // --scale 3: screen pixel (481, 361) lies inside it), or nullopt after a few seconds. With
+    // `running` the show goes on meanwhile (not from inside a paused event pump).
+    std::optional<Shot> ShotShowing(Window w, int seed, bool running) {
+        for (auto deadline = Clock::now() + 10s; Clock::now() < deadline;) {
+            XSync(x_.Dpy(), False);
+            auto shot = TakeShot(x_.Dpy(), w);
+            if (shot && shot->w == 960 && shot->h == 720 &&
+                shot->At(481, 361) == GraphicsRgb(seed, 160, 100)) {
+                return shot;
+            }
+            if (running) {
+                WaitVerticalRetrace();  // the window's events (its first expose) are seen to
+            } else {
+                std::this_thread::sleep_for(50ms);
+            }
+        }
+        return std::nullopt;
     }
 
     std::vector<fs::path> Pngs() const {
@@ -185,6 +215,19 @@ TEST_F(SdlHostInProcess, WindowKeysAndTitle) {
     PushKey(SDLK_F8, KMOD_LCTRL);
     EXPECT_EQ(title(), "zembrola - LogoScene");
     EXPECT_TRUE(machine_.keyboard.Empty()) << "the mute key reached the show";
+
+    // Next scene: Space reaches the show as a key press does; rewind is not there yet.
+    PushKey(SDLK_F5, KMOD_LCTRL);
+    PumpInput();
+    uint16_t word = 0;
+    ASSERT_TRUE(machine_.keyboard.Pop(word));
+    EXPECT_EQ(word, 0x3920);
+    PushKey(SDLK_F4, KMOD_LCTRL);
+    EXPECT_EQ(title(), "zembrola - LogoScene - rewind: not available");
+    PushKey(SDLK_F1, KMOD_LCTRL);  // the overlay, on and off
+    PushKey(SDLK_F1, KMOD_LCTRL);
+    PumpInput();
+    EXPECT_TRUE(machine_.keyboard.Empty());
 
     PushKey(SDLK_F9, KMOD_LCTRL);
     try {
@@ -328,6 +371,27 @@ TEST_F(SdlHostInProcess, StatsAccountForEveryRetraceFrameAtClose) {
     }
 }
 
+// With the overlay on, a frame whose picture did not change is presented all the same: the
+// overlay's retrace number and time move on with every frame.
+TEST_F(SdlHostInProcess, OverlayIsPresentedWithEveryFrame) {
+    constexpr int kRetraces = 20;
+    SdlHostOptions opt;
+    opt.stats = true;
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(Open(opt));
+    PushKey(SDLK_F1, KMOD_LCTRL);
+    PumpInput();
+    DrawGraphics(machine_, 4);
+    for (int i = 0; i < kRetraces; ++i) WaitVerticalRetrace();
+    machine_.host = nullptr;
+    host_.reset();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const Report r = ParseReport(err);
+    ASSERT_TRUE(r.found) << err;
+    EXPECT_EQ(r.unchanged, 0u) << err;
+    EXPECT_EQ(r.shown + r.held, unsigned(kRetraces)) << err;
+}
+
 TEST_F(SdlHostInProcess, NoReportUnlessAsked) {
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(Open({}));
@@ -336,6 +400,183 @@ TEST_F(SdlHostInProcess, NoReportUnlessAsked) {
     machine_.host = nullptr;
     host_.reset();
     EXPECT_EQ(::testing::internal::GetCapturedStderr().find("pacing"), std::string::npos);
+}
+
+class CountingSource : public AudioSource {
+  public:
+    std::atomic<size_t> frames{0};
+    void Render(int16_t* out, size_t n) override {
+        for (size_t i = 0; i < 2 * n; ++i) out[i] = 1000;
+        frames += n;
+    }
+};
+
+// Paused (Ctrl+F2), the host stays in its event pump: the window shows the same picture a
+// second later, no retrace passes, the sound source is not pulled and the WAV file does not
+// grow, and the title says "paused". A step (Ctrl+F3) lets the show run to its next retrace
+// wait, pauses there and shows the frame that wait ends; Ctrl+F2 resumes.
+TEST_F(SdlHostInProcess, PausedShowStandsStillAndAStepGoesOneRetrace) {
+    const fs::path wav = dir_ / "paused.wav";
+    SdlHostOptions opt;
+    opt.scale = 3;
+    opt.wav_path = wav.string();
+    std::function<void()> look;  // what the test does on a pass of the paused event pump
+    opt.while_paused = [&] {
+        if (look) look();
+    };
+    ASSERT_TRUE(Open(opt));
+    const Window w = x_.WaitForWindow(5s);
+    ASSERT_NE(w, 0u);
+    AudioDevice* audio = host_->Audio();
+    ASSERT_TRUE(audio && audio->Open(22050));
+    CountingSource src;
+    audio->SetSource(&src);
+    DrawGraphics(machine_, 3);
+    for (auto deadline = Clock::now() + 10s; src.frames.load() == 0 && Clock::now() < deadline;) {
+        WaitVerticalRetrace();
+    }
+    ASSERT_GT(src.frames.load(), 0u) << "the sound never ran";
+    const std::optional<Shot> running = ShotShowing(w, 3, true);
+    ASSERT_TRUE(running);
+
+    const uint64_t retraces = machine_.retraces;
+    int passes = 0;
+    std::optional<Shot> first, second;
+    size_t frames_first = 0, frames_second = 0;
+    uintmax_t wav_first = 0, wav_second = 0;
+    bool titled = false;
+    look = [&] {
+        ++passes;
+        if (passes == 2) {
+            titled = x_.WaitForTitle(w, "zembrola - paused", 10s);
+            XSync(x_.Dpy(), False);
+            first = TakeShot(x_.Dpy(), w);
+            frames_first = src.frames.load();
+            wav_first = fs::file_size(wav);
+            std::this_thread::sleep_for(1s);
+        } else if (passes == 3) {
+            XSync(x_.Dpy(), False);
+            second = TakeShot(x_.Dpy(), w);
+            frames_second = src.frames.load();
+            wav_second = fs::file_size(wav);
+            EXPECT_EQ(machine_.retraces, retraces);
+            PushKey(SDLK_F3, KMOD_LCTRL);
+        }
+    };
+    PushKey(SDLK_F2, KMOD_LCTRL);
+    PumpInput();  // returns at the step
+    EXPECT_EQ(passes, 3);
+    EXPECT_TRUE(titled) << x_.Title(w);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->rgb, running->rgb);
+    EXPECT_EQ(first->rgb, second->rgb) << "the paused window changed";
+    EXPECT_EQ(frames_second, frames_first) << "the sound was pulled while paused";
+    EXPECT_EQ(wav_second, wav_first) << "the WAV grew while paused";
+    EXPECT_EQ(machine_.retraces, retraces);
+    EXPECT_TRUE(machine_.keyboard.Empty());
+
+    // The show draws its next frame and waits for the retrace: the step ends there.
+    DrawGraphics(machine_, 9);
+    std::optional<Shot> stepped;
+    uint64_t retraces_at_step = 0;
+    size_t frames_at_step = 0;
+    look = [&] {
+        if (stepped) return;
+        stepped = ShotShowing(w, 9, false);
+        retraces_at_step = machine_.retraces;
+        frames_at_step = src.frames.load();
+        PushKey(SDLK_F2, KMOD_LCTRL);  // resume
+    };
+    WaitVerticalRetrace();
+    look = nullptr;
+    EXPECT_TRUE(stepped) << "the frame the step ended on is not on screen";
+    EXPECT_EQ(retraces_at_step, retraces + 1);
+    EXPECT_EQ(frames_at_step, frames_first) << "a step is silent";
+    EXPECT_EQ(machine_.retraces, retraces + 1);
+
+    // Resumed, the show and its sound go on, and the title says so.
+    for (auto deadline = Clock::now() + 10s;
+         (src.frames.load() == frames_first || x_.Title(w) != "zembrola") &&
+         Clock::now() < deadline;) {
+        WaitVerticalRetrace();
+    }
+    EXPECT_GT(src.frames.load(), frames_first);
+    EXPECT_EQ(x_.Title(w), "zembrola");
+    audio->SetSource(nullptr);
+}
+
+// The overlay (Ctrl+F1) is drawn in the window only: the frame dumps and both files of a
+// screenshot taken while it is on hold the picture alone.
+TEST_F(SdlHostInProcess, OverlayIsInTheWindowOnly) {
+    SdlHostOptions opt;
+    opt.scale = 3;
+    opt.dump_dir = (dir_ / "dumps").string();
+    fs::create_directories(opt.dump_dir);
+    ASSERT_TRUE(Open(opt));
+    const Window w = x_.WaitForWindow(5s);
+    ASSERT_NE(w, 0u);
+    DrawGraphics(machine_, 5);
+    WaitVerticalRetrace();
+    const std::optional<Shot> plain = ShotShowing(w, 5, true);
+    ASSERT_TRUE(plain);
+
+    PushKey(SDLK_F1, KMOD_LCTRL);
+    PumpInput();            // redrawn with the overlay
+    WaitVerticalRetrace();  // dumped while the overlay is on
+    char dump_name[32];
+    std::snprintf(dump_name, sizeof dump_name, "%06llu.png",
+                  static_cast<unsigned long long>(machine_.retraces));
+    std::optional<Shot> over;
+    for (auto deadline = Clock::now() + 10s; Clock::now() < deadline;) {
+        XSync(x_.Dpy(), False);
+        over = TakeShot(x_.Dpy(), w);
+        if (over && over->w == 960 && over->At(6, 6) != plain->At(6, 6)) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(over && over->w == 960 && over->h == 720);
+    // The box darkens the picture at the top left; the bottom right is the picture.
+    const auto brightness = [](uint32_t c) {
+        return (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF);
+    };
+    EXPECT_LT(brightness(over->At(6, 6)), brightness(plain->At(6, 6)));
+    EXPECT_EQ(over->At(900, 700), plain->At(900, 700));
+
+    PushKey(SDLK_F12);
+    PumpInput();
+    std::vector<fs::path> shots = Pngs();
+    ASSERT_EQ(shots.size(), 2u);
+    const fs::path dump = fs::path(opt.dump_dir) / dump_name;
+    PngFile raw, big, dumped;
+    const bool raw_first = !shots[0].string().ends_with("-4x3.png");
+    ASSERT_TRUE(ReadPng(shots[raw_first ? 0 : 1], raw));
+    ASSERT_TRUE(ReadPng(shots[raw_first ? 1 : 0], big));
+    ASSERT_TRUE(ReadPng(dump, dumped)) << dump;
+    for (const PngFile* f : {&raw, &dumped}) {
+        ASSERT_EQ(f->w, 320);
+        ASSERT_EQ(f->h, 200);
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                ASSERT_EQ(*f->Px(x, y), uint8_t(x + y + 5)) << x << "," << y;
+            }
+        }
+    }
+    ASSERT_EQ(big.w, 1600);
+    for (int y = 0; y < 1200; y += 3) {
+        for (int x = 0; x < 1600; x += 3) {
+            ASSERT_EQ(big.Rgb(x, y), GraphicsRgb(5, x / 5, y / 6)) << x << "," << y;
+        }
+    }
+
+    PushKey(SDLK_F1, KMOD_LCTRL);  // off again: the window shows the picture alone
+    PumpInput();
+    std::optional<Shot> again = ShotShowing(w, 5, true);
+    ASSERT_TRUE(again);
+    for (auto deadline = Clock::now() + 10s; again->rgb != plain->rgb && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(50ms);
+        XSync(x_.Dpy(), False);
+        if (auto shot = TakeShot(x_.Dpy(), w)) again = std::move(shot);
+    }
+    EXPECT_EQ(again->rgb, plain->rgb);
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+// The window's information overlay (Ctrl+F1): a translucent dark box over the picture with the
+// retrace number and the machine time, the scene, the music's order and row, the 256 DAC
+// colours as a strip and, when asked for, a graph of the CRTC Offset of every pixel row. Drawn
+// by the host into the window only: dumps, screenshots and recordings never contain it. The
+// drawing works on a plain ARGB buffer, so it needs no renderer.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zb {
+
+struct OverlayInfo {
+    uint64_t retrace = 0;  // WaitRetrace calls so far
+    uint64_t now = 0;      // machine time, dots
+    std::string scene;     // empty: none
+    bool has_music = false;
+    int order = 0, row = 0;
+    std::array<uint8_t, 768> dac{};  // 6-bit components
+    bool has_rows = false;           // the per-row graph is drawn
+    std::array<uint8_t, 200> row_offsets{};
+};
+
+// The whole-number size of the overlay's pixels for a picture shown `view_h` pixels high: one
+// 8x16 character cell per 400 pixels of height, at least 1.
+int OverlayScale(int view_h);
+
+// Machine time as minutes, seconds and hundredths, "mm:ss.cc".
+std::string FormatMachineTime(uint64_t dots);
+
+// The overlay's text lines, as drawn (at most kOverlayColumns characters each).
+constexpr int kOverlayColumns = 32;
+std::vector<std::string> OverlayLines(const OverlayInfo& info);
+
+// Where things are in the box, in pixels at `scale`.
+struct OverlayLayout {
+    int w = 0, h = 0;  // the box
+    int pad = 0;       // margin inside the box, left and top
+    int line_h = 0;    // one text line (16 pixels of the font)
+    int strip_y = 0;   // the DAC strip: 256 columns of `scale` pixels, strip_h high
+    int strip_h = 0;
+    int graph_y = 0;  // the row graph (has_rows): 200 columns of `scale` pixels
+    int graph_h = 0;
+};
+OverlayLayout LayoutOverlay(const OverlayInfo& info, int scale);
+
+// The box's colours (ARGB).
+constexpr uint32_t kOverlayBox = 0xC0000000u;  // translucent black
+constexpr uint32_t kOverlayText = 0xFFFFFFFFu;
+constexpr uint32_t kOverlayBar = 0xFF40C0FFu;
+constexpr uint32_t kOverlayAxis = 0xFF606060u;
+
+// Draws the box into the ARGB buffer `px` of w x h pixels (`pitch` pixels a row), its top left
+// at the buffer's; whatever lies outside the buffer is left out.
+void DrawOverlay(const OverlayInfo& info, int scale, uint32_t* px, int w, int h, int pitch);
+
+}  // namespace zb
