@@ -38,7 +38,8 @@ async function launch() {
     '--remote-debugging-port=0', '--user-data-dir=' + profile, 'about:blank'];
   // Chromium's sandbox refuses to run as root; any other user keeps it.
   if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
-  const browser = spawn(chromiumBin, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+  // In a process group of its own, so that its helper processes end with it.
+  const browser = spawn(chromiumBin, args, { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   const url = await new Promise((resolve, reject) => {
     let text = '';
     const timer = setTimeout(() => reject(new Error('no DevTools socket from Chromium')), 30000);
@@ -223,9 +224,19 @@ async function livePage(cdp) {
   }
   ws.close();
   const exited = new Promise((resolve) => browser.once('exit', resolve));
-  browser.kill();
+  try {
+    process.kill(-browser.pid, 'SIGTERM');
+  } catch (err) {
+    browser.kill();
+  }
   await Promise.race([exited, sleep(5000)]);
-  fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  // A helper process still writing into the profile is not a fault of the page: the folder is
+  // left in the temporary directory then, with a note.
+  try {
+    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 300 });
+  } catch (err) {
+    console.log('note: could not remove ' + profile + ': ' + err.code);
+  }
   console.log(failures ? failures + ' check(s) failed' : 'all checks passed');
   process.exit(failures ? 1 : 0);
 })();
