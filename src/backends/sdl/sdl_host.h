@@ -1,7 +1,8 @@
 // The real-time backend: an SDL2 window that shows every display frame (4:3, letterboxed,
-// sharp-bilinear), the wall clock as the machine's time, window keys as BIOS key words, and
-// SDL audio as the sound output (silent when the host has none). The window's own keys (see
-// sdl_chords.h) never reach the show; its title names the scene that is playing.
+// sharp-bilinear), virtual machine time paced to the wall clock, window keys as BIOS key words
+// beside the scripted ones, and SDL audio as the sound output (silent when the host has none).
+// The window's own keys (see sdl_chords.h) never reach the show; its title names the scene that
+// is playing.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/keyscript.h"
 
 namespace zb {
 
@@ -28,6 +30,7 @@ struct SdlHostOptions {
     std::string wav_path;
     std::string dump_dir;
     std::vector<std::pair<uint64_t, uint64_t>> dump_ranges;
+    KeyScript keys;  // scripted keys (--keys), pressed as in the headless backend
 };
 
 // Opens the window. Returns nullptr (with a message on standard error) when SDL video cannot
