@@ -51,11 +51,12 @@ target_include_directories(zembrola_bridge PUBLIC ${ZB_ROOT_bridge})
 target_include_directories(zembrola_bridge SYSTEM PRIVATE ${ZB_WEB_OPENMPT_DIR}/include)
 target_link_libraries(zembrola_bridge PUBLIC zembrola_platform ${ZB_WEB_OPENMPT_DIR}/lib/libopenmpt.a)
 
-# The web backend, with the key table every backend shares and the virtual-time sound output
-# the headless runs use (no PNG or video writing in the browser).
+# The web backend, with the key table and the scripted keys every backend shares and the
+# virtual-time sound output the headless runs use (no PNG or video writing in the browser).
 file(GLOB ZB_WEB_SRC CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/backends/web/*.cpp)
 add_library(zembrola_web STATIC ${ZB_WEB_SRC}
   ${PROJECT_SOURCE_DIR}/src/backends/common/pc_keys.cpp
+  ${PROJECT_SOURCE_DIR}/src/backends/common/scripted_keys.cpp
   ${PROJECT_SOURCE_DIR}/src/backends/common/wav_file.cpp
   ${PROJECT_SOURCE_DIR}/src/backends/headless/headless_audio.cpp)
 target_include_directories(zembrola_web PUBLIC ${ZB_ROOT_web}

@@ -1,7 +1,7 @@
 // Fuzzes the command line's lists with the input as the text: the key script of --keys and the
 // frame list of --dump-range. Checks: no access outside the input (sanitizers); a list that
-// parses has exactly one key or range per comma-separated item, timed keys at retraces from 1,
-// ranges with A <= B that read back the same when written out again; a refusal says why.
+// parses has exactly one key or range per comma-separated item and reads back the same when
+// written out again, ranges have A <= B; a refusal says why.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,8 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto script = ParseKeyScript(list, error);
     if (script) {
         fuzz::Check(script->initial.size() + script->timed.size() == items);
-        for (const auto& [retrace, key] : script->timed) fuzz::Check(retrace >= 1 && key != 0);
+        for (const LandedKey& key : script->timed) fuzz::Check(key.word != 0);
         for (uint16_t key : script->initial) fuzz::Check(key != 0);
+        std::string again_error;
+        const auto again = ParseKeyScript(FormatKeyScript(*script), again_error);
+        fuzz::Check(again && *again == *script);
     } else {
         fuzz::Check(error.find("--keys") != std::string::npos);
     }

@@ -4,12 +4,9 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
-#include <charconv>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,11 +20,13 @@
 #include "backends/sdl/sdl_host.h"
 #include "bridge/openmpt_bridge.h"
 #include "driver/program.h"
+#include "platform/cmdline.h"
 #include "platform/cp866.h"
 #include "platform/datadir.h"
 #include "platform/keyscript.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
+#include "platform/saved_run.h"
 #include "platform/trace.h"
 
 namespace {
@@ -42,27 +41,6 @@ constexpr const char* kExitCodes =
     "  129/130/143  interrupted (SIGHUP/SIGINT/SIGTERM)\n"
     "  203          out of memory\n"
     "  255          no coprocessor";
-
-// HH:MM:SS, exactly two digits each (00:00:00 to 23:59:59); no signs, spaces or other forms.
-bool ParseClock(const std::string& text, uint32_t& ms) {
-    if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;
-    unsigned field[3];
-    for (int i = 0; i < 3; ++i) {
-        const char hi = text[3 * i], lo = text[3 * i + 1];
-        if (hi < '0' || hi > '9' || lo < '0' || lo > '9') return false;
-        field[i] = unsigned(hi - '0') * 10 + unsigned(lo - '0');
-    }
-    if (field[0] > 23 || field[1] > 59 || field[2] > 59) return false;
-    ms = ((field[0] * 60 + field[1]) * 60 + field[2]) * 1000;
-    return true;
-}
-
-// A decimal number 0..4294967295: digits only.
-bool ParseUint32(const std::string& text, uint32_t& value) {
-    const char* end = text.data() + text.size();
-    const auto [p, ec] = std::from_chars(text.data(), end, value);
-    return !text.empty() && ec == std::errc{} && p == end;
-}
 
 // Whether `path` can be written without creating anything first: an existing file that may be
 // written, or a new name in a folder that exists and may be written.
@@ -96,19 +74,6 @@ const CLI::Validator kNotEmpty(
     [](std::string& value) { return value.empty() ? std::string("empty value") : std::string(); },
     "", "not empty");
 
-// Local time of day to the millisecond, so that the DOS clock's hundredths (which seed the dot
-// cloud when no --seed is given) differ between two runs started within one second.
-uint32_t LocalTimeOfDayMs() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000;
-    return static_cast<uint32_t>(((tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec) * 1000 + ms);
-}
-
 // SIGINT, SIGTERM and SIGHUP (the terminal closed) stop the show cleanly at the next event pump,
 // with exit code 128 + signal; outputs are finished and temporary files removed. A write to a
 // closed pipe or past the file-size limit fails with EPIPE or EFBIG and is reported like any
@@ -128,6 +93,19 @@ int ReportOutputFailure(const zb::Machine& m, int code) {
     if (m.output_error.empty()) return code;
     std::fprintf(stderr, "zembrola: %s\n", m.output_error.c_str());
     return code == 0 ? 1 : code;
+}
+
+// Writes `text` to `path` (created or replaced); "" or why it failed.
+std::string WriteWholeFile(const std::string& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return std::strerror(errno);
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    int error = errno;
+    errno = 0;
+    if (std::fclose(f) != 0 && written) error = errno;
+    if (written && error == 0) return "";
+    return std::strerror(error != 0 ? error : EIO);
 }
 
 void PrintTextScreen(const zb::Machine& m) {
@@ -163,36 +141,50 @@ int main(int argc, char** argv) {
         return "zembrola " ZEMBROLA_VERSION " (SDL " + zb::SdlVersion() + ", libopenmpt " +
                zb::OpenMptVersion() + ", libpng " + zb::PngVersion() + ")";
     });
-    app.footer(std::string("Window keys (never passed to the show):\n"
-                           "  Alt+Enter  fullscreen on/off\n"
-                           "  F12        screenshot into the current directory\n"
-                           "  Ctrl+F1    information overlay on/off (retrace, time, scene,\n"
-                           "             music order/row, DAC colours; CRTC Offset per row in\n"
-                           "             the logo scene); never in dumps or screenshots\n"
-                           "  Ctrl+F2    pause/resume, as the Pause key (picture, retraces and\n"
-                           "             music stand still; the title says \"paused\")\n"
-                           "  Ctrl+F3    on to the next retrace, then paused (silent)\n"
-                           "  Ctrl+F4    back to the start of the scene (not available yet)\n"
-                           "  Ctrl+F5    next scene (presses Space for the show)\n"
-                           "  Ctrl+F8    mute/unmute\n"
-                           "  Ctrl+F9    quit at once (as closing the window)\n\n") +
-               "Starting later (--start-at N|SCENE):\n"
-               "  Up to the start of WaitRetrace call N, or of the first one after scene SCENE\n"
-               "  begins, the show runs at full speed, unseen and unheard; from that frame on\n"
-               "  it is shown, traced, dumped and recorded as usual, the music from where it\n"
-               "  has got to. The sound menus on the way take the --keys, then " +
-               std::string(zb::StartPoint::kDefaultKeys) +
-               "\n"
-               "  (Gravis Ultrasound, auto-detected: the best sound), then 1. A start point the\n"
-               "  show never reaches ends the run with a message. Scenes (any case):\n" +
-               SceneList() + "\n" + kExitCodes +
-               "\n\nExamples:\n"
-               "  zembrola                                  the show in a window\n"
-               "  zembrola --headless --keys 5,x,x,x --seed 1 --trace show.log\n"
-               "  zembrola --keys 5,x,x,x --record show.mp4\n"
-               "  zembrola --start-at WobbleScene         the window from the wobble on");
+    app.footer(
+        std::string("Window keys (never passed to the show):\n"
+                    "  Alt+Enter  fullscreen on/off\n"
+                    "  F12        screenshot into the current directory\n"
+                    "  Ctrl+F1    information overlay on/off (retrace, time, scene,\n"
+                    "             music order/row, DAC colours; CRTC Offset per row in\n"
+                    "             the logo scene); never in dumps or screenshots\n"
+                    "  Ctrl+F2    pause/resume, as the Pause key (picture, retraces and\n"
+                    "             music stand still; the title says \"paused\")\n"
+                    "  Ctrl+F3    on to the next retrace, then paused (silent)\n"
+                    "  Ctrl+F4    back to the start of the scene (within 1 s of a\n"
+                    "             scene's start: the scene before); the keys so far are\n"
+                    "             replayed at full speed, the music follows in step\n"
+                    "  Ctrl+F5    next scene (presses Space for the show)\n"
+                    "  Ctrl+F8    mute/unmute\n"
+                    "  Ctrl+F9    quit at once (as closing the window)\n\n"
+                    "Keys (--keys): K is typed at start, @N:K pressed when retrace N begins,\n"
+                    "@N+D:K at the first event pump D dots (1/25175 ms) after retrace N\n"
+                    "began (N from 0, power-on). K is a printable character, esc enter\n"
+                    "space tab backspace up down left right f1..f12, or #XXXX (a BIOS key\n"
+                    "word in hex: scan code, character). In the window, scripted keys are\n"
+                    "pressed at their points and live keys are added.\n\n"
+                    "Saved runs (--save-run, --replay): a text file, one option a line\n"
+                    "(--seed N, --clock HH:MM:SS.mmm, --keys LIST; '#' lines are comments)\n"
+                    "with the seed, the start clock and every key where it landed; a\n"
+                    "replay gives the same frames in any backend.\n\n") +
+        "Starting later (--start-at N|SCENE):\n"
+        "  Up to the start of WaitRetrace call N, or of the first one after scene SCENE\n"
+        "  begins, the show runs at full speed, unseen and unheard; from that frame on\n"
+        "  it is shown, traced, dumped and recorded as usual, the music from where it\n"
+        "  has got to. The sound menus on the way take the --keys, then " +
+        std::string(zb::StartPoint::kDefaultKeys) +
+        "\n"
+        "  (Gravis Ultrasound, auto-detected: the best sound), then 1. A start point the\n"
+        "  show never reaches ends the run with a message. Scenes (any case):\n" +
+        SceneList() + "\n" + kExitCodes +
+        "\n\nExamples:\n"
+        "  zembrola                                  the show in a window\n"
+        "  zembrola --headless --keys 5,x,x,x --seed 1 --trace show.log\n"
+        "  zembrola --keys 5,x,x,x --record show.mp4\n"
+        "  zembrola --start-at WobbleScene         the window from the wobble on\n"
+        "  zembrola --save-run my.run                then: zembrola --replay my.run");
     std::string data_dir, keys, trace_file, dump_dir, dump_range, wav_file, record_file, clock;
-    std::string seed_text, start_at;
+    std::string seed_text, start_at, save_run_file, replay_file;
     std::optional<uint32_t> seed;
     std::string record_codec = "h264";
     bool headless = false, fullscreen = false, no_fpu = false, trace_frames = false;
@@ -206,7 +198,8 @@ int main(int argc, char** argv) {
     app.add_flag("--headless", headless,
                  "No window and no audio device; virtual time, as fast as the CPU allows");
     app.add_option("--keys", keys,
-                   "Scripted keys: K typed at start, @N:K pressed at retrace N (comma-separated)")
+                   "Scripted keys: K typed at start, @N:K pressed at retrace N, @N+D:K D dots "
+                   "after retrace N began (comma-separated; see below)")
         ->type_name("LIST");
     app.add_option("--trace", trace_file, "Write the event log to FILE")->type_name("FILE");
     app.add_option("--dump", dump_dir, "Write every display frame as DIR/NNNNNN.png")
@@ -228,8 +221,16 @@ int main(int argc, char** argv) {
                  "Add a 'frame HASH' trace line for every retrace (with --trace)");
     app.add_option("--seed", seed_text, "Seed of the dot-cloud generator (default: time of day)")
         ->type_name("N");
-    app.add_option("--clock", clock, "Time of day at start, HH:MM:SS (virtual time)")
+    app.add_option("--clock", clock,
+                   "Time of day at start, HH:MM:SS or HH:MM:SS.mmm (default: the local time)")
         ->type_name("HH:MM:SS");
+    app.add_option("--save-run", save_run_file,
+                   "At exit, write the seed, start clock and keys of the run to FILE")
+        ->type_name("FILE");
+    app.add_option("--replay", replay_file,
+                   "Run the show again from a --save-run FILE (its options may not be given "
+                   "as well)")
+        ->type_name("FILE");
     app.add_flag("--fullscreen", fullscreen, "Start in fullscreen (Alt+Enter toggles)");
     app.add_flag("--stats", stats, "Print pacing statistics of the window at exit");
     app.add_flag("--vsync", vsync, "Present in step with the display (variable-refresh screens)");
@@ -253,7 +254,25 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
-    auto script = zb::ParseKeyScript(keys, error);
+    std::optional<zb::SavedRun> replay;
+    if (!replay_file.empty()) {
+        replay = zb::ReadSavedRun(replay_file, error);
+        if (!replay) {
+            std::fprintf(stderr, "zembrola: %s\n", error.c_str());
+            return 2;
+        }
+        const std::pair<const char*, bool> in_file[] = {{"--seed", replay->seed.has_value()},
+                                                        {"--clock", replay->clock_ms.has_value()},
+                                                        {"--keys", replay->keys.has_value()}};
+        for (const auto& [name, given] : in_file) {
+            if (given && app.count(name) != 0) {
+                std::fprintf(stderr, "zembrola: %s is given by --replay %s as well\n", name,
+                             replay_file.c_str());
+                return 2;
+            }
+        }
+    }
+    auto script = replay && replay->keys ? replay->keys : zb::ParseKeyScript(keys, error);
     if (!script) {
         std::fprintf(stderr, "zembrola: %s\n", error.c_str());
         return 2;
@@ -277,15 +296,21 @@ int main(int argc, char** argv) {
         return 2;
     }
     uint32_t clock_ms = 0;
-    if (app.count("--clock") && !ParseClock(clock, clock_ms)) {
-        std::fprintf(stderr, "zembrola: bad --clock (HH:MM:SS, two digits each): %s\n",
+    if (app.count("--clock") && !zb::ParseClock(clock, clock_ms)) {
+        std::fprintf(stderr,
+                     "zembrola: bad --clock (HH:MM:SS or HH:MM:SS.mmm, two digits each): %s\n",
                      clock.c_str());
         return 2;
     }
-    if (!app.count("--clock")) clock_ms = LocalTimeOfDayMs();
+    if (replay && replay->clock_ms) {
+        clock_ms = *replay->clock_ms;
+    } else if (!app.count("--clock")) {
+        clock_ms = zb::LocalTimeOfDayMs();
+    }
+    if (replay && replay->seed) seed = replay->seed;
     if (app.count("--seed")) {
         uint32_t value = 0;
-        if (!ParseUint32(seed_text, value)) {
+        if (!zb::ParseSeed(seed_text, value)) {
             std::fprintf(stderr, "zembrola: bad --seed (a number 0 to 4294967295): %s\n",
                          seed_text.c_str());
             return 2;
@@ -312,9 +337,10 @@ int main(int argc, char** argv) {
     }
     // An output that cannot be written is the failure of code 1, found before the show (and
     // before a window opens).
-    if (!wav_file.empty()) {
-        if (const std::string why = WhyNotWritable(wav_file); !why.empty()) {
-            std::fprintf(stderr, "zembrola: cannot write %s: %s\n", wav_file.c_str(), why.c_str());
+    for (const std::string* file : {&wav_file, &save_run_file}) {
+        if (file->empty()) continue;
+        if (const std::string why = WhyNotWritable(*file); !why.empty()) {
+            std::fprintf(stderr, "zembrola: cannot write %s: %s\n", file->c_str(), why.c_str());
             return 1;
         }
     }
@@ -367,6 +393,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     machine->trace.frames = trace_frames;
+    zb::TraceRunStart(clock_ms, seed);
     std::unique_ptr<zb::VideoRecorder> recorder;
     if (!record_file.empty()) {
         recorder = zb::VideoRecorder::Start(record, error);
@@ -407,11 +434,8 @@ int main(int argc, char** argv) {
         // A WAV file that cannot be created or written stops the run before the show.
         if (!machine->output_error.empty()) return ReportOutputFailure(*machine, 0);
     } else {
-        if (!script->initial.empty() || !script->timed.empty()) {
-            std::fprintf(stderr, "zembrola: --keys needs --headless\n");
-            return 2;
-        }
         zb::SdlHostOptions opt;
+        opt.keys = std::move(*script);
         opt.fullscreen = fullscreen;
         opt.scale = scale;
         opt.stats = stats;
@@ -426,6 +450,11 @@ int main(int argc, char** argv) {
     machine->host = host.get();
 
     int code = zb::RunProgram({.cloud_seed = seed});
+    // The run as it stood when the program ended: keys after it (the closing screen's wait) are
+    // not the show's.
+    zb::SavedRun saved{.seed = machine->cloud_seed ? machine->cloud_seed : seed,
+                       .clock_ms = clock_ms,
+                       .keys = zb::KeyScript{.initial = {}, .timed = machine->landed}};
     code = host->ProgramEnds(*machine, code);  // a window may keep its last screen up a while
 
     machine->host = nullptr;
@@ -442,6 +471,11 @@ int main(int argc, char** argv) {
         } else {
             zb::OutputFailed(record_file, error);
         }
+    }
+    if (!save_run_file.empty()) {
+        const std::string why =
+            WriteWholeFile(save_run_file, zb::FormatSavedRun(saved, ZEMBROLA_VERSION));
+        if (!why.empty()) zb::OutputFailed(save_run_file, why);
     }
     zb::CloseTrace();
     // A signal after the show (while the outputs were finished) still counts.

@@ -5,10 +5,8 @@
 // again on a data folder dropped onto it.
 #include <emscripten.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +15,7 @@
 #include "backends/web/web_host.h"
 #include "bridge/openmpt_bridge.h"
 #include "driver/program.h"
+#include "platform/cmdline.h"
 #include "platform/cp866.h"
 #include "platform/datadir.h"
 #include "platform/keyscript.h"
@@ -31,38 +30,6 @@ EM_JS(void, zb_js_finished, (int code, const char* trace, const char* screen),
       { Module.zbPage.finished(code, UTF8ToString(trace), UTF8ToString(screen)); });
 
 constexpr const char* kTracePath = "/trace.log";
-
-bool ParseClock(const std::string& text, uint32_t& ms) {
-    unsigned h, m, s;
-    char tail;
-    if (std::sscanf(text.c_str(), "%u:%u:%u%c", &h, &m, &s, &tail) != 3) return false;
-    if (h > 23 || m > 59 || s > 59) return false;
-    ms = ((h * 60 + m) * 60 + s) * 1000;
-    return true;
-}
-
-bool ParseSeed(const std::string& text, uint32_t& seed) {
-    if (text.empty() || text.size() > 10) return false;
-    uint64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + uint64_t(c - '0');
-    }
-    if (v > 0xFFFFFFFFu) return false;
-    seed = static_cast<uint32_t>(v);
-    return true;
-}
-
-uint32_t LocalTimeOfDayMs() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000;
-    return static_cast<uint32_t>(((tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec) * 1000 + ms);
-}
 
 std::string TextScreen(const zb::Machine& m) {
     std::string out;
@@ -112,6 +79,7 @@ int RunShow(ShowOptions opt, std::unique_ptr<zb::DataSource> source) {
     // Live runs keep the trace too, for zb_web_trace_text.
     machine->trace.file = std::fopen(kTracePath, "w");
     machine->trace.frames = opt.headless && opt.trace_frames;
+    zb::TraceRunStart(opt.clock_ms, opt.seed);
 
     auto host = zb::MakeWebHost({.virtual_time = opt.headless, .keys = std::move(opt.keys)});
     machine->host = host.get();
@@ -157,24 +125,22 @@ int main(int argc, char** argv) {
     std::string error;
     auto script = zb::ParseKeyScript(keys, error);
     if (!script) return Fail(error);
-    if (!headless && (!script->initial.empty() || !script->timed.empty()))
-        return Fail("keys needs headless");
     std::optional<uint32_t> seed;
     if (!seed_text.empty()) {
         uint32_t s = 0;
-        if (!ParseSeed(seed_text, s)) return Fail("bad seed: " + seed_text);
+        if (!zb::ParseSeed(seed_text, s)) return Fail("bad seed: " + seed_text);
         seed = s;
     }
     uint32_t clock_ms = 0;
-    if (!clock.empty() && !ParseClock(clock, clock_ms))
-        return Fail("bad clock (HH:MM:SS): " + clock);
+    if (!clock.empty() && !zb::ParseClock(clock, clock_ms))
+        return Fail("bad clock (HH:MM:SS or HH:MM:SS.mmm): " + clock);
 
     zb::InstallOpenMptBridge();
     std::unique_ptr<zb::DataSource> source = zb::MakeBuiltinPackSource();
     for (;;) {
         const int code = RunShow({.headless = headless,
                                   .trace_frames = trace_frames,
-                                  .clock_ms = clock.empty() ? LocalTimeOfDayMs() : clock_ms,
+                                  .clock_ms = clock.empty() ? zb::LocalTimeOfDayMs() : clock_ms,
                                   .seed = seed,
                                   .keys = *script},
                                  std::move(source));

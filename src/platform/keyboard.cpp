@@ -34,10 +34,6 @@ bool KeyboardBuffer::Pop(uint16_t& key_word) {
     return true;
 }
 
-void KeyboardBuffer::FeedTypeahead() {
-    while (!typeahead.empty() && Push(typeahead.front())) typeahead.pop_front();
-}
-
 // Scan codes of the US keyboard for the printable characters.
 uint16_t KeyWordForChar(char ch) {
     static const char* const kRows[] = {

@@ -113,11 +113,22 @@ uint64_t VirtualPollTime(const Machine& m) {
     return m.now < sync_start ? std::min(t, sync_start) : t;
 }
 
+bool LandKey(Machine& m, uint16_t word) {
+    if (!m.keyboard.Push(word)) return false;
+    m.landed.push_back({m.retraces, m.now - m.retrace_began, word});
+    return true;
+}
+
+void FeedTypeahead(Machine& m) {
+    auto& ahead = m.keyboard.typeahead;
+    while (!ahead.empty() && LandKey(m, ahead.front())) ahead.pop_front();
+}
+
 void PumpInput() {
     Machine& m = pc();
     m.pumped_at = m.now;
     if (m.host) m.host->PumpEvents(m);
-    m.keyboard.FeedTypeahead();
+    FeedTypeahead(m);
 }
 
 void MemoryPoll() {
@@ -140,6 +151,7 @@ void PollClock() {
 
 void WaitVerticalRetrace() {
     Machine& m = pc();
+    m.retrace_began = m.now;
     ++m.retraces;
     if (m.host) m.host->RetraceBegins(m, m.retraces);
     PumpInput();

@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -32,9 +34,14 @@ struct Machine {
     uint64_t frame_base = 0;            // start of the display frame in progress
     uint64_t frames_shown = 0;          // display frames ended so far
     uint64_t retraces = 0;              // WaitRetrace calls so far
+    uint64_t retrace_began = 0;         // when WaitRetrace call `retraces` began (0: none yet)
     uint32_t clock_start_ms = 0;        // time of day at power-on, ms since midnight
     bool has_fpu = true;                // coprocessor present
     uint64_t pumped_at = ~uint64_t{0};  // machine time of the last event pump (~0: never)
+    // Every key that entered the BIOS buffer, in order (LandKey): with the seed and the clock,
+    // all a replay of the run needs.
+    std::vector<LandedKey> landed;
+    std::optional<uint32_t> cloud_seed;  // the seed the title gave the dot cloud (NoteCloudSeed)
     // The first output that could not be written, "cannot write FILE: REASON" (empty: none),
     // and whether an event pump has already stopped the run for it (see program_exit.h).
     std::string output_error;
@@ -64,5 +71,11 @@ class MachineScope {
 // vertical retrace unless the beam is already there (so a poll never ends a frame that a
 // retrace wait is about to end).
 uint64_t VirtualPollTime(const Machine& m);
+
+// The one way into the BIOS buffer (window keys, scripted keys, the type-ahead): stores `word`
+// and logs where it landed; false, with nothing logged, when the buffer is full.
+bool LandKey(Machine& m, uint16_t word);
+// Moves type-ahead keys into the buffer while it has room.
+void FeedTypeahead(Machine& m);
 
 }  // namespace zb

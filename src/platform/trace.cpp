@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/cmdline.h"
 #include "platform/cp866.h"
 #include "platform/machine.h"
 #include "platform/picture.h"
@@ -65,6 +66,11 @@ void TraceEvent(std::string_view event, std::string_view argument) {
     if (std::fwrite(line.data(), 1, line.size(), m.trace.file) != line.size()) {
         TraceFailed(m, errno != 0 ? errno : EIO);
     }
+}
+
+void TraceRunStart(uint32_t clock_ms, std::optional<uint32_t> seed) {
+    TraceEvent("clock", FormatClock(clock_ms));
+    TraceEvent("seed", seed ? std::to_string(*seed) : "clock");
 }
 
 uint64_t PictureHash(const Picture& pic) {

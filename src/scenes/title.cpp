@@ -8,6 +8,7 @@
 #include "display/points3d.h"
 #include "pictures/bmp.h"
 #include "pictures/pcx.h"
+#include "platform/cloud_seed.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "runtime/heapmem.h"
@@ -66,7 +67,9 @@ void SetStormDotRamp() {
 }
 
 void PrepareDotCloud() {
-    SeedCloudRandom(gTitle.CloudSeed ? *gTitle.CloudSeed : TimeOfDaySeed());
+    const uint32_t seed = gTitle.CloudSeed ? *gTitle.CloudSeed : TimeOfDaySeed();
+    NoteCloudSeed(seed, !gTitle.CloudSeed);
+    SeedCloudRandom(seed);
     const int16_t centre = static_cast<int16_t>(std::lround(std::sqrt(double{CloudHalfSize})));
     const auto coordinate = [centre] {
         return static_cast<int16_t>(centre + CloudRandom(2 * CloudHalfSize) - CloudHalfSize);

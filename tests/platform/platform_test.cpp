@@ -44,9 +44,8 @@ TEST(KeyScript, ParsesTypedAndTimedKeys) {
     ASSERT_TRUE(s) << err;
     EXPECT_EQ(s->initial,
               (std::vector<uint16_t>{KeyWordForChar('5'), KeyWordForChar('x'), 0x3B00, 0x3920}));
-    ASSERT_EQ(s->timed.size(), 2u);
-    EXPECT_EQ(s->timed.find(120)->second, 0x011B);
-    EXPECT_EQ(s->timed.find(3)->second, 0x4800);
+    // In the order they come, whatever the order listed.
+    EXPECT_EQ(s->timed, (std::vector<LandedKey>{{3, 0, 0x4800}, {120, 0, 0x011B}}));
     for (const char* bad : {"5,,6", "@x:5", "@0:5", "@12", "f13", "\x01"}) {
         EXPECT_FALSE(ParseKeyScript(bad, err)) << bad;
     }
@@ -66,8 +65,7 @@ TEST(KeyScript, NamedKeysGiveTheirBiosWords) {
         const auto s = ParseKeyScript(std::string(name) + ",@7:" + name, err);
         ASSERT_TRUE(s) << name << ": " << err;
         EXPECT_EQ(s->initial, std::vector<uint16_t>{word}) << name;
-        ASSERT_EQ(s->timed.size(), 1u) << name;
-        EXPECT_EQ(s->timed.find(7)->second, word) << name;
+        EXPECT_EQ(s->timed, (std::vector<LandedKey>{{7, 0, word}})) << name;
     }
     std::string err;
     EXPECT_FALSE(ParseKeyScript("TAB", err)) << "key names are lower case";

@@ -72,9 +72,11 @@ TEST(Program, RejectsBadOptionsWithExitCode2NamingTheOption) {
         {{"--clock", "12:00:60"}, "--clock"},
         {{"--clock", "12:00"}, "--clock"},
         {{"--clock", "12:00:00x"}, "--clock"},
+        {{"--clock", "12:00:00.5"}, "--clock"},
+        {{"--keys", "@3+x:5"}, "--keys: @3+x:5"},
         {{"--trace-frames"}, "--trace-frames"},
         {{"--data", (dir / "missing").string()}, "data directory"},
-        // The clock is exactly HH:MM:SS: no wrapped, signed, spaced or one-digit fields.
+        // The clock is exactly HH:MM:SS[.mmm]: no wrapped, signed, spaced or one-digit fields.
         {{"--clock", "4294967308:00:00"}, "--clock"},
         {{"--clock", " 12: 0: 0"}, "--clock"},
         {{"--clock", "+1:+2:+3"}, "--clock"},
@@ -138,6 +140,7 @@ TEST(Program, AnUnwritableWavIsRefusedBeforeTheShow) {
 TEST(Program, AcceptsTheLastClockSecondAndSingleFrameRanges) {
     const auto dir = TempDir("goodopt");
     for (std::vector<std::string> args : {std::vector<std::string>{"--clock", "23:59:59"},
+                                          {"--clock", "23:59:59.999"},
                                           {"--clock", "00:00:00"},
                                           {"--seed", "4294967295"},
                                           {"--dump-range", "5"},
@@ -182,7 +185,8 @@ TEST(Program, TheCurrentDirectoryWithTheDataIsUsedAndItsMissingFilesAreNamed) {
 // A sound failure ends its scene in the trace, and the shutdown it runs is a scene of its own.
 TEST(Program, ASoundFailureEndsItsSceneAndRunsTheShutDownScene) {
     const auto dir = TempDir("failtrace");
-    const RunResult r = RunProgram({"--headless", "--keys", "6,1,1,1", "--seed", "1"}, dir);
+    const RunResult r =
+        RunProgram({"--headless", "--keys", "6,1,1,1", "--seed", "1", "--clock", "12:00:00"}, dir);
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(r.err, "MVSOUND.SYS not loaded\nzembrola: data directory: built-in pack\n");
     std::vector<std::string> events;
@@ -190,9 +194,9 @@ TEST(Program, ASoundFailureEndsItsSceneAndRunsTheShutDownScene) {
         const std::string e = line.substr(line.find(' ') + 1);
         if (e.rfind("text-row", 0) != 0) events.push_back(e);
     }
-    const std::vector<std::string> want = {"scene-begin SoundSetup", "scene-end SoundSetup",
-                                           "scene-begin ShutDown",   "mode 0003",
-                                           "scene-end ShutDown",     "exit 1"};
+    const std::vector<std::string> want = {
+        "clock 12:00:00.000",   "seed 1",    "scene-begin SoundSetup", "scene-end SoundSetup",
+        "scene-begin ShutDown", "mode 0003", "scene-end ShutDown",     "exit 1"};
     EXPECT_EQ(events, want);
 }
 
@@ -233,7 +237,8 @@ TEST(Program, HelpListsEveryOption) {
     EXPECT_EQ(r.exit_code, 0);
     for (const char* opt :
          {"--data", "--headless", "--keys", "--trace", "--dump", "--dump-range", "--wav",
-          "--record", "--seed", "--clock", "--start-at", "--fullscreen", "--scale", "--version"}) {
+          "--record", "--seed", "--clock", "--start-at", "--save-run", "--replay", "@N+D:K",
+          "#XXXX", "--fullscreen", "--scale", "--version"}) {
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
     }
 }

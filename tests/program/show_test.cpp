@@ -79,7 +79,11 @@ TEST_F(ShowTest, TextRowsCountFromOneAndSkipBlankRows) {
 TEST_F(ShowTest, TheSameSeedGivesTheSameShow) {
     const auto dir = TempDir("show-again");
     const RunResult again = RunProgram({"--headless", "--keys", "5,x,x,x", "--seed", "1"}, dir);
-    EXPECT_EQ(again.trace, baseline_->trace);
+    // Both runs start at the local time: only the first line, the start clock, may differ.
+    ASSERT_FALSE(again.trace.empty());
+    EXPECT_EQ(again.trace[0].rfind("0 clock ", 0), 0u) << again.trace[0];
+    EXPECT_EQ(std::vector<std::string>(again.trace.begin() + 1, again.trace.end()),
+              std::vector<std::string>(baseline_->trace.begin() + 1, baseline_->trace.end()));
 }
 
 TEST_F(ShowTest, AKeyEndsOnlyTheSceneDuringWhichItIsPressed) {

@@ -7,9 +7,11 @@
 #include <sched.h>
 
 #include "backends/common/png_pool.h"
+#include "backends/common/scripted_keys.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "platform/raster.h"
+#include "platform/timing.h"
 #include "platform/trace.h"
 
 namespace zb {
@@ -18,7 +20,7 @@ namespace {
 
 class HeadlessHost final : public Host {
   public:
-    explicit HeadlessHost(HeadlessOptions o) : opt_(std::move(o)) {
+    explicit HeadlessHost(HeadlessOptions o) : opt_(std::move(o)), keys_(std::move(opt_.keys)) {
         if (!opt_.dump_dir.empty()) {
             const int threads = PngPool::ThreadsFor(UsableCpus());
             dumps_ = std::make_unique<PngPool>(threads, 2 * static_cast<size_t>(threads));
@@ -58,17 +60,11 @@ class HeadlessHost final : public Host {
     void PumpEvents(Machine& m) override {
         CheckDumps();
         ThrowIfInterrupted();
-        if (!typed_initial_) {
-            typed_initial_ = true;
-            for (uint16_t k : opt_.keys.initial) m.keyboard.typeahead.push_back(k);
-        }
+        keys_.Pump(m);
     }
 
     void RetraceBegins(Machine& m, uint64_t retrace) override {
-        auto [lo, hi] = opt_.keys.timed.equal_range(retrace);
-        for (auto it = lo; it != hi; ++it) m.keyboard.typeahead.push_back(it->second);
-        opt_.keys.timed.erase(lo, hi);
-        m.keyboard.FeedTypeahead();
+        keys_.Pump(m);
         if (opt_.start.RetraceBegins(retrace) && opt_.at_start) opt_.at_start();
     }
 
@@ -81,25 +77,25 @@ class HeadlessHost final : public Host {
         return code;
     }
 
-    // Blocked on a console key: a key scheduled for a later retrace is pressed now (no retrace
-    // comes while the program waits); with none left the run ends, or before the start point
-    // the default key is pressed.
+    // Blocked on a console key: time passes frame by frame, as in the window, until the next
+    // scripted key is due; one of a later retrace is pressed at once (no retrace comes while
+    // the program waits); with none left the run ends, or before the start point the default
+    // key is pressed.
     void WaitForInput(Machine& m) override {
         PumpEvents(m);
-        if (!m.keyboard.typeahead.empty()) {
-            m.keyboard.FeedTypeahead();
-            return;
-        }
-        if (!opt_.keys.timed.empty()) {
-            auto it = opt_.keys.timed.begin();
-            m.keyboard.typeahead.push_back(it->second);
-            opt_.keys.timed.erase(it);
-            m.keyboard.FeedTypeahead();
-            return;
+        switch (keys_.BlockedRead(m)) {
+            case ScriptedKeys::Blocked::kKeyReady:
+                return;
+            case ScriptedKeys::Blocked::kWait:
+                AdvanceTo(m.frame_base + kDotsPerFrame);
+                PumpEvents(m);
+                return;
+            case ScriptedKeys::Blocked::kNone:
+                break;
         }
         if (!opt_.start.Reached()) {
             m.keyboard.typeahead.push_back(opt_.start.NextDefaultKey());
-            m.keyboard.FeedTypeahead();
+            FeedTypeahead(m);
             return;
         }
         NoMoreInput();
@@ -133,7 +129,7 @@ class HeadlessHost final : public Host {
     }
 
     HeadlessOptions opt_;
-    bool typed_initial_ = false;
+    ScriptedKeys keys_;
     bool dump_failed_ = false;
     std::unique_ptr<PngPool> dumps_;  // with a dump folder
 };

@@ -1,6 +1,8 @@
-// The real-time host: the machine's time follows the wall clock (one dot = 1/25.175 MHz since
-// the host started), retrace waits sleep until the frame's end, and every display frame that
-// ends is shown in the window.
+// The real-time host: the machine's time is virtual, as in the headless backend (a clock poll is
+// 1 ms, a blocked key read lets one frame pass at a time), and paced to the wall clock (one dot
+// = 1/25.175 MHz since the host started): polls and retrace waits sleep until the wall clock
+// reaches the machine's time. The same keys landing at the same points therefore give the same
+// show as a headless run. Every display frame that ends is shown in the window.
 #include "backends/sdl/sdl_host.h"
 
 #include <SDL.h>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "backends/common/png_writer.h"
+#include "backends/common/scripted_keys.h"
 #include "backends/sdl/sdl_audio.h"
 #include "backends/sdl/sdl_chords.h"
 #include "backends/sdl/sdl_keys.h"
@@ -41,11 +44,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How far the wall clock may run ahead of a retrace wait before the clock is re-anchored.
+// How far the wall clock may run ahead of the machine's time before the clock is re-anchored.
 constexpr uint64_t kMaxLagDots = 3 * kDotsPerFrame;
-// Back-to-back status polls are spaced by at least this much wall time, so a program that
-// polls in a loop sleeps instead of spinning (the virtual clock counts 1 ms a poll as well).
-constexpr auto kMinPollSpacing = std::chrono::milliseconds(1);
 
 // Assumed when the display does not say how often it refreshes.
 constexpr int kDefaultRefreshHz = 60;
@@ -173,6 +173,7 @@ class SdlHost final : public Host {
         max_texture_h_ = info.max_texture_height;
         can_prescale_ = SDL_RenderTargetSupported(renderer_);
         print_stats_ = opt.stats;
+        script_ = ScriptedKeys(opt.keys);
         dump_dir_ = opt.dump_dir;
         dump_ranges_ = opt.dump_ranges;
         while_paused_ = opt.while_paused;
@@ -183,33 +184,29 @@ class SdlHost final : public Host {
         start_point_ = opt.start;
         if (Fast()) audio_->SetVirtual(true);
         anchor_ = Clock::now();
-        last_poll_ = anchor_;
         start_ = anchor_;
         start_cpu_s_ = ProcessCpuSeconds();
         Clear();
         return true;
     }
 
-    uint64_t PollTime(uint64_t now) override {
-        if (Fast()) return VirtualPollTime(pc());
-        auto wall = Clock::now();
-        if (wall < last_poll_ + kMinPollSpacing) {
-            std::this_thread::sleep_until(last_poll_ + kMinPollSpacing);
-            wall = Clock::now();
-        }
-        last_poll_ = wall;
+    // A poll moves the machine's time as in the headless backend and waits for the wall clock
+    // to get there, so a program that polls in a loop sleeps instead of spinning.
+    uint64_t PollTime(uint64_t) override {
         idle_ = false;
-        const uint64_t dots = ToDots(wall);
-        return dots > now ? dots : now;
+        const uint64_t t = VirtualPollTime(pc());
+        SleepUntilDots(t, false);
+        return t;
     }
 
     void SleepUntil(uint64_t t) override {
         idle_ = false;
-        if (!Fast()) SleepUntilDots(t);
+        SleepUntilDots(t, true);
     }
 
     void RetraceBegins(Machine& m, uint64_t retrace) override {
         idle_ = false;
+        script_.Pump(m);
         if (start_point_.RetraceBegins(retrace)) StartShowing(m);
         if (pause_.RetraceBegins(Clock::now())) {
             // A step ends: the frame this wait ends is drawn already, so it is shown now (the
@@ -286,6 +283,7 @@ class SdlHost final : public Host {
     void PumpOnce(Machine& m) {
         if (gInterruptRequested) closed_ = true;  // an interrupt ends at once, too
         ThrowIfInterrupted();
+        script_.Pump(m);
         if (Fast()) {
             // Full speed: the events (a close, a quit chord) are looked at now and then.
             const auto wall = Clock::now();
@@ -318,9 +316,17 @@ class SdlHost final : public Host {
         }
         keys_.EndOfEvents(key_words_);
         if (Fast()) key_words_.clear();  // keys pressed before the start point reach no one
-        for (const uint16_t word : key_words_) m.keyboard.Push(word);
-        keys_pressed_ += key_words_.size();
-        key_words_.clear();
+        // A key lands at the first pump at its point in time: a replay presses a key at the
+        // first pump at or after the time logged for it, and more pumps can come at one time
+        // (a key read that finds a key, then the next read) with the buffer read in between.
+        const bool new_point = m.now != key_point_now_ || m.retraces != key_point_retrace_;
+        key_point_now_ = m.now;
+        key_point_retrace_ = m.retraces;
+        if (new_point) {
+            for (const uint16_t word : key_words_) LandKey(m, word);  // full: dropped (beep)
+            keys_pressed_ += key_words_.size();
+            key_words_.clear();
+        }
         if (!note_.empty() && Clock::now() >= note_until_) {
             note_.clear();
             UpdateTitle();
@@ -329,20 +335,20 @@ class SdlHost final : public Host {
     }
 
     void WaitForInput(Machine& m) override {
-        if (Fast()) {
-            // As headless: the read is answered at once and no time passes.
-            PumpEvents(m);
-            if (m.keyboard.typeahead.empty()) {
-                m.keyboard.typeahead.push_back(start_point_.NextDefaultKey());
-            }
-            m.keyboard.FeedTypeahead();
+        // A scripted key that is due or pressed early (as in the headless backend) ends the
+        // wait; before the start point a read that no scripted key answers gets the default
+        // key. Otherwise no retrace comes while the program waits for a key: one frame passes
+        // in real time, so the window stays fresh (cursor blink) and events keep coming.
+        PumpEvents(m);
+        const ScriptedKeys::Blocked blocked = script_.BlockedRead(m);
+        if (blocked == ScriptedKeys::Blocked::kKeyReady) return;
+        if (Fast() && blocked == ScriptedKeys::Blocked::kNone) {
+            m.keyboard.typeahead.push_back(start_point_.NextDefaultKey());
+            FeedTypeahead(m);
             return;
         }
-        // No retrace comes while the program waits for a key: let one frame pass in real time,
-        // so the window stays fresh (cursor blink) and events keep coming.
-        PumpEvents(m);
         const uint64_t next = m.frame_base + kDotsPerFrame;
-        SleepUntilDots(next);
+        SleepUntilDots(next, false);
         AdvanceTo(next);  // the first frame after the program last ran is drawn in full
         idle_ = true;
         idle_head_ = m.keyboard.head;
@@ -367,6 +373,10 @@ class SdlHost final : public Host {
     int ProgramEnds(Machine& m, int code) override {
         if (start_point_.ReportIfUnreached()) return code;  // nothing was shown
         if (closed_ || m.vga.kind != VgaModeKind::Text) return code;
+        // Only a key pressed now ends the wait: the script is over, and keys the show left
+        // unread are gone.
+        script_.Clear();
+        m.keyboard.Clear();
         const uint64_t pressed = keys_pressed_;
         const auto until = Clock::now() + kEndScreenTime;
         try {
@@ -387,7 +397,6 @@ class SdlHost final : public Host {
     void StartShowing(const Machine& m) {
         const auto wall = Clock::now();
         anchor_ = wall - FromDots(m.now);
-        last_poll_ = wall;
         ApplySound();
         redraw_ = true;
     }
@@ -437,10 +446,13 @@ class SdlHost final : public Host {
     // no key was taken.
     bool Idle(const Machine& m) const { return idle_ && m.keyboard.head == idle_head_; }
 
-    void SleepUntilDots(uint64_t t) {
+    // Sleeps until the wall clock reaches machine time `t`; `retrace` counts a late arrival
+    // as a late retrace wait in the statistics.
+    void SleepUntilDots(uint64_t t, bool retrace) {
+        if (Fast()) return;  // before the start point: full speed
         const uint64_t wall = ToDots(Clock::now());
         if (wall > t) {
-            ++stats_.late_retraces;
+            if (retrace) ++stats_.late_retraces;
             if (wall - t > kMaxLagDots) {
                 // Fallen behind (a stall, a long load): let the clock catch up with the show
                 // instead of racing through the missed frames.
@@ -775,7 +787,10 @@ class SdlHost final : public Host {
     double start_cpu_s_ = 0.0;
     std::unique_ptr<SdlAudioDevice> audio_;
     Clock::time_point anchor_;
-    Clock::time_point last_poll_;
+    ScriptedKeys script_;
+    // The machine time and retrace of the last event pump (see PumpEvents).
+    uint64_t key_point_now_ = ~uint64_t{0};
+    uint64_t key_point_retrace_ = 0;
     mutable PacingStats stats_;
     StartPoint start_point_;
     Clock::time_point next_fast_pump_;  // the next look at the window's events while fast

@@ -1,7 +1,8 @@
 // The real-time backend: an SDL2 window that shows every display frame (4:3, letterboxed,
-// sharp-bilinear), the wall clock as the machine's time, window keys as BIOS key words, and
-// SDL audio as the sound output (silent when the host has none). The window's own keys (see
-// sdl_chords.h) never reach the show; its title names the scene that is playing.
+// sharp-bilinear), virtual machine time paced to the wall clock, window keys as BIOS key words
+// beside the scripted ones, and SDL audio as the sound output (silent when the host has none).
+// The window's own keys (see sdl_chords.h) never reach the show; its title names the scene that
+// is playing.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "backends/common/start_point.h"
 #include "platform/host.h"
+#include "platform/keyscript.h"
 
 namespace zb {
 
@@ -37,6 +39,7 @@ struct SdlHostOptions {
     // Called on every pass of the event pump while the show is paused (tests look at the
     // paused window from here).
     std::function<void()> while_paused;
+    KeyScript keys;  // scripted keys (--keys), pressed as in the headless backend
 };
 
 // Opens the window. Returns nullptr (with a message on standard error) when SDL video cannot

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backends/common/scripted_keys.h"
 #include "backends/headless/headless_audio.h"
 #include "backends/web/web_audio.h"
 #include "backends/web/web_keys.h"
@@ -19,11 +20,8 @@ namespace zb {
 
 namespace {
 
-// How far the wall clock may run ahead of a retrace wait before the clock is re-anchored.
+// How far the wall clock may run ahead of the machine's time before the clock is re-anchored.
 constexpr uint64_t kMaxLagDots = 3 * kDotsPerFrame;
-// Back-to-back status polls are spaced by at least this much wall time, so a program that
-// polls in a loop gives the browser its turn instead of spinning.
-constexpr double kMinPollSpacingMs = 1.0;
 // The longest the show may keep the browser waiting (a show that has fallen behind, a virtual
 // run); the page's timers, input and drawing run in the turns.
 constexpr double kMaxTurnMs = 50.0;
@@ -73,31 +71,27 @@ void PutFrame(const Picture& pic) {
 
 class WebHost final : public Host {
   public:
-    explicit WebHost(WebHostOptions o) : opt_(std::move(o)) {
+    explicit WebHost(WebHostOptions o) : opt_(std::move(o)), script_(std::move(opt_.keys)) {
         if (opt_.virtual_time) {
             audio_ = MakeHeadlessAudioDevice("");
         } else {
             audio_ = std::make_unique<WebAudioDevice>();
         }
         anchor_ms_ = emscripten_get_now();
-        last_poll_ms_ = anchor_ms_;
         last_turn_ms_ = anchor_ms_;
         gKeyWords.clear();
     }
 
-    uint64_t PollTime(uint64_t now) override {
+    // Machine time is virtual in both modes; live, a poll waits for the wall clock to reach
+    // it (so a program that polls in a loop gives the browser its turn instead of spinning).
+    uint64_t PollTime(uint64_t) override {
+        const uint64_t t = VirtualPollTime(pc());
         if (opt_.virtual_time) {
             TakeTurnIfDue();
-            return VirtualPollTime(pc());
+        } else {
+            SleepUntilDots(t);
         }
-        double wall = emscripten_get_now();
-        if (wall < last_poll_ms_ + kMinPollSpacingMs) {
-            Sleep(last_poll_ms_ + kMinPollSpacingMs - wall);
-            wall = emscripten_get_now();
-        }
-        last_poll_ms_ = wall;
-        const uint64_t dots = ToDots(wall);
-        return dots > now ? dots : now;
+        return t;
     }
 
     void SleepUntil(uint64_t t) override {
@@ -123,51 +117,38 @@ class WebHost final : public Host {
 
     void PumpEvents(Machine& m) override {
         ThrowIfInterrupted();
-        if (opt_.virtual_time) {
-            if (!typed_initial_) {
-                typed_initial_ = true;
-                for (uint16_t k : opt_.keys.initial) m.keyboard.typeahead.push_back(k);
-            }
-            return;
-        }
+        script_.Pump(m);
+        if (opt_.virtual_time) return;
         if (gDropped.Waiting()) throw ProgramExit{0};
-        while (!gKeyWords.empty()) {
-            m.keyboard.Push(gKeyWords.front());
+        // As in the window: the page's keys land only at the first pump at a point in time.
+        const bool new_point = m.now != key_point_now_ || m.retraces != key_point_retrace_;
+        key_point_now_ = m.now;
+        key_point_retrace_ = m.retraces;
+        while (new_point && !gKeyWords.empty()) {
+            LandKey(m, gKeyWords.front());
             gKeyWords.pop_front();
         }
     }
 
-    void RetraceBegins(Machine& m, uint64_t retrace) override {
-        if (!opt_.virtual_time) return;
-        auto [lo, hi] = opt_.keys.timed.equal_range(retrace);
-        for (auto it = lo; it != hi; ++it) m.keyboard.typeahead.push_back(it->second);
-        opt_.keys.timed.erase(lo, hi);
-        m.keyboard.FeedTypeahead();
-    }
+    void RetraceBegins(Machine& m, uint64_t) override { script_.Pump(m); }
 
+    // As in the headless backend and the window: time passes frame by frame until the next
+    // scripted key is due (one of a later retrace is pressed at once); virtual time ends the
+    // run with none left, live the page's keys are waited for.
     void WaitForInput(Machine& m) override {
         PumpEvents(m);
+        const ScriptedKeys::Blocked next = script_.BlockedRead(m);
+        if (next == ScriptedKeys::Blocked::kKeyReady) return;
+        if (next == ScriptedKeys::Blocked::kNone && opt_.virtual_time) NoMoreInput();
+        // No retrace comes while the program waits for a key: one frame passes (live in real
+        // time, so the cursor blinks and the page's key presses arrive).
+        const uint64_t frame_end = m.frame_base + kDotsPerFrame;
         if (opt_.virtual_time) {
-            // As the headless backend: a key scheduled for a later retrace is pressed now (no
-            // retrace comes while the program waits); with none left the run ends.
-            if (!m.keyboard.typeahead.empty()) {
-                m.keyboard.FeedTypeahead();
-                return;
-            }
-            if (!opt_.keys.timed.empty()) {
-                auto it = opt_.keys.timed.begin();
-                m.keyboard.typeahead.push_back(it->second);
-                opt_.keys.timed.erase(it);
-                m.keyboard.FeedTypeahead();
-                return;
-            }
-            NoMoreInput();
+            TakeTurnIfDue();
+        } else {
+            SleepUntilDots(frame_end);
         }
-        // No retrace comes while the program waits for a key: one frame passes in real time,
-        // so the cursor blinks and the page's key presses arrive.
-        const uint64_t next = m.frame_base + kDotsPerFrame;
-        SleepUntilDots(next);
-        AdvanceTo(next);
+        AdvanceTo(frame_end);
         PumpEvents(m);
     }
 
@@ -206,11 +187,12 @@ class WebHost final : public Host {
     }
 
     WebHostOptions opt_;
+    ScriptedKeys script_;
     std::unique_ptr<AudioDevice> audio_;
     double anchor_ms_ = 0;
-    double last_poll_ms_ = 0;
     double last_turn_ms_ = 0;
-    bool typed_initial_ = false;
+    uint64_t key_point_now_ = ~uint64_t{0};  // the machine time and retrace of the last pump
+    uint64_t key_point_retrace_ = 0;
 };
 
 }  // namespace

@@ -1,9 +1,10 @@
-// The browser backend. Live: the machine's time follows performance.now(), retrace waits give
-// the browser its turn (emscripten_sleep) until the frame's end, finished frames wait for the
-// page's next animation frame, keys come from the page's keyboard events, sound goes out
-// through Web Audio. Virtual (the page's `headless` parameter): time as in the headless
-// backend, scripted keys, the sound rendered in step and dropped; the browser still gets a turn
-// now and then so that the page stays alive.
+// The browser backend. The machine's time is virtual as in the headless backend, and scripted
+// keys are pressed as there. Live: the time is paced to performance.now() (polls and retrace
+// waits give the browser its turn, emscripten_sleep, until the wall clock gets there), finished
+// frames wait for the page's next animation frame, keys also come from the page's keyboard
+// events, sound goes out through Web Audio. Virtual (the page's `headless` parameter): as fast
+// as it goes, the sound rendered in step and dropped; the browser still gets a turn now and
+// then so that the page stays alive.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -17,7 +18,7 @@ namespace zb {
 
 struct WebHostOptions {
     bool virtual_time = false;
-    KeyScript keys;  // virtual time only
+    KeyScript keys;
 };
 
 std::unique_ptr<Host> MakeWebHost(WebHostOptions options);

@@ -219,6 +219,7 @@ TEST_F(SdlHostInProcess, WindowKeysAndTitle) {
     // Next scene: Space reaches the show as a key press does; rewind is not there yet.
     PushKey(SDLK_F5, KMOD_LCTRL);
     PumpInput();
+    WaitVerticalRetrace();  // a live key lands at the first pump of a new point in time
     uint16_t word = 0;
     ASSERT_TRUE(machine_.keyboard.Pop(word));
     EXPECT_EQ(word, 0x3920);

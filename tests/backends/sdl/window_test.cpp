@@ -366,8 +366,8 @@ TEST_F(SdlWindow, DumpsFrameHashesAndWavInTheWindow) {
 
 // --start-at in the window: the part before the start point runs unseen on virtual time, the
 // menus answered by default, and the window shows the run from retrace N on exactly as the
-// headless run composes it. Frames after N depend on the wall clock only where the show polls
-// the time; the dot cloud does not, so the first twenty retraces shown must agree.
+// headless run composes it (the window's time is the virtual clock too): the first twenty
+// retraces shown agree.
 TEST_F(SdlWindow, StartAtShowsTheFramesTheHeadlessRunComposes) {
     const std::vector<std::string> run = {"--seed",     "1",    "--clock",       "12:00:00",
                                           "--start-at", "3000", "--trace-frames"};
@@ -407,6 +407,82 @@ TEST_F(SdlWindow, StartAtShowsTheFramesTheHeadlessRunComposes) {
     }
     EXPECT_EQ(got, want);
     EXPECT_EQ(ChildErrors(), "");
+}
+
+// The lines "N frame HASH" of a trace.
+std::vector<std::string> FrameLines(const std::vector<std::string>& trace) {
+    std::vector<std::string> out;
+    for (const std::string& line : trace) {
+        if (line.find(" frame ") != std::string::npos) out.push_back(line);
+    }
+    return out;
+}
+
+// The window's time is the virtual clock paced to the wall clock: a run typed into live (the
+// menus, then scene keys), with a scripted key before the live ones, is saved when the window
+// closes and replays headless frame for frame up to the window's last retrace.
+TEST_F(SdlWindow, AWindowRunReplaysHeadlessFrameForFrame) {
+    const std::filesystem::path saved = dir_ / "show.run", trace = dir_ / "show.log";
+    const Window w = StartProgram(
+        {"--save-run", saved.string(), "--trace", trace.string(), "--trace-frames", "--keys", "5"});
+    ASSERT_NE(w, 0u) << "no window titled zembrola";
+    std::string why;
+    ASSERT_TRUE(WaitForRows(w, ExpectedRows(dir_), 30s, why)) << why;
+    AnswerMenus(w, {XK_x, XK_x, XK_x});  // the card is the scripted 5
+    ASSERT_TRUE(x_.WaitForTitle(w, "DotCloudScene", 30s)) << x_.Title(w);
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(1500ms);
+        x_.PressKey(w, XK_space);
+    }
+    std::this_thread::sleep_for(1s);
+    x_.RequestClose(w);
+    const auto code = Finish(20s);
+    ASSERT_TRUE(code.has_value()) << "still running 20 s after the window was closed";
+    EXPECT_EQ(*code, 0) << ChildErrors();
+
+    const std::string run = ReadFile(saved);
+    const size_t keys_at = run.find("\n--keys ");
+    ASSERT_NE(keys_at, std::string::npos) << run;
+    const std::string keys = run.substr(keys_at + 8, run.find('\n', keys_at + 1) - keys_at - 8);
+    EXPECT_GE(std::count(keys.begin(), keys.end(), ','), 6) << "4 menu keys, 3 spaces: " << keys;
+    EXPECT_EQ(keys.rfind("@0+0:5,", 0), 0u) << "the scripted key: " << keys;
+
+    std::vector<std::string> window_trace;
+    std::istringstream lines(ReadFile(trace));
+    for (std::string line; std::getline(lines, line);) window_trace.push_back(line);
+    const auto window_frames = FrameLines(window_trace);
+    ASSERT_GT(window_frames.size(), 200u) << "the window ran for a few seconds of the show";
+    // The seed the title took from the clock is left out: the replay's clock must give it again.
+    const size_t seed_at = run.find("\n--seed ");
+    ASSERT_NE(seed_at, std::string::npos) << run;
+    const std::string seedless = run.substr(0, seed_at) + run.substr(run.find('\n', seed_at + 1));
+    const auto replay_dir = dir_ / "replay";
+    std::filesystem::create_directories(replay_dir);
+    std::ofstream(replay_dir / "seedless.run") << seedless;
+    const auto saved_again = replay_dir / "again.run";
+    const RunResult replay =
+        RunProgram({"--headless", "--replay", (replay_dir / "seedless.run").string(),
+                    "--trace-frames", "--save-run", saved_again.string()},
+                   replay_dir);
+    const auto seed_line = [](const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) {
+            if (line.find(" seed ") != std::string::npos && !line.ends_with(" seed clock")) {
+                return line;
+            }
+        }
+        return std::string("no seed line");
+    };
+    EXPECT_EQ(seed_line(replay.trace), seed_line(window_trace));
+    const auto replay_frames = FrameLines(replay.trace);
+    ASSERT_GE(replay_frames.size(), window_frames.size()) << replay.err;
+    size_t same = 0;
+    while (same < window_frames.size() && window_frames[same] == replay_frames[same]) ++same;
+    EXPECT_EQ(same, window_frames.size())
+        << "first difference: window " << window_frames[same] << ", replay " << replay_frames[same];
+    // Every key landed in the replay exactly where it had in the window (the replay goes on
+    // after the last key, to the end of the show or to a menu without keys).
+    const std::string again = ReadFile(saved_again);
+    EXPECT_NE(again.find("\n--keys " + keys + "\n"), std::string::npos) << again;
 }
 
 TEST_F(SdlWindow, InterruptOrTerminateEndsWith128PlusTheSignal) {

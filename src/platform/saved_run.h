@@ -1,0 +1,41 @@
+// A saved run (--save-run, --replay): what makes a run of the show exact, as a text file of
+// command-line options, one a line:
+//   # zembrola 1.2.3 saved run
+//   --seed 123456789
+//   --clock 10:36:31.250
+//   --keys @0+1234567:5,@412:space
+// Lines starting with '#' and empty lines are comments; every other line is "--seed N",
+// "--clock HH:MM:SS[.mmm]" or "--keys LIST" (one space after the name), each at most once.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/keyscript.h"
+
+namespace zb {
+
+constexpr size_t kMaxSavedRunLine = size_t{1} << 20;  // bytes, without the line break
+constexpr size_t kMaxSavedRunFile = size_t{16} << 20;
+
+struct SavedRun {
+    std::optional<uint32_t> seed;
+    std::optional<uint32_t> clock_ms;
+    std::optional<KeyScript> keys;
+    bool operator==(const SavedRun&) const = default;
+};
+
+// Parses a saved run's text. On a fault returns nullopt with the line it is on (from 1) and
+// why; a text longer than kMaxSavedRunFile is refused at the line where it passes the limit.
+std::optional<SavedRun> ParseSavedRun(std::string_view text, size_t& error_line,
+                                      std::string& error);
+// Reads and parses the file `path`; on a fault returns nullopt with `error` as
+// "PATH:LINE: reason", or "cannot read PATH: REASON".
+std::optional<SavedRun> ReadSavedRun(const std::string& path, std::string& error);
+
+// The text of a saved run, headed by a comment naming `version`.
+std::string FormatSavedRun(const SavedRun& run, std::string_view version);
+
+}  // namespace zb
