@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "backends/common/png_writer.h"
 #include "backends/common/start_point.h"
@@ -28,6 +29,7 @@
 #include "platform/program_exit.h"
 #include "platform/saved_run.h"
 #include "platform/trace.h"
+#include "runtime/state_reset.h"
 
 namespace {
 
@@ -379,15 +381,20 @@ int main(int argc, char** argv) {
         }
     }
 
-    auto machine = std::make_unique<zb::Machine>();
-    zb::MachineScope scope(*machine);
-    machine->clock_start_ms = clock_ms;
-    machine->has_fpu = !no_fpu;
-    machine->heap.budget = heap_bytes;
-    if (rows == 50) machine->vga.text_rows = 50;
-    machine->dos.source = zb::ResolveDataSource(
-        data_dir.empty() ? std::nullopt : std::optional<std::filesystem::path>(data_dir),
-        std::filesystem::current_path());
+    // A fresh emulated PC as the options describe it (a rewind in the window starts another).
+    const auto new_machine = [&] {
+        auto m = std::make_unique<zb::Machine>();
+        m->clock_start_ms = clock_ms;
+        m->has_fpu = !no_fpu;
+        m->heap.budget = heap_bytes;
+        if (rows == 50) m->vga.text_rows = 50;
+        m->dos.source = zb::ResolveDataSource(
+            data_dir.empty() ? std::nullopt : std::optional<std::filesystem::path>(data_dir),
+            std::filesystem::current_path());
+        return m;
+    };
+    auto machine = new_machine();
+    std::optional<zb::MachineScope> scope(std::in_place, *machine);
     if (!trace_file.empty() && !zb::OpenTrace(trace_file, error)) {
         std::fprintf(stderr, "zembrola: %s\n", error.c_str());
         return 1;
@@ -405,6 +412,7 @@ int main(int argc, char** argv) {
 
     zb::InstallOpenMptBridge();
     std::unique_ptr<zb::Host> host;
+    zb::WindowHost* window = nullptr;
     if (headless) {
         zb::HeadlessOptions opt;
         opt.keys = std::move(*script);
@@ -444,17 +452,43 @@ int main(int argc, char** argv) {
         opt.dump_dir = dump_dir;
         opt.dump_ranges = ranges;
         opt.start = start;
-        host = zb::MakeSdlHost(opt);
-        if (!host) return 1;
+        auto sdl = zb::MakeSdlHost(opt);
+        if (!sdl) return 1;
+        window = sdl.get();
+        host = std::move(sdl);
     }
     machine->host = host.get();
 
-    int code = zb::RunProgram({.cloud_seed = seed});
-    // The run as it stood when the program ended: keys after it (the closing screen's wait) are
-    // not the show's.
-    zb::SavedRun saved{.seed = machine->cloud_seed ? machine->cloud_seed : seed,
-                       .clock_ms = clock_ms,
-                       .keys = zb::KeyScript{.initial = {}, .timed = machine->landed}};
+    int code = 0;
+    zb::SavedRun saved;
+    for (;;) {
+        code = zb::RunProgram({.cloud_seed = seed});
+        // The run as it stood when the program ended: keys after it (the closing screen's wait)
+        // are not the show's.
+        saved = {.seed = machine->cloud_seed ? machine->cloud_seed : seed,
+                 .clock_ms = clock_ms,
+                 .keys = zb::KeyScript{.initial = {}, .timed = machine->landed}};
+        const std::optional<uint64_t> rewind = window ? window->TakeRewind() : std::nullopt;
+        if (!rewind) break;
+        // Back in the window: the program again from its start on a fresh machine, the keys that
+        // landed before the point replayed at full speed up to it. The trace goes on.
+        zb::TraceEvent("rewind", std::to_string(*rewind));
+        zb::KeyScript keys;
+        for (const zb::LandedKey& key : machine->landed) {
+            if (key.retrace < *rewind) keys.timed.push_back(key);
+        }
+        auto next = new_machine();
+        next->trace = std::exchange(machine->trace, zb::Trace{});
+        next->output_error = machine->output_error;
+        next->output_stop_thrown = machine->output_stop_thrown;
+        next->host = host.get();
+        scope.reset();
+        machine = std::move(next);
+        scope.emplace(*machine);
+        zb::ResetDemoState();
+        window->BeginRun(std::move(keys), *rewind);
+        zb::TraceRunStart(clock_ms, seed);
+    }
     code = host->ProgramEnds(*machine, code);  // a window may keep its last screen up a while
 
     machine->host = nullptr;

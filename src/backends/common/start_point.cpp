@@ -31,6 +31,13 @@ std::span<const std::string_view> StartPoint::SceneNames() {
     return kScenes;
 }
 
+StartPoint StartPoint::AtRetrace(uint64_t retrace) {
+    StartPoint p;
+    p.reached_ = retrace == 0;
+    p.retrace_ = retrace;
+    return p;
+}
+
 std::optional<StartPoint> StartPoint::Parse(std::string_view text, std::string& error) {
     StartPoint p;
     p.reached_ = false;

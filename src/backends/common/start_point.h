@@ -21,6 +21,8 @@ class StartPoint {
     // "N" (decimal, N >= 1) or a scene name of the trace (any case); nullopt with `error` set
     // (the message names the option and, for a word, lists the scene names) when neither.
     static std::optional<StartPoint> Parse(std::string_view text, std::string& error);
+    // WaitRetrace call `retrace` (0: no start point, the run is shown from its start).
+    static StartPoint AtRetrace(uint64_t retrace);
     // The scene names the show traces, in the order it runs them.
     static std::span<const std::string_view> SceneNames();
 

@@ -29,6 +29,7 @@
 #include "backends/sdl/sdl_overlay.h"
 #include "backends/sdl/sdl_pacing.h"
 #include "backends/sdl/sdl_pause.h"
+#include "backends/sdl/sdl_rewind.h"
 #include "backends/sdl/sdl_screenshot.h"
 #include "backends/sdl/sdl_view.h"
 #include "backends/sdl/sdl_x11.h"
@@ -61,6 +62,8 @@ constexpr auto kTitleNoteTime = std::chrono::seconds(3);
 constexpr int kPausedWaitMs = 100;
 // The key word of Space (scan code 39h), which ends a scene.
 constexpr uint16_t kSpaceWord = 0x3920;
+// Within this many retraces (one second) of a scene's start the rewind goes to the scene before.
+constexpr uint64_t kRewindGrace = 70;
 
 constexpr const char* kTitle = "zembrola";
 // ASCII: SDL on X11 sets no title it cannot convert to the locale (C, unless set).
@@ -89,7 +92,7 @@ SDL_Surface* MakeIcon() {
     return icon;
 }
 
-class SdlHost final : public Host {
+class SdlHost final : public WindowHost {
   public:
     ~SdlHost() override {
         if (print_stats_) {
@@ -209,13 +212,7 @@ class SdlHost final : public Host {
         script_.Pump(m);
         if (start_point_.RetraceBegins(retrace)) StartShowing(m);
         if (pause_.RetraceBegins(Clock::now())) {
-            // A step ends: the frame this wait ends is drawn already, so it is shown now (the
-            // event pump that comes next holds the show).
-            Picture pic;
-            ComposePicture(m.vga, m.frames_shown, pic);
-            KeepOverlayData(m);
-            Upload(pic);
-            redraw_ = true;
+            ShowNow(m);  // a step ends here
             ApplySound();
             UpdateTitle();
         }
@@ -273,7 +270,7 @@ class SdlHost final : public Host {
     // the window keeps answering (redraws, chords, closing) while the pump sleeps on events.
     void PumpEvents(Machine& m) override {
         PumpOnce(m);
-        while (pause_.Paused()) {
+        while (pause_.Paused() && !Fast()) {
             if (while_paused_) while_paused_();
             SDL_WaitEventTimeout(nullptr, kPausedWaitMs);
             PumpOnce(m);
@@ -357,10 +354,31 @@ class SdlHost final : public Host {
 
     AudioDevice* Audio() override { return audio_.get(); }
 
+    std::optional<uint64_t> TakeRewind() override {
+        return std::exchange(rewind_to_, std::nullopt);
+    }
+
+    void BeginRun(KeyScript keys, uint64_t start_retrace) override {
+        const std::string target = scene_starts_.NameAt(start_retrace);
+        script_ = ScriptedKeys(std::move(keys));
+        start_point_ = StartPoint::AtRetrace(start_retrace);
+        scenes_.clear();
+        scene_starts_.Clear();
+        key_words_.clear();  // keys pressed during the jump reach no one
+        key_point_now_ = ~uint64_t{0};
+        key_point_retrace_ = 0;
+        idle_ = false;
+        anchor_ = Clock::now();
+        ApplySound();
+        if (!target.empty()) Note("back to " + target);
+        UpdateTitle();
+    }
+
     void SceneChanged(std::string_view name, bool begins) override {
         start_point_.SceneChanged(name, begins);
         if (begins) {
             scenes_.emplace_back(name);
+            scene_starts_.Begins(name, pc().retraces);
         } else if (!scenes_.empty() && scenes_.back() == name) {
             scenes_.pop_back();
         }
@@ -399,6 +417,24 @@ class SdlHost final : public Host {
         anchor_ = wall - FromDots(m.now);
         ApplySound();
         redraw_ = true;
+        if (pause_.Paused()) ShowNow(m);  // a rewind while paused stays paused on this frame
+    }
+
+    // At the start of a retrace wait the frame that wait ends is drawn already: it is shown now,
+    // as the event pump that comes next holds the show (paused).
+    void ShowNow(const Machine& m) {
+        Picture pic;
+        ComposePicture(m.vga, m.frames_shown, pic);
+        KeepOverlayData(m);
+        Upload(pic);
+        redraw_ = true;
+    }
+
+    // The rewind chord: the run stops here and main starts the one that replays up to the
+    // start of the scene (or of the one before, within a second of a start).
+    [[noreturn]] void Rewind() {
+        rewind_to_ = scene_starts_.Target(pc().retraces, kRewindGrace);
+        throw ProgramExit{0};
     }
 
     [[noreturn]] void Quit() {
@@ -511,7 +547,8 @@ class SdlHost final : public Host {
                 Resumed(pause_.Step(Clock::now()));
                 return;
             case HostChord::Rewind:
-                if (!repeat) Note("rewind: not available");
+                // Not while a jump is still on its way to its start point.
+                if (!repeat && !Fast()) Rewind();
                 return;
             case HostChord::NextScene:
                 if (!repeat) {
@@ -765,6 +802,8 @@ class SdlHost final : public Host {
     SDL_Rect windowed_{};          // where the window was before that
     bool closed_ = false;  // the user closed the window, pressed the quit key or interrupted
     std::vector<std::string> scenes_;  // the scenes the show is in, innermost last
+    SceneStarts scene_starts_;         // where each scene of the run began, for the rewind
+    std::optional<uint64_t> rewind_to_;
     std::string title_ = kTitle;
     std::string note_;  // a passing note in the title
     Clock::time_point note_until_;
@@ -815,7 +854,7 @@ std::string SdlVersion() {
     return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
 }
 
-std::unique_ptr<Host> MakeSdlHost(const SdlHostOptions& options) {
+std::unique_ptr<WindowHost> MakeSdlHost(const SdlHostOptions& options) {
     auto host = std::make_unique<SdlHost>();
     if (!host->Init(options)) return nullptr;
     return host;

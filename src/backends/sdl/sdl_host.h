@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,10 +43,24 @@ struct SdlHostOptions {
     KeyScript keys;  // scripted keys (--keys), pressed as in the headless backend
 };
 
+// The window as the program's main drives it. Its rewind chord (Ctrl+F4) stops the run
+// (ProgramExit, code 0) and asks for a new one: the program from its start on a fresh machine,
+// with the keys that landed before the point replayed at full speed up to it. The window, its
+// sound device, the pause and the overlay stay as they are.
+class WindowHost : public Host {
+  public:
+    // Once, after the program has ended: the retrace the rewind chord asked to go back to (0:
+    // the start of the run), or nullopt when the program ended otherwise.
+    virtual std::optional<uint64_t> TakeRewind() = 0;
+    // The run that replays to the rewind's point begins: `keys` are pressed as --keys are, and
+    // the run is shown from WaitRetrace call `start_retrace` (0: from its start).
+    virtual void BeginRun(KeyScript keys, uint64_t start_retrace) = 0;
+};
+
 // Opens the window. Returns nullptr (with a message on standard error) when SDL video cannot
 // start. Installs no signal handler: with the program's OnInterruptSignal installed, a SIGINT
 // or SIGTERM ends the program (code 130 or 143) at the next event pump.
-std::unique_ptr<Host> MakeSdlHost(const SdlHostOptions& options);
+std::unique_ptr<WindowHost> MakeSdlHost(const SdlHostOptions& options);
 // The version of the SDL library the program runs with ("2.26.5").
 std::string SdlVersion();
 

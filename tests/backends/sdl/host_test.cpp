@@ -133,7 +133,7 @@ class SdlHostInProcess : public ::testing::Test {
     VirtualDisplay x_;
     Machine machine_;
     MachineScope scope_;
-    std::unique_ptr<Host> host_;
+    std::unique_ptr<WindowHost> host_;
     fs::path dir_, old_cwd_;
 };
 
@@ -216,15 +216,25 @@ TEST_F(SdlHostInProcess, WindowKeysAndTitle) {
     EXPECT_EQ(title(), "zembrola - LogoScene");
     EXPECT_TRUE(machine_.keyboard.Empty()) << "the mute key reached the show";
 
-    // Next scene: Space reaches the show as a key press does; rewind is not there yet.
+    // Next scene: Space reaches the show as a key press does.
     PushKey(SDLK_F5, KMOD_LCTRL);
     PumpInput();
     WaitVerticalRetrace();  // a live key lands at the first pump of a new point in time
     uint16_t word = 0;
     ASSERT_TRUE(machine_.keyboard.Pop(word));
     EXPECT_EQ(word, 0x3920);
+    // Rewind stops the run (as a close does, code 0, but the window stays) and names the point:
+    // the panel began a retrace ago, so the scene before it, the logo, at the start of the run.
+    EXPECT_FALSE(host_->TakeRewind());
     PushKey(SDLK_F4, KMOD_LCTRL);
-    EXPECT_EQ(title(), "zembrola - LogoScene - rewind: not available");
+    try {
+        PumpInput();
+        ADD_FAILURE() << "Ctrl+F4 did not stop the run";
+    } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.code, 0);
+    }
+    EXPECT_EQ(host_->TakeRewind(), std::optional<uint64_t>(0));
+    EXPECT_FALSE(host_->TakeRewind()) << "a rewind is taken once";
     PushKey(SDLK_F1, KMOD_LCTRL);  // the overlay, on and off
     PushKey(SDLK_F1, KMOD_LCTRL);
     PumpInput();

@@ -11,10 +11,10 @@ SceneStarts ShowStarts() {
     SceneStarts s;
     s.Begins("SoundSetup", 0);
     s.Begins("TitleScreen", 0);
-    s.Begins("DotCloudScene", 99);
-    s.Begins("LogoScene", 1000);
-    s.Begins("TypewriterPanel", 1500);
-    s.Begins("FireDotsScene", 3000);
+    s.Begins("DotCloudScene", 0);
+    s.Begins("LogoScene", 3187);
+    s.Begins("TypewriterPanel", 3500);
+    s.Begins("FireDotsScene", 5000);
     return s;
 }
 
@@ -26,18 +26,20 @@ TEST(SceneStarts, RewindGoesToTheSceneStartOrTheOneBefore) {
         uint64_t target;
     } const cases[] = {
         {0, 0},        // still in the menus: the start of the run
-        {50, 0},       // in the title (it began before any retrace wait)
-        {100, 0},      // the dot cloud's first frame: too recent, so the scene before it
-        {400, 100},    // well into the dot cloud: its first frame
-        {1001, 100},   // the logo just began: the dot cloud
-        {1300, 1001},  // the logo
-        {1560, 1001},  // the panel began 59 retraces ago: the logo
-        {1571, 1501},  // the panel, a second in
-        {9000, 3001},  // the last scene seen
+        {1, 0},        // the dot cloud's first frame: too recent, so the menus again
+        {69, 0},       //
+        {400, 1},      // well into the dot cloud: its first frame (the menus' keys replayed)
+        {3188, 1},     // the logo just began: the dot cloud
+        {3300, 3188},  // the logo
+        {3560, 3188},  // the panel began 59 retraces ago: the logo
+        {3571, 3501},  // the panel, a second in
+        {9000, 5001},  // the last scene seen
     };
     for (const Case& c : cases) EXPECT_EQ(s.Target(c.now, kGrace), c.target) << c.now;
-    EXPECT_EQ(s.NameAt(1501), "TypewriterPanel");
-    EXPECT_EQ(s.NameAt(1502), "");
+    EXPECT_EQ(s.NameAt(0), "SoundSetup");
+    EXPECT_EQ(s.NameAt(1), "DotCloudScene");
+    EXPECT_EQ(s.NameAt(3501), "TypewriterPanel");
+    EXPECT_EQ(s.NameAt(3502), "");
 }
 
 TEST(SceneStarts, AnEmptyListGoesToTheStart) {

@@ -485,6 +485,61 @@ TEST_F(SdlWindow, AWindowRunReplaysHeadlessFrameForFrame) {
     EXPECT_NE(again.find("\n--keys " + keys + "\n"), std::string::npos) << again;
 }
 
+// The rewind chord (Ctrl+F4) in the dot cloud goes back to its first frame: the program runs
+// again from its start with the keys so far replayed unseen, and the window shows the dot cloud
+// from retrace 1 on exactly as a run that starts there; the saved run holds the run after the
+// jump, and replays headless frame for frame.
+TEST_F(SdlWindow, RewindReplaysToTheSceneStartAndTheRunStaysExact) {
+    const std::filesystem::path trace = dir_ / "rewind.log", saved = dir_ / "rewind.run";
+    const Window w = StartProgram({"--seed", "1", "--clock", "12:00:00", "--keys", "5,x,x,x",
+                                   "--start-at", "1500", "--trace", trace.string(),
+                                   "--trace-frames", "--save-run", saved.string()});
+    ASSERT_NE(w, 0u) << "no window titled zembrola";
+    const auto traced = [&](const std::string& text, std::chrono::seconds timeout) {
+        for (auto deadline = Clock::now() + timeout; Clock::now() < deadline;) {
+            if (ReadFile(trace).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(traced("\n1520 frame ", 30s)) << ChildErrors();
+    XSetInputFocus(x_.Dpy(), w, RevertToParent, CurrentTime);
+    XSync(x_.Dpy(), False);
+    std::this_thread::sleep_for(100ms);  // the focus change reaches the program first
+    if (!RunOnDisplay(x_, {"xdotool", "key", "ctrl+F4"})) GTEST_SKIP() << "xdotool cannot type";
+    EXPECT_TRUE(x_.WaitForTitle(w, "back to DotCloudScene", 30s)) << x_.Title(w);
+    ASSERT_TRUE(traced(" rewind 1\n", 30s)) << ChildErrors();
+    // Shown again from its first frame, at the show's own pace.
+    const std::string log_at_jump = ReadFile(trace);
+    const size_t jump = log_at_jump.find(" rewind 1\n");
+    for (auto deadline = Clock::now() + 30s; Clock::now() < deadline;) {
+        if (ReadFile(trace).find("\n40 frame ", jump) != std::string::npos) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    x_.RequestClose(w);
+    const auto code = Finish(20s);
+    ASSERT_TRUE(code.has_value()) << "still running 20 s after the window was closed";
+    EXPECT_EQ(*code, 0) << ChildErrors();
+
+    std::vector<std::string> after;  // the frame lines after the jump
+    {
+        const std::string log = ReadFile(trace);
+        std::istringstream in(log.substr(log.find(" rewind 1\n")));
+        for (std::string line; std::getline(in, line);) {
+            if (line.find(" frame ") != std::string::npos) after.push_back(line);
+        }
+    }
+    ASSERT_GE(after.size(), 40u);
+    EXPECT_EQ(after.front().rfind("1 frame ", 0), 0u) << after.front();
+    const RunResult h =
+        RunProgram({"--headless", "--replay", saved.string(), "--trace-frames"}, dir_);
+    ASSERT_EQ(h.exit_code, 0) << h.err;
+    const std::vector<std::string> replayed = FrameLines(h.trace);
+    ASSERT_GE(replayed.size(), after.size());
+    EXPECT_TRUE(std::equal(after.begin(), after.end(), replayed.begin()))
+        << "the window after the jump and the replay of its saved run differ";
+}
+
 TEST_F(SdlWindow, InterruptOrTerminateEndsWith128PlusTheSignal) {
     for (const auto& [signal_number, want] : {std::pair{SIGINT, 130}, {SIGTERM, 143}}) {
         const Window w = StartProgram();
