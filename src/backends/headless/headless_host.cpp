@@ -38,9 +38,10 @@ class HeadlessHost final : public Host {
 
     bool WantsEveryFrame() const override { return static_cast<bool>(opt_.frame_sink); }
 
-    // Without dumps or a frame consumer no picture needs composing.
+    // Without dumps or a frame consumer no picture needs composing (the machine hashes the
+    // frames it does not compose into the trace itself).
     bool WantsPicture(uint64_t retrace) const override {
-        return opt_.frame_sink || pc().trace.frames || (!opt_.dump_dir.empty() && InRange(retrace));
+        return opt_.frame_sink || (!opt_.dump_dir.empty() && InRange(retrace));
     }
 
     void FrameShown(const Picture& pic, uint64_t retrace) override {
