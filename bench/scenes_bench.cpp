@@ -318,4 +318,52 @@ void BM_Present_ScaleYuv420_960(benchmark::State& st) {
 }
 ZB_BENCHMARK(BM_Present_ScaleYuv420_960);
 
+// The recorder's real conversion: 1600x1200 in exact blocks (graphics 5x6, text 2x3 between
+// black bars), the shuffled path and the plain definition it replaces, beside a copy of as many
+// bytes as they write.
+zb::Picture TextPicture() {
+    zb::Picture p;
+    p.kind = zb::Picture::Kind::Text;
+    p.width = 720, p.height = 400;
+    p.rgb.assign(720 * 400 * 3, 0);
+    Block f = Frame(7);
+    for (size_t i = 0; i < p.rgb.size(); i += 3) {
+        const bool lit = (f[i / 3 % 64000] & 7) == 0;  // about one pixel in eight lit
+        p.rgb[i] = p.rgb[i + 1] = p.rgb[i + 2] = lit ? 170 : 0;
+    }
+    return p;
+}
+
+void Yuv420At1600(benchmark::State& st, const zb::Picture& p, bool reference) {
+    zb::PictureScaler s(1600, 1200, /*exact_blocks=*/true);
+    std::vector<uint8_t> out(s.Yuv420Bytes());
+    Ratio ratio(st, out.size());
+    for (auto _ : st) {
+        if (reference) {
+            s.ScaleYuv420Reference(p, out.data());
+        } else {
+            s.ScaleYuv420(p, out.data());
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_Record_Yuv420_1600_Graphics(benchmark::State& st) {
+    Yuv420At1600(st, GraphicsPicture(), st.range(0) != 0);
+}
+ZB_BENCHMARK(BM_Record_Yuv420_1600_Graphics)
+    ->ArgName("reference")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_Record_Yuv420_1600_Text(benchmark::State& st) {
+    Yuv420At1600(st, TextPicture(), st.range(0) != 0);
+}
+ZB_BENCHMARK(BM_Record_Yuv420_1600_Text)
+    ->ArgName("reference")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -31,11 +31,16 @@ class Host {
     virtual void FrameShown(const Picture& pic, uint64_t retrace) = 0;
 
     // True when the frame that WaitRetrace call `retrace` ends is wanted at all; false lets the
-    // machine skip composing it (and skip FrameShown).
+    // machine skip composing it (and skip FrameShown; a trace of frame hashes then gets the
+    // frame's line from the machine). A host traces every retrace frame it is given.
     virtual bool WantsPicture(uint64_t retrace) const {
         (void)retrace;
         return true;
     }
+
+    // False while no frame of the run is shown at all (before a start point): the machine then
+    // traces no frame hash either.
+    virtual bool ShowsFrames() const { return true; }
 
     // True when FrameShown needs the picture for frames that no retrace wait ends (a window
     // must stay fresh, a recording needs every frame); false lets the machine skip composing.

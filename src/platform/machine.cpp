@@ -24,11 +24,15 @@ Machine& DefaultMachine() {
     return m;
 }
 
+// A host traces the hash of every retrace frame it is given; one it does not want is hashed by
+// the machine, without composing it where video memory holds it as shown.
 void EndFrame(Machine& m, uint64_t retrace) {
     if (m.host && (retrace != 0 ? m.host->WantsPicture(retrace) : m.host->WantsEveryFrame())) {
         Picture pic;
         ComposePicture(m.vga, m.frames_shown, pic);
         m.host->FrameShown(pic, retrace);
+    } else if (m.host && retrace != 0 && m.host->ShowsFrames()) {
+        TraceShownFrame(m.vga, m.frames_shown);
     }
     ++m.frames_shown;
     m.vga.crtc.offset_at_frame_start = m.vga.crtc.offset;

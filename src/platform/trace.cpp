@@ -6,9 +6,11 @@
 
 #include "platform/cmdline.h"
 #include "platform/cp866.h"
+#include "platform/frame_hash.h"
 #include "platform/machine.h"
 #include "platform/picture.h"
 #include "platform/program_exit.h"
+#include "platform/vga.h"
 
 // Header-only: the hash is compiled into this file, so every build (the web one too) has it.
 #define XXH_INLINE_ALL
@@ -73,31 +75,55 @@ void TraceRunStart(uint32_t clock_ms, std::optional<uint32_t> seed) {
     TraceEvent("seed", seed ? std::to_string(*seed) : "clock");
 }
 
-uint64_t PictureHash(const Picture& pic) {
-    // XXH3-64 of a tag, the picture's header and its bytes, streamed without a copy.
+uint64_t Xxh3OfParts(const HashPart* parts, int count) {
+    if (HasXxh3Avx2()) return Xxh3OfPartsAvx2(parts, count);
     XXH3_state_t state;
     XXH3_64bits_reset(&state);
-    if (pic.kind == Picture::Kind::Graphics) {
-        const uint8_t tag = 'G';
-        XXH3_64bits_update(&state, &tag, 1);
-        XXH3_64bits_update(&state, pic.pixels.data(), pic.pixels.size());
-        XXH3_64bits_update(&state, pic.dac.data(), pic.dac.size());
-    } else {
-        const uint8_t head[5] = {
-            'T', static_cast<uint8_t>(pic.width), static_cast<uint8_t>(pic.width >> 8),
-            static_cast<uint8_t>(pic.height), static_cast<uint8_t>(pic.height >> 8)};
-        XXH3_64bits_update(&state, head, sizeof head);
-        XXH3_64bits_update(&state, pic.rgb.data(), pic.rgb.size());
-    }
+    for (int i = 0; i < count; ++i) XXH3_64bits_update(&state, parts[i].data, parts[i].size);
     return XXH3_64bits_digest(&state);
+}
+
+namespace {
+constexpr uint8_t kGraphicsTag = 'G';
+
+uint64_t GraphicsHash(const uint8_t* pixels, const std::array<uint8_t, 768>& dac) {
+    const HashPart parts[3] = {{&kGraphicsTag, 1}, {pixels, 64000}, {dac.data(), dac.size()}};
+    return Xxh3OfParts(parts, 3);
+}
+
+void TraceHash(uint64_t hash) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    TraceEvent("frame", hex);
+}
+}  // namespace
+
+uint64_t PictureHash(const Picture& pic) {
+    // XXH3-64 of a tag, the picture's header and its bytes, streamed without a copy.
+    if (pic.kind == Picture::Kind::Graphics) return GraphicsHash(pic.pixels.data(), pic.dac);
+    const uint8_t head[5] = {'T', static_cast<uint8_t>(pic.width),
+                             static_cast<uint8_t>(pic.width >> 8), static_cast<uint8_t>(pic.height),
+                             static_cast<uint8_t>(pic.height >> 8)};
+    const HashPart parts[2] = {{head, sizeof head}, {pic.rgb.data(), pic.rgb.size()}};
+    return Xxh3OfParts(parts, 2);
 }
 
 void TraceFrame(const Picture& pic) {
     Machine& m = pc();
     if (!m.trace.file || !m.trace.frames) return;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(PictureHash(pic)));
-    TraceEvent("frame", hex);
+    TraceHash(PictureHash(pic));
+}
+
+void TraceShownFrame(const Vga& vga, uint64_t frame_number) {
+    Machine& m = pc();
+    if (!m.trace.file || !m.trace.frames) return;
+    if (ShownAsStored(vga)) {
+        TraceHash(GraphicsHash(vga.graphics.get(), vga.dac.rgb));
+        return;
+    }
+    Picture pic;
+    ComposePicture(vga, frame_number, pic);
+    TraceHash(PictureHash(pic));
 }
 
 void TraceTextRows() {

@@ -11,6 +11,8 @@
 
 namespace zb {
 
+struct Vga;
+
 struct Trace {
     std::FILE* file = nullptr;  // nullptr: no trace, or it has failed
     std::string path;           // the file's name, for messages
@@ -37,5 +39,8 @@ void TraceTextRows();
 uint64_t PictureHash(const Picture& pic);
 // "frame HASH" (16 hex digits) when the trace asks for frame hashes.
 void TraceFrame(const Picture& pic);
+// The same line for the frame ending now, as ComposePicture would give it, hashed straight from
+// video memory when the display shows it as stored (ShownAsStored).
+void TraceShownFrame(const Vga& vga, uint64_t frame_number);
 
 }  // namespace zb

@@ -136,6 +136,11 @@ void ComposeText(const Vga& vga, uint64_t frame_number, Picture& out) {
 
 }  // namespace
 
+bool ShownAsStored(const Vga& vga) {
+    return vga.kind == VgaModeKind::Graphics && vga.crtc.writes.empty() &&
+           vga.crtc.offset_at_frame_start == 40 && vga.crtc.max_scan_line <= 1;
+}
+
 void ComposePicture(const Vga& vga, uint64_t frame_number, Picture& out) {
     if (vga.kind == VgaModeKind::Graphics) {
         ComposeGraphics(vga, out);

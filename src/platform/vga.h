@@ -63,6 +63,10 @@ const std::array<uint8_t, 768>& VgaTextModePalette();
 // `frame_number` paces the blinking: the cursor is shown for 8 frames and hidden for 8,
 // characters with attribute bit 7 for 16 and 16.
 void ComposePicture(const Vga& vga, uint64_t frame_number, Picture& out);
+// True when the frame ending now shows the first 64000 bytes of graphics memory row after row
+// (a graphics mode, one or two scan lines a row, Offset 40 all frame): ComposePicture's pixels
+// are then exactly those bytes.
+bool ShownAsStored(const Vga& vga);
 
 // The CRTC Offset each of the 200 pixel rows of mode 13h advances the row address by in the
 // frame that ends now (the value in force at the row's last scan line, as the raster takes it).

@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "platform/frame_hash.h"
 #include "platform/picture.h"
 #include "platform/trace.h"
+#include "platform/vga.h"
+#include "support/machine_fixture.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -31,6 +40,86 @@ TEST(PictureHash, IsXxh3OfTheTaggedBytes) {
     bytes = {'T', 720 & 0xFF, 720 >> 8, 400 & 0xFF, 400 >> 8};
     bytes.insert(bytes.end(), t.rgb.begin(), t.rgb.end());
     EXPECT_EQ(PictureHash(t), XXH3_64bits(bytes.data(), bytes.size()));
+}
+
+// Every form of the hash (the AVX2 one where this processor has it) gives one-shot XXH3 of the
+// parts joined, whatever their sizes: empty, one byte, not a whole stripe, past the internal
+// buffer, a whole frame.
+TEST(PictureHash, PartsHashAsOneStream) {
+    std::vector<uint8_t> bytes(300000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 131 + (i >> 11));
+    const std::vector<std::vector<size_t>> splits = {
+        {0}, {1}, {1, 64000, 768}, {0, 240, 0, 241}, {63, 1, 255, 257}, {5, 291600}, {300000}};
+    for (const auto& sizes : splits) {
+        std::vector<HashPart> parts;
+        size_t at = 0;
+        for (size_t n : sizes) parts.push_back({bytes.data() + at, n}), at += n;
+        const uint64_t want = XXH3_64bits(bytes.data(), at);
+        EXPECT_EQ(Xxh3OfParts(parts.data(), int(parts.size())), want) << at;
+        if (HasXxh3Avx2()) {
+            EXPECT_EQ(Xxh3OfPartsAvx2(parts.data(), int(parts.size())), want) << at;
+        }
+    }
+}
+
+// The frame line the machine writes straight from video memory is the one the composed picture
+// gives, for every kind of frame: as stored, scan lines doubled or not, another Offset, an Offset
+// changed during the frame, rows taller than two scan lines, a text screen.
+class ShownFrameTest : public test::MachineTest {
+  protected:
+    std::string Lines(const std::function<void()>& write) {
+        const auto path = std::filesystem::temp_directory_path() /
+                          ("zembrola-shown-" + std::to_string(::getpid()) + ".log");
+        std::string error;
+        EXPECT_TRUE(OpenTrace(path.string(), error)) << error;
+        machine.trace.frames = true;
+        write();
+        CloseTrace();
+        std::ifstream in(path);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::filesystem::remove(path);
+        return text;
+    }
+};
+
+TEST_F(ShownFrameTest, EqualsTheComposedPicturesLine) {
+    Vga& vga = machine.vga;
+    for (uint32_t i = 0; i < kSegmentBytes; ++i)
+        vga.graphics[i] = static_cast<uint8_t>(i * 7 + i / 320);
+    for (size_t i = 0; i < 768; ++i) vga.dac.rgb[i] = static_cast<uint8_t>(i * 5 % 64);
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        bool as_stored;
+    };
+    const Case cases[] = {
+        {"as stored", [] {}, true},
+        {"one scan line a row", [&] { vga.crtc.max_scan_line = 0; }, true},
+        {"offset 41", [&] { vga.crtc.offset_at_frame_start = 41; }, false},
+        {"offset changed",
+         [&] {
+             vga.crtc.writes.push_back({150, 20});
+         },
+         false},
+        {"four scan lines a row", [&] { vga.crtc.max_scan_line = 3; }, false},
+        {"text", [&] { vga.kind = VgaModeKind::Text; }, false},
+    };
+    for (const Case& c : cases) {
+        vga.kind = VgaModeKind::Graphics;
+        vga.crtc.max_scan_line = 1;
+        vga.crtc.offset_at_frame_start = 40;
+        vga.crtc.writes.clear();
+        c.set();
+        EXPECT_EQ(ShownAsStored(vga), c.as_stored) << c.name;
+        const std::string direct = Lines([&] { TraceShownFrame(vga, 5); });
+        const std::string composed = Lines([&] {
+            Picture pic;
+            ComposePicture(vga, 5, pic);
+            TraceFrame(pic);
+        });
+        EXPECT_EQ(direct.size(), std::string("0 frame 0123456789abcdef\n").size()) << c.name;
+        EXPECT_EQ(direct, composed) << c.name;
+    }
 }
 
 }  // namespace

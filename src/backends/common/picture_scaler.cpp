@@ -113,6 +113,29 @@ Yuv RgbToYuv709(uint8_t r, uint8_t g, uint8_t b) {
 }
 
 void PictureScaler::ScaleYuv420(const Picture& pic, uint8_t* out) {
+    if (Yuv420Scaler::Available() && width_ % 2 == 0 && height_ % 2 == 0) {
+        if (pic.kind == Picture::Kind::Graphics) {
+            if (!gfx_yuv_) {
+                gfx_yuv_ = std::make_unique<Yuv420Scaler>(gfx_x_.from, gfx_y_.from, kGfxW, kGfxH);
+            }
+            gfx_yuv_->LoadIndexed(pic.pixels.data(), pic.dac);
+            gfx_yuv_->Convert(out);
+            return;
+        }
+        if (HasWholeImage(pic) && pic.width == kTextW && pic.height == kTextH) {
+            if (!text_yuv_) {
+                text_yuv_ =
+                    std::make_unique<Yuv420Scaler>(text_x_.from, text_y_.from, kTextW, kTextH);
+            }
+            text_yuv_->LoadRgb(pic.rgb.data());
+            text_yuv_->Convert(out);
+            return;
+        }
+    }
+    ScaleYuv420Reference(pic, out);
+}
+
+void PictureScaler::ScaleYuv420Reference(const Picture& pic, uint8_t* out) {
     if (pic.kind == Picture::Kind::Graphics) {
         GraphicsYuv420(pic, out);
         return;

@@ -5,8 +5,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "backends/common/yuv420.h"
 #include "platform/picture.h"
 
 namespace zb {
@@ -37,8 +39,12 @@ class PictureScaler {
     // Writes FrameBytes() bytes to `out`. A picture without a whole image (HasWholeImage)
     // comes out black.
     void Scale(const Picture& pic, uint8_t* out) const;
-    // Writes Yuv420Bytes() bytes to `out`: the Y plane, then Cb, then Cr.
+    // Writes Yuv420Bytes() bytes to `out`: the Y plane, then Cb, then Cr. Graphics frames and
+    // 720x400 text screens take the shuffled path (yuv420.h) where the processor has it.
     void ScaleYuv420(const Picture& pic, uint8_t* out);
+    // The plain definition of the same bytes: the palette (or the RGB scaled first) per output
+    // pixel, each chroma sample the rounded mean of its 2x2 pixels.
+    void ScaleYuv420Reference(const Picture& pic, uint8_t* out);
 
   private:
     static constexpr uint32_t kOutside = 0xFFFFFFFFu;  // an output pixel the picture leaves black
@@ -58,6 +64,7 @@ class PictureScaler {
     int width_, height_;
     std::vector<uint8_t> rgb_;              // scratch frame for pictures without a palette
     Axis gfx_x_, gfx_y_, text_x_, text_y_;  // text: the 720x400 screen the VGA composes
+    std::unique_ptr<Yuv420Scaler> gfx_yuv_, text_yuv_;  // made on first use
 };
 
 }  // namespace zb

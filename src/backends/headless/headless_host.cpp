@@ -40,10 +40,13 @@ class HeadlessHost final : public Host {
 
     bool WantsEveryFrame() const override { return opt_.frame_sink && opt_.start.Reached(); }
 
-    // Without dumps or a frame consumer no picture needs composing; before the start point none.
+    bool ShowsFrames() const override { return opt_.start.Reached(); }
+
+    // Without dumps or a frame consumer no picture needs composing (the machine hashes the
+    // frames it does not compose into the trace itself); before the start point none.
     bool WantsPicture(uint64_t retrace) const override {
         if (!opt_.start.Reached()) return false;
-        return opt_.frame_sink || pc().trace.frames || (!opt_.dump_dir.empty() && InRange(retrace));
+        return opt_.frame_sink || (!opt_.dump_dir.empty() && InRange(retrace));
     }
 
     void FrameShown(const Picture& pic, uint64_t retrace) override {

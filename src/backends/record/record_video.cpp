@@ -127,10 +127,12 @@ std::vector<std::string> VideoPassArgs(const RecordOptions& o, const std::string
     if (yuv) {
         // Near-lossless H.264 in 4:2:0, which plays everywhere (browsers, phones, hardware
         // decoders; true lossless would need the High 4:4:4 profile). The frames arrive in
-        // BT.709 4:2:0, so ffmpeg converts nothing. At 1600x1200 "veryfast" at CRF 16 keeps the
-        // whole show near 160 MB (the fastest preset at CRF 4 made 1.3 GB).
+        // BT.709 4:2:0, so ffmpeg converts nothing. At 1600x1200 the encoder is most of a
+        // recording's time: "superfast" at CRF 15 gives what "veryfast" at CRF 16 gave (PSNR
+        // 45.4 against 45.2 dB, SSIM 0.992 against 0.991 on fast-moving scenes) for 0.6 of its
+        // encoding time and about 1.4 times the size; the fastest preset at CRF 4 made 1.3 GB.
         a.insert(a.end(),
-                 {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-colorspace", "bt709",
+                 {"-c:v", "libx264", "-preset", "superfast", "-crf", "15", "-colorspace", "bt709",
                   "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
     } else {
         // Lossless RGB, intra-only, sliced so that several cores encode.

@@ -219,6 +219,7 @@ class SdlHost final : public WindowHost {
     }
 
     bool WantsPicture(uint64_t) const override { return !Fast(); }
+    bool ShowsFrames() const override { return !Fast(); }
 
     // Every frame that can show something new. While the program sits blocked on a key,
     // nothing but the blink phase (cursor every 8 frames, blinking text every 16) changes the

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <thread>
+#include <tuple>
 
 #include "backends/common/picture_scaler.h"
 #include "backends/record/record_audio.h"
@@ -117,6 +118,52 @@ TEST(Convert, Yuv420OfGraphicsMatchesTheRgbPath) {
             }
             EXPECT_EQ(direct[960 * 720 + j * 480 + i], (su + 2) >> 2) << i << "," << j;
             EXPECT_EQ(direct[960 * 720 * 5 / 4 + j * 480 + i], (sv + 2) >> 2) << i << "," << j;
+        }
+    }
+}
+
+// The shuffled 4:2:0 path gives the plain definition's bytes: random and flat frames, DAC bytes
+// with their unused top bits set, text screens of random and of few colours, at sizes whose
+// scaling makes source columns 16 apart within a chunk (narrow), rows that straddle chroma
+// pairs (odd scale factors) and black bars (exact blocks).
+TEST(Convert, Yuv420FastPathEqualsThePlainDefinition) {
+    uint32_t seed = 7;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u, uint8_t(seed >> 24); };
+    std::vector<Picture> pics;
+    for (int kind = 0; kind < 4; ++kind) {
+        Picture g;
+        g.kind = Picture::Kind::Graphics;
+        for (auto& px : g.pixels) px = kind == 0 ? next() : kind == 1 ? 0 : uint8_t(next() & 3);
+        for (auto& c : g.dac) c = kind == 2 ? uint8_t(next() | 0xC0) : kind == 3 ? 63 : next();
+        if (kind == 3) g.pixels[63999] = 255, g.dac[0] = 0;  // white but one black corner
+        pics.push_back(g);
+    }
+    for (int kind = 0; kind < 2; ++kind) {
+        Picture t;
+        t.kind = Picture::Kind::Text;
+        t.width = 720, t.height = 400;
+        t.rgb.resize(720 * 400 * 3);
+        const uint8_t few[3][3] = {{0, 0, 0}, {170, 170, 170}, {255, 255, 85}};
+        for (size_t i = 0; i < t.rgb.size(); i += 3) {
+            const uint8_t pick = next() % 3;
+            for (int c = 0; c < 3; ++c) t.rgb[i + c] = kind == 0 ? next() : few[pick][c];
+        }
+        pics.push_back(t);
+    }
+    for (auto [w, h, exact] : {std::tuple{1600, 1200, true},
+                               {960, 720, false},
+                               {1440, 1080, true},
+                               {320, 240, false},
+                               {162, 100, false},
+                               {16, 16, true},
+                               {2162, 1202, true},
+                               {30, 2000, false}}) {
+        PictureScaler s(w, h, exact);
+        std::vector<uint8_t> fast(s.Yuv420Bytes(), 1), plain(s.Yuv420Bytes(), 2);
+        for (size_t k = 0; k < pics.size(); ++k) {
+            s.ScaleYuv420(pics[k], fast.data());
+            s.ScaleYuv420Reference(pics[k], plain.data());
+            ASSERT_EQ(fast, plain) << w << "x" << h << " picture " << k;
         }
     }
 }

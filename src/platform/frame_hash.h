@@ -1,0 +1,19 @@
+// XXH3-64 of a few byte ranges taken as one stream, with the widest vectors the processor has
+// (AVX2 where it can, else the build's baseline); every form gives the same hash.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace zb {
+
+struct HashPart {
+    const void* data;
+    size_t size;
+};
+
+uint64_t Xxh3OfParts(const HashPart* parts, int count);
+// The AVX2 form; 0 when the build has none (HasXxh3Avx2() false).
+uint64_t Xxh3OfPartsAvx2(const HashPart* parts, int count);
+bool HasXxh3Avx2();
+
+}  // namespace zb

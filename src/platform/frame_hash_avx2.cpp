@@ -1,0 +1,46 @@
+// The AVX2 form of Xxh3OfParts: only this file is compiled for AVX2, and it is called only
+// where the processor has it. The headers it shares with other files come before the target
+// switch, so no inline function of theirs is compiled here for AVX2.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/frame_hash.h"
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ZB_XXH3_AVX2 1
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#include <immintrin.h>
+#define XXH_INLINE_ALL
+#define XXH_VECTOR 2  // XXH_AVX2: the target switch does not make the header pick it
+#include <xxhash.h>
+
+namespace zb {
+uint64_t Xxh3OfPartsAvx2(const HashPart* parts, int count) {
+    XXH3_state_t state;
+    XXH3_64bits_reset(&state);
+    for (int i = 0; i < count; ++i) XXH3_64bits_update(&state, parts[i].data, parts[i].size);
+    return XXH3_64bits_digest(&state);
+}
+}  // namespace zb
+#pragma GCC pop_options
+#endif
+
+namespace zb {
+#if !defined(ZB_XXH3_AVX2)
+uint64_t Xxh3OfPartsAvx2(const HashPart*, int) {
+    return 0;
+}
+#endif
+
+bool HasXxh3Avx2() {
+#if defined(ZB_XXH3_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
+}  // namespace zb
