@@ -11,21 +11,13 @@
 #include <unistd.h>
 
 #include "backends/sdl/sdl_audio.h"
+#include "counting_source.h"
 #include "platform/machine.h"
 #include "platform/module_player.h"
 #include "platform/timing.h"
 
 namespace zb {
 namespace {
-
-class CountingSource : public AudioSource {
-  public:
-    std::atomic<size_t> frames{0};
-    void Render(int16_t* out, size_t n) override {
-        for (size_t i = 0; i < 2 * n; ++i) out[i] = 1000;
-        frames += n;
-    }
-};
 
 TEST(SdlAudio, BuffersStayWithinFiftyMilliseconds) {
     for (int rate : {8000, 11025, 22050, 44100, 48000}) {

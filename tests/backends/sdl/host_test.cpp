@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "backends/sdl/sdl_host.h"
+#include "counting_source.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "support/png_read.h"
@@ -412,15 +413,6 @@ TEST_F(SdlHostInProcess, NoReportUnlessAsked) {
     host_.reset();
     EXPECT_EQ(::testing::internal::GetCapturedStderr().find("pacing"), std::string::npos);
 }
-
-class CountingSource : public AudioSource {
-  public:
-    std::atomic<size_t> frames{0};
-    void Render(int16_t* out, size_t n) override {
-        for (size_t i = 0; i < 2 * n; ++i) out[i] = 1000;
-        frames += n;
-    }
-};
 
 // Paused (Ctrl+F2), the host stays in its event pump: the window shows the same picture a
 // second later, no retrace passes, the sound source is not pulled and the WAV file does not
