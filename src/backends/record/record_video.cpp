@@ -103,27 +103,20 @@ std::string FileUrl(const std::string& path) {
     return "file:" + std::filesystem::absolute(path).lexically_normal().string();
 }
 
+// How every ffmpeg run of a recording begins: quiet but for errors, no keyboard, only the
+// protocols the recording uses.
+std::vector<std::string> FfmpegArgs(const std::string& ffmpeg) {
+    return {ffmpeg,     "-hide_banner", "-loglevel",           "error",
+            "-nostdin", "-nostats",     "-protocol_whitelist", kProtocols};
+}
+
 std::vector<std::string> VideoPassArgs(const RecordOptions& o, const std::string& ffmpeg,
                                        const std::string& video_tmp) {
     const bool yuv = o.codec == RecordCodec::H264;
-    std::vector<std::string> a{ffmpeg,
-                               "-hide_banner",
-                               "-loglevel",
-                               "error",
-                               "-nostdin",
-                               "-nostats",
-                               "-protocol_whitelist",
-                               kProtocols,
-                               "-f",
-                               "rawvideo",
-                               "-pix_fmt",
-                               yuv ? "yuv420p" : "rgb24",
-                               "-s",
-                               std::to_string(o.width) + "x" + std::to_string(o.height),
-                               "-r",
-                               FrameRate(),
-                               "-i",
-                               "pipe:0"};
+    std::vector<std::string> a = FfmpegArgs(ffmpeg);
+    a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", yuv ? "yuv420p" : "rgb24", "-s",
+                       std::to_string(o.width) + "x" + std::to_string(o.height), "-r", FrameRate(),
+                       "-i", "pipe:0"});
     if (yuv) {
         // Near-lossless H.264 in 4:2:0, which plays everywhere (browsers, phones, hardware
         // decoders; true lossless would need the High 4:4:4 profile). The frames arrive in
@@ -147,10 +140,8 @@ std::vector<std::string> VideoPassArgs(const RecordOptions& o, const std::string
 
 std::vector<std::string> AudioPassArgs(const RecordOptions& o, const std::string& ffmpeg, int rate,
                                        const std::string& audio_tmp) {
-    std::vector<std::string> a{ffmpeg,     "-hide_banner",        "-loglevel", "error", "-nostdin",
-                               "-nostats", "-protocol_whitelist", kProtocols,  "-f",    "s16le",
-                               "-ar",      std::to_string(rate),  "-ac",       "2",     "-i",
-                               "pipe:0"};
+    std::vector<std::string> a = FfmpegArgs(ffmpeg);
+    a.insert(a.end(), {"-f", "s16le", "-ar", std::to_string(rate), "-ac", "2", "-i", "pipe:0"});
     // Matroska keeps FLAC. For an MP4 the samples stay plain PCM here, exact in length, and the
     // AAC is made when the file is put together, where the muxer records the encoder's priming
     // and padding.
@@ -162,28 +153,10 @@ std::vector<std::string> AudioPassArgs(const RecordOptions& o, const std::string
 std::vector<std::string> MuxPassArgs(const RecordOptions& o, const std::string& ffmpeg,
                                      const std::string& video_tmp, const std::string& audio_tmp,
                                      const std::string& out) {
-    std::vector<std::string> a{ffmpeg,
-                               "-hide_banner",
-                               "-loglevel",
-                               "error",
-                               "-nostdin",
-                               "-nostats",
-                               "-protocol_whitelist",
-                               kProtocols,
-                               "-i",
-                               FileUrl(video_tmp),
-                               "-protocol_whitelist",
-                               kProtocols,
-                               "-i",
-                               FileUrl(audio_tmp),
-                               "-map",
-                               "0:v:0",
-                               "-map",
-                               "1:a:0",
-                               "-c:v",
-                               "copy",
-                               "-aspect",
-                               "4:3"};
+    std::vector<std::string> a = FfmpegArgs(ffmpeg);
+    a.insert(a.end(),
+             {"-i", FileUrl(video_tmp), "-protocol_whitelist", kProtocols, "-i", FileUrl(audio_tmp),
+              "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-aspect", "4:3"});
     if (IsMatroska(o.path)) {
         a.insert(a.end(), {"-c:a", "copy"});
     } else {
