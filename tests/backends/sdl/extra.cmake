@@ -2,3 +2,6 @@
 # (typing into, and closing) the window under Xvfb.
 find_package(X11 REQUIRED)
 target_link_libraries(test_${area} PRIVATE zembrola_sdl PkgConfig::SDL2 PNG::PNG X11::X11)
+# The window tests run the real program in real time beside an X server; each counts as two
+# processors, so that a parallel run on a small machine does not starve their windows.
+set(ZB_AREA_PROPERTIES PROCESSORS 2)
