@@ -75,14 +75,4 @@ void BM_ClearBuffer(benchmark::State& st) {
 }
 ZB_BENCHMARK(BM_ClearBuffer);
 
-void BM_CopyTransparent(benchmark::State& st) {
-    Frames f;
-    for (auto _ : st) {
-        zb::CopyTransparent(f.a.get(), f.b.get(), 0);
-        benchmark::ClobberMemory();
-    }
-    st.SetBytesProcessed(int64_t(st.iterations()) * 64000);
-}
-ZB_BENCHMARK(BM_CopyTransparent);
-
 }  // namespace

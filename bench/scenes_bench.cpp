@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backends/common/picture_scaler.h"
+#include "display/copy_transparent.h"
 #include "display/frame.h"
 #include "display/points3d.h"
 #include "display/scaleblit.h"
@@ -21,7 +22,7 @@
 #include "platform/vga.h"
 #include "runtime/show_state.h"
 #include "runtime/state_reset.h"
-#include "scenes/firedots.h"
+#include "scenes/fire_filter.h"
 #include "scenes/greetings.h"
 #include "scenes/rotozoom.h"
 #include "scenes/title.h"
@@ -144,16 +145,45 @@ void BM_DotCloudStep(benchmark::State& st) {
 }
 ZB_BENCHMARK(BM_DotCloudStep);
 
-void BM_FireFilter(benchmark::State& st) {
+// The fire filter in the form the processor picks, and in the baseline form.
+void FireFilterBench(benchmark::State& st, void (*filter)(uint8_t*)) {
     Scene s;
     Ratio ratio(st);
     for (auto _ : st) {
-        zb::FireFilter();
+        filter(s.back.get());
         s.back[1000] = 255;  // keep the fire burning
         benchmark::ClobberMemory();
     }
 }
+void BM_FireFilter(benchmark::State& st) {
+    FireFilterBench(st, zb::FireFilterFrame);
+}
 ZB_BENCHMARK(BM_FireFilter);
+void BM_FireFilter_Baseline(benchmark::State& st) {
+    FireFilterBench(st, zb::FireFilterBaseline);
+}
+ZB_BENCHMARK(BM_FireFilter_Baseline);
+
+// A shape laid over a frame with key 0 (the logo, greetings, typewriter and storm overlays).
+void CopyTransparentBench(benchmark::State& st, void (*copy)(zb::Seg, zb::Seg, uint16_t)) {
+    Scene s;
+    for (int i = 0; i < 64000; ++i) {
+        if ((i * 7) % 5 == 0) s.third[i] = 0;
+    }
+    Ratio ratio(st);
+    for (auto _ : st) {
+        copy(s.third.get(), s.other.get(), 0);
+        benchmark::ClobberMemory();
+    }
+}
+void BM_CopyTransparent(benchmark::State& st) {
+    CopyTransparentBench(st, zb::CopyTransparent);
+}
+ZB_BENCHMARK(BM_CopyTransparent);
+void BM_CopyTransparent_Baseline(benchmark::State& st) {
+    CopyTransparentBench(st, zb::CopyTransparentBaseline);
+}
+ZB_BENCHMARK(BM_CopyTransparent_Baseline);
 
 // One greetings step: melt, copy to the mix frame, lay the greeting over it, show it.
 void BM_GreetingsStep(benchmark::State& st) {

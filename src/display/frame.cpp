@@ -94,32 +94,6 @@ void PutPixelAt(int16_t x, int16_t y, uint8_t colour, Seg segment) {
     segment[offset] = colour;
 }
 
-// Each byte pair that differs from the key is stored, positions 63999 down to 1. Both pairs
-// that hold byte q (2..63999) store the same source byte, so byte q is copied unless both pairs
-// equal the key; byte 1 and the spare byte 64000 belong to one pair each. The loop below
-// computes that directly, 16 bytes at a time.
-void CopyTransparent(Seg source, Seg dest, uint16_t key) {
-    const uint8_t lo = key & 0xFF, hi = key >> 8;
-    auto pair_is_key = [&](uint32_t p) { return source[p] == lo && source[p + 1] == hi; };
-    if (!pair_is_key(1)) dest[1] = source[1];
-    if (!pair_is_key(63999)) dest[64000] = source[64000];
-    typedef uint8_t V __attribute__((vector_size(16), aligned(1)));
-    V vlo, vhi;
-    for (int k = 0; k < 16; ++k) vlo[k] = lo, vhi[k] = hi;
-    uint32_t q = 2;
-    for (; q + 16 <= 64000; q += 16) {
-        const V a = *reinterpret_cast<const V*>(source + q - 1);
-        const V b = *reinterpret_cast<const V*>(source + q);
-        const V c = *reinterpret_cast<const V*>(source + q + 1);
-        const V d = *reinterpret_cast<const V*>(dest + q);
-        const V keep = (V)(((a == vlo) & (b == vhi)) & ((b == vlo) & (c == vhi)));
-        *reinterpret_cast<V*>(dest + q) = (d & keep) | (b & ~keep);
-    }
-    for (; q < 64000; ++q) {
-        if (!(pair_is_key(q - 1) && pair_is_key(q))) dest[q] = source[q];
-    }
-}
-
 bool KeyAvailable() {
     MemoryPoll();
     return (BdaKeyboardTail() & 0xFF) != (BdaKeyboardHead() & 0xFF);

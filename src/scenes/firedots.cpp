@@ -1,14 +1,11 @@
 #include "scenes/firedots.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "display/frame.h"
 #include "display/palette.h"
 #include "display/text.h"
 #include "runtime/show_state.h"
 #include "runtime/state_reset.h"
+#include "scenes/fire_filter.h"
 
 namespace zb {
 
@@ -74,45 +71,7 @@ const StateReset kReset(ResetFireState);
 }  // namespace
 
 void FireFilter() {
-    uint8_t* b = gShow.BackBuffer;
-    if (!b) return;
-    // Every sample lies at a higher offset than the pixel written, so an ascending in-place
-    // pass reads only values from before it -- also 16 pixels at a time, since the nearest
-    // sample of another pixel lies 318 bytes ahead. Row 198's sample two rows down is the zero
-    // row behind the 200 rows of the frame.
-    for (uint32_t y = 0; y <= 198; ++y) {
-        const bool last = y == 198;
-        uint8_t* row = b + y * 320;
-        uint32_t x = 20;
-#if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
-        const auto load = [](const uint8_t* q) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        };
-        for (; x + 16 <= 319; x += 16) {
-            uint8_t* p = row + x;
-            const __m128i a = load(p), c = load(p + 318), d = load(p + 321);
-            const __m128i e = last ? zero : load(p + 640);
-            __m128i lo = _mm_add_epi16(
-                _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(c, zero)),
-                _mm_add_epi16(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(e, zero)));
-            __m128i hi = _mm_add_epi16(
-                _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(c, zero)),
-                _mm_add_epi16(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(e, zero)));
-            // (sum div 4), less one unless it is 0.
-            lo = _mm_subs_epu16(_mm_srli_epi16(lo, 2), one);
-            hi = _mm_subs_epu16(_mm_srli_epi16(hi, 2), one);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(lo, hi));
-        }
-#endif
-        for (; x <= 318; ++x) {
-            uint8_t* p = row + x;
-            const uint32_t below2 = last ? 0 : p[640];
-            uint32_t a = (p[0] + p[318] + below2 + p[321]) / 4;
-            if (a != 0) --a;
-            p[0] = static_cast<uint8_t>(a);
-        }
-    }
+    if (gShow.BackBuffer) FireFilterFrame(gShow.BackBuffer);
 }
 
 void FireDotsScene() {

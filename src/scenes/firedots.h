@@ -21,7 +21,7 @@ extern FireState gFire;
 void ResetFireState();
 
 void FireDotsScene();
-// One pass of the fire filter over BackBuffer.
+// One pass of the fire filter (scenes/fire_filter.h) over BackBuffer.
 void FireFilter();
 
 }  // namespace zb

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "display/copy_transparent.h"
+#include "platform/avx2_forms.h"
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/io.h"
@@ -70,22 +72,49 @@ void ReferenceCopyTransparent(const uint8_t* s, uint8_t* d, uint16_t key) {
     }
 }
 
-TEST_F(FrameTest, CopyTransparentMatchesThePairByPairDefinition) {
+TEST_F(FrameTest, CopyTransparentFormsMatchThePairByPairDefinition) {
+    struct Form {
+        const char* name;
+        void (*run)(Seg, Seg, uint16_t);
+    };
+    std::vector<Form> forms = {{"baseline", CopyTransparentBaseline},
+                               {"dispatched", CopyTransparent}};
+    if (CpuHasAvx2()) forms.push_back({"avx2", CopyTransparentAvx2});
+    // Sources: mostly the key's bytes at random, the key's pair everywhere, the key's low
+    // byte everywhere, and noise with key pairs at both ends.
     uint32_t x = 12345;
     auto next = [&] { return x = x * 1103515245u + 12345u, (x >> 16) & 0xFF; };
-    for (uint16_t key : {0x0000, 0x00FF, 0x0707}) {
-        for (int q = 0; q <= 64000; ++q) {
-            const uint32_t r = next();
-            src[q] = r < 160   ? 0
-                     : r < 200 ? static_cast<uint8_t>(key & 0xFF)
-                               : static_cast<uint8_t>(r);
+    for (const Form& form : forms) {
+        for (uint16_t key : {0x0000, 0x00FF, 0x0707, 0xFF00, 0x12AB}) {
+            const uint8_t lo = key & 0xFF, hi = key >> 8;
+            for (int pattern = 0; pattern < 4; ++pattern) {
+                SCOPED_TRACE(testing::Message()
+                             << form.name << " key " << key << " pattern " << pattern);
+                for (int q = 0; q <= 64000; ++q) {
+                    const uint32_t r = next();
+                    switch (pattern) {
+                        case 0:
+                            src[q] = r < 100 ? lo : r < 200 ? hi : static_cast<uint8_t>(r);
+                            break;
+                        case 1:
+                            src[q] = q % 2 ? lo : hi;
+                            break;
+                        case 2:
+                            src[q] = lo;
+                            break;
+                        default:
+                            src[q] =
+                                q < 5 || q > 63995 ? (q % 2 ? lo : hi) : static_cast<uint8_t>(r);
+                            break;
+                    }
+                }
+                std::vector<uint8_t> want(65536);
+                for (int q = 0; q < 65536; ++q) want[q] = dst[q] = static_cast<uint8_t>(next());
+                ReferenceCopyTransparent(src, want.data(), key);
+                form.run(src, dst, key);
+                for (int q = 0; q < 65536; ++q) ASSERT_EQ(dst[q], want[q]) << "byte " << q;
+            }
         }
-        std::vector<uint8_t> want(65536);
-        for (int q = 0; q < 65536; ++q) want[q] = dst[q] = static_cast<uint8_t>(next());
-        ReferenceCopyTransparent(src, want.data(), key);
-        CopyTransparent(src, dst, key);
-        for (int q = 0; q < 65536; ++q)
-            ASSERT_EQ(dst[q], want[q]) << "key " << key << " byte " << q;
     }
 }
 

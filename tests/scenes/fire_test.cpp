@@ -10,8 +10,10 @@
 #include "display/frame.h"
 #include "display/palette.h"
 #include "display/text.h"
+#include "platform/avx2_forms.h"
 #include "platform/keyboard.h"
 #include "runtime/show_state.h"
+#include "scenes/fire_filter.h"
 #include "support/capture_host.h"
 #include "support/machine_fixture.h"
 
@@ -62,19 +64,55 @@ void ReferenceFireFilter(std::vector<uint8_t>& b) {
     }
 }
 
-TEST_F(FireTest, FilterMatchesThePixelByPixelDefinitionOnNoise) {
-    uint32_t r = 99;
+// Frames that reach every rounding case and the extremes: noise, noise of the values next to
+// the quotient's edges, all 255, 255 and 0 alternating, and a ramp.
+std::vector<uint8_t> FireInput(int which) {
+    std::vector<uint8_t> f(64000);
+    uint32_t r = 99u + uint32_t(which);
+    const auto next = [&r] { return r = r * 1664525u + 1013904223u, r >> 24; };
+    static const uint8_t kEdges[] = {0, 1, 2, 3, 4, 5, 7, 8, 252, 253, 254, 255};
     for (int i = 0; i < 64000; ++i) {
-        r = r * 1664525u + 1013904223u;
-        gShow.BackBuffer[i] = static_cast<uint8_t>(r >> 24);
+        switch (which) {
+            case 0:
+                f[i] = static_cast<uint8_t>(next());
+                break;
+            case 1:
+                f[i] = kEdges[next() % 12];
+                break;
+            case 2:
+                f[i] = 255;
+                break;
+            case 3:
+                f[i] = (i + i / 320) % 2 ? 255 : 0;
+                break;
+            default:
+                f[i] = static_cast<uint8_t>(i % 320 + i / 320);
+                break;
+        }
     }
-    std::vector<uint8_t> want(gShow.BackBuffer, gShow.BackBuffer + 64000);
-    want.resize(65536, 0);
-    for (int pass = 0; pass < 3; ++pass) {
-        ReferenceFireFilter(want);
-        FireFilter();
+    return f;
+}
+
+TEST_F(FireTest, EveryFormMatchesThePixelByPixelDefinition) {
+    struct Form {
+        const char* name;
+        void (*run)(uint8_t*);
+    };
+    std::vector<Form> forms = {{"baseline", FireFilterBaseline},
+                               {"dispatched", [](uint8_t*) { FireFilter(); }}};
+    if (CpuHasAvx2()) forms.push_back({"avx2", FireFilterAvx2});
+    for (const Form& form : forms) {
+        for (int which = 0; which < 5; ++which) {
+            SCOPED_TRACE(testing::Message() << form.name << " input " << which);
+            std::vector<uint8_t> want = FireInput(which);
+            std::copy(want.begin(), want.end(), gShow.BackBuffer);
+            for (int pass = 0; pass < 3; ++pass) {
+                ReferenceFireFilter(want);
+                form.run(gShow.BackBuffer);
+            }
+            for (int i = 0; i < 64000; ++i) ASSERT_EQ(gShow.BackBuffer[i], want[i]) << i;
+        }
     }
-    for (int i = 0; i < 64000; ++i) ASSERT_EQ(gShow.BackBuffer[i], want[i]) << i;
 }
 
 TEST_F(FireTest, FilterLeavesTheLastRowAndTheSideColumnsAlone) {
