@@ -207,7 +207,7 @@ class TrackTest : public ::testing::Test {
         reader_.join();
         ::close(fds_[0]);
         std::vector<int16_t> s(bytes_.size() / 2);
-        std::memcpy(s.data(), bytes_.data(), s.size() * 2);
+        if (!s.empty()) std::memcpy(s.data(), bytes_.data(), s.size() * 2);
         return s;
     }
     AudioTrack::StartEncoder Start() {
