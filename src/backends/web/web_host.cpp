@@ -75,7 +75,7 @@ class WebHost final : public Host {
         if (opt_.virtual_time) {
             audio_ = MakeHeadlessAudioDevice("");
         } else {
-            audio_ = std::make_unique<WebAudioDevice>();
+            audio_ = std::make_unique<WebAudioDevice>(BrowserAudioPage());
         }
         anchor_ms_ = emscripten_get_now();
         last_turn_ms_ = anchor_ms_;
