@@ -51,16 +51,19 @@ target_include_directories(zembrola_bridge PUBLIC ${ZB_ROOT_bridge})
 target_include_directories(zembrola_bridge SYSTEM PRIVATE ${ZB_WEB_OPENMPT_DIR}/include)
 target_link_libraries(zembrola_bridge PUBLIC zembrola_platform ${ZB_WEB_OPENMPT_DIR}/lib/libopenmpt.a)
 
-# The web backend, with the key table and the scripted keys every backend shares and the
+# The web backend, with the key table, the scripted keys, the start point and the pause every
+# backend with a keyboard shares and the
 # virtual-time sound output the headless runs use (no PNG or video writing in the browser).
 file(GLOB ZB_WEB_SRC CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/backends/web/*.cpp)
 add_library(zembrola_web STATIC ${ZB_WEB_SRC}
   ${PROJECT_SOURCE_DIR}/src/backends/common/pc_keys.cpp
   ${PROJECT_SOURCE_DIR}/src/backends/common/scripted_keys.cpp
+  ${PROJECT_SOURCE_DIR}/src/backends/common/show_pause.cpp
+  ${PROJECT_SOURCE_DIR}/src/backends/common/start_point.cpp
   ${PROJECT_SOURCE_DIR}/src/backends/common/wav_file.cpp
   ${PROJECT_SOURCE_DIR}/src/backends/headless/headless_audio.cpp)
-target_include_directories(zembrola_web PUBLIC ${ZB_ROOT_web}
-  PRIVATE ${ZB_ROOT_backend_common} ${ZB_ROOT_headless})
+target_include_directories(zembrola_web PUBLIC ${ZB_ROOT_web} ${ZB_ROOT_backend_common}
+  PRIVATE ${ZB_ROOT_headless})
 target_link_libraries(zembrola_web PUBLIC zembrola_platform)
 
 # The page's program (src/web_main.cpp) stands where the command line's main does.
@@ -76,7 +79,7 @@ file(WRITE ${ZB_ASYNCIFY_REMOVE} "[\"OpenMPT::*\", \"openmpt::*\", \"openmpt_*\"
 target_link_options(zembrola PRIVATE
   -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_REMOVE=@${ZB_ASYNCIFY_REMOVE}
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
-  -sEXPORTED_FUNCTIONS=_main,_zb_web_key,_zb_web_key_code_buffer,_zb_web_key_text_buffer,_zb_web_audio_render,_zb_web_frame,_zb_web_frame_serial,_zb_web_trace_text,_zb_web_data_begin,_zb_web_data_file,_zb_web_data_end,_malloc,_free
+  -sEXPORTED_FUNCTIONS=_main,_zb_web_key,_zb_web_key_code_buffer,_zb_web_key_text_buffer,_zb_web_audio_render,_zb_web_frame,_zb_web_frame_serial,_zb_web_retraces,_zb_web_trace_text,_zb_web_data_begin,_zb_web_data_file,_zb_web_data_end,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=HEAPU8,HEAP16,HEAP32,UTF8ToString)
 
 # The page's own files.

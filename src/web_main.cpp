@@ -1,7 +1,7 @@
 // The page's program: the arguments the page builds from its URL parameters (as the command
-// line's --headless, --keys, --seed, --clock, --trace-frames), the built-in pack, and the run on
-// a fresh emulated PC. With --headless the trace (and frame hashes) goes to the page, which
-// also shows the exit code in its title when the show has ended. A live page runs the show
+// line's --headless, --keys, --seed, --clock, --start-at, --trace-frames), the built-in pack, and
+// the run on a fresh emulated PC. With --headless the trace (and frame hashes) goes to the page,
+// which also shows the exit code in its title when the show has ended. A live page runs the show
 // again on a data folder dropped onto it.
 #include <emscripten.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "backends/common/start_point.h"
 #include "backends/web/web_host.h"
 #include "bridge/openmpt_bridge.h"
 #include "driver/program.h"
@@ -66,6 +67,7 @@ struct ShowOptions {
     uint32_t clock_ms = 0;
     std::optional<uint32_t> seed;
     zb::KeyScript keys;
+    zb::StartPoint start;
 };
 
 // One run of the program on a fresh emulated PC with its files from `source`; the page hears
@@ -81,7 +83,8 @@ int RunShow(ShowOptions opt, std::unique_ptr<zb::DataSource> source) {
     machine->trace.frames = opt.headless && opt.trace_frames;
     zb::TraceRunStart(opt.clock_ms, opt.seed);
 
-    auto host = zb::MakeWebHost({.virtual_time = opt.headless, .keys = std::move(opt.keys)});
+    auto host = zb::MakeWebHost(
+        {.virtual_time = opt.headless, .keys = std::move(opt.keys), .start = opt.start});
     machine->host = host.get();
     const int code = zb::RunProgram({.cloud_seed = opt.seed});
     machine->host = nullptr;
@@ -104,7 +107,8 @@ int RunShow(ShowOptions opt, std::unique_ptr<zb::DataSource> source) {
 
 int main(int argc, char** argv) {
     bool headless = false, trace_frames = false;
-    std::string keys, clock, seed_text;
+    std::string keys, clock, seed_text, start_at;
+    bool has_start = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         const bool has_value = i + 1 < argc;
@@ -118,6 +122,9 @@ int main(int argc, char** argv) {
             clock = argv[++i];
         } else if (a == "--seed" && has_value) {
             seed_text = argv[++i];
+        } else if (a == "--start-at" && has_value) {
+            start_at = argv[++i];
+            has_start = true;
         } else {
             return Fail("unknown parameter: " + std::string(a));
         }
@@ -134,6 +141,13 @@ int main(int argc, char** argv) {
     uint32_t clock_ms = 0;
     if (!clock.empty() && !zb::ParseClock(clock, clock_ms))
         return Fail("bad clock (HH:MM:SS or HH:MM:SS.mmm): " + clock);
+    zb::StartPoint start;
+    if (has_start) {
+        auto parsed = zb::StartPoint::Parse(start_at, error);
+        // The page's parameter has no dashes.
+        if (!parsed) return Fail(error.replace(0, error.find("start-at"), "bad "));
+        start = *parsed;
+    }
 
     zb::InstallOpenMptBridge();
     std::unique_ptr<zb::DataSource> source = zb::MakeBuiltinPackSource();
@@ -142,7 +156,8 @@ int main(int argc, char** argv) {
                                   .trace_frames = trace_frames,
                                   .clock_ms = clock.empty() ? zb::LocalTimeOfDayMs() : clock_ms,
                                   .seed = seed,
-                                  .keys = *script},
+                                  .keys = *script,
+                                  .start = start},
                                  std::move(source));
         if (headless) return code;
         // Live: a folder dropped onto the page, during the show or after it, runs the show

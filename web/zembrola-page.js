@@ -6,7 +6,7 @@
   const params = new URLSearchParams(location.search);
   const args = [];
   if (params.has('headless')) args.push('--headless');
-  for (const name of ['keys', 'seed', 'clock']) {
+  for (const name of ['keys', 'seed', 'clock', 'start-at']) {
     if (params.has(name)) args.push('--' + name, params.get(name));
   }
   if (params.has('trace-frames')) args.push('--trace-frames');
@@ -104,7 +104,8 @@
     putString(Module._zb_web_key_code_buffer(), e.code);
     putString(Module._zb_web_key_text_buffer(), e.key);
     const mods = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
-      (e.getModifierState('AltGraph') ? 8 : 0) | (e.getModifierState('NumLock') ? 16 : 0);
+      (e.getModifierState('AltGraph') ? 8 : 0) | (e.getModifierState('NumLock') ? 16 : 0) |
+      (e.repeat ? 32 : 0);
     Module._zb_web_key(mods);
   });
   window.addEventListener('pointerdown', startAudio);
@@ -215,6 +216,10 @@
       audio.context.close();
       audio = null;
     },
+    // The live show's title: the scene playing, "paused".
+    title(text) {
+      document.title = text;
+    },
     finished(code, trace, screen) {
       document.getElementById('trace').textContent = trace;
       document.getElementById('screen-text').textContent = screen;
@@ -229,6 +234,8 @@
     stats,
     audioState: () => (audio ? audio.context.state : 'none'),
     trace: () => (ready ? Module.UTF8ToString(Module._zb_web_trace_text()) : ''),
+    // The WaitRetrace call that began last (it stands still while paused).
+    retraces: () => (ready ? Module._zb_web_retraces() >>> 0 : 0),
   };
 
   window.Module = {

@@ -23,12 +23,12 @@
 
 #include "backends/common/png_writer.h"
 #include "backends/common/scripted_keys.h"
+#include "backends/common/show_pause.h"
 #include "backends/sdl/sdl_audio.h"
 #include "backends/sdl/sdl_chords.h"
 #include "backends/sdl/sdl_keys.h"
 #include "backends/sdl/sdl_overlay.h"
 #include "backends/sdl/sdl_pacing.h"
-#include "backends/sdl/sdl_pause.h"
 #include "backends/sdl/sdl_rewind.h"
 #include "backends/sdl/sdl_screenshot.h"
 #include "backends/sdl/sdl_view.h"

@@ -1,21 +1,18 @@
 #include "backends/web/web_audio.h"
 
-#include <emscripten.h>
-
 #include <algorithm>
+
+#include "platform/machine.h"
+#include "platform/timing.h"
 
 namespace zb {
 
 namespace {
 
-// The page's audio side (web/zembrola-page.js): true when it could make a context.
-EM_JS(int, zb_js_audio_open, (int rate), { return Module.zbPage.audioOpen(rate) ? 1 : 0; });
-EM_JS(void, zb_js_audio_close, (), { Module.zbPage.audioClose(); });
-
-WebAudioDevice* gDevice = nullptr;  // the open device the page pulls from
-
 // More than any ScriptProcessor buffer the page asks for.
 constexpr size_t kMaxRenderFrames = 16384;
+// Frames pulled at once in virtual mode.
+constexpr size_t kVirtualChunk = 4096;
 
 }  // namespace
 
@@ -25,31 +22,46 @@ WebAudioDevice::~WebAudioDevice() {
 
 bool WebAudioDevice::Open(int rate) {
     Close();
-    if (rate <= 0 || !zb_js_audio_open(rate)) return false;
+    if (rate <= 0 || !page_.open || !page_.open(this, rate)) return false;
     rate_ = rate;
-    gDevice = this;
+    origin_ = pc().now;
+    pulled_ = 0;
     return true;
 }
 
 void WebAudioDevice::Close() {
     if (rate_ == 0) return;
-    zb_js_audio_close();
+    if (page_.close) page_.close(this);
     rate_ = 0;
-    if (gDevice == this) gDevice = nullptr;
+}
+
+void WebAudioDevice::SetVirtual(bool on) {
+    if (on && !virtual_) {
+        // Counted from now: the page has pulled everything before.
+        origin_ = pc().now;
+        pulled_ = 0;
+    }
+    virtual_ = on;
+}
+
+void WebAudioDevice::AdvanceTo(uint64_t dots) {
+    if (!virtual_ || rate_ == 0 || dots <= origin_) return;
+    const uint64_t target = (dots - origin_) * static_cast<uint64_t>(rate_) / kDotsPerSecond;
+    while (pulled_ < target) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(target - pulled_, kVirtualChunk));
+        buffer_.assign(2 * n, 0);
+        if (source_) source_->Render(buffer_.data(), n);
+        pulled_ += n;
+    }
 }
 
 const int16_t* WebAudioDevice::Render(size_t frames) {
     frames = std::min(frames, kMaxRenderFrames);
     buffer_.assign(frames * 2, 0);
-    if (source_ && rate_ != 0 && frames > 0) source_->Render(buffer_.data(), frames);
+    if (source_ && rate_ != 0 && frames > 0 && !virtual_ && !paused_) {
+        source_->Render(buffer_.data(), frames);
+    }
     return buffer_.data();
 }
 
 }  // namespace zb
-
-// Called by the page's audio callback: `frames` stereo frames of interleaved int16, or nullptr
-// when no device is open.
-extern "C" EMSCRIPTEN_KEEPALIVE const int16_t* zb_web_audio_render(int frames) {
-    if (!zb::gDevice || frames <= 0) return nullptr;
-    return zb::gDevice->Render(static_cast<size_t>(frames));
-}

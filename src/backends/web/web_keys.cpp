@@ -122,4 +122,14 @@ std::optional<uint16_t> DomKeyWord(std::string_view code, std::string_view key, 
     return PcBiosKeyWord(PcKeyPress{DomCodeUsage(code), ch, pc}, ctrl_only ? 0 : ch);
 }
 
+WebChord DomChord(std::string_view code, uint16_t mods) {
+    if (code == "Pause") return WebChord::Pause;
+    const bool ctrl_only =
+        (mods & dommod::kCtrl) && !(mods & (dommod::kShift | dommod::kAlt | dommod::kAltGraph));
+    if (!ctrl_only) return WebChord::None;
+    if (code == "F2") return WebChord::Pause;
+    if (code == "F3") return WebChord::Step;
+    return WebChord::None;
+}
+
 }  // namespace zb

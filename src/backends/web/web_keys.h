@@ -16,6 +16,7 @@ constexpr uint16_t kCtrl = 1 << 1;
 constexpr uint16_t kAlt = 1 << 2;
 constexpr uint16_t kAltGraph = 1 << 3;
 constexpr uint16_t kNumLock = 1 << 4;
+constexpr uint16_t kRepeat = 1 << 5;  // KeyboardEvent.repeat: the key is held down
 }  // namespace dommod
 
 // The USB HID usage of a KeyboardEvent.code value, or 0 for a code the table lacks.
@@ -26,5 +27,11 @@ uint16_t DomCodeUsage(std::string_view code);
 // keyboard lacks that types nothing). AltGraph types the layout's third characters (on some
 // systems the browser reports it as Ctrl+Alt as well); Ctrl without it types no text.
 std::optional<uint16_t> DomKeyWord(std::string_view code, std::string_view key, uint16_t mods);
+
+// The page's own keys, the window's chords for studying the show; they never reach it. Pause,
+// or Ctrl alone (no Shift, Alt or AltGraph) with F2: pause and resume; Ctrl alone with F3: one
+// retrace forward.
+enum class WebChord { None, Pause, Step };
+WebChord DomChord(std::string_view code, uint16_t mods);
 
 }  // namespace zb

@@ -3,8 +3,13 @@
 //   node browser_test.js --chromium PATH --site URL --zembrola NATIVE_BIN --keys LIST --pack DIR
 // 1. index.html?headless&keys=LIST&seed=1&clock=12:00:00&trace-frames gives the very trace
 //    (events and frame hashes) that the native program writes with the same options;
+//    and with start-at=3000 the frame hashes from retrace 3000 on, as the native --start-at
+//    run and the full run give them; a bad start-at is refused as other bad parameters are;
 // 2. the live page answers the sound menus from typed keys, reaches the dot cloud and plays
-//    through a running AudioContext; a dropped data folder starts the show again.
+//    through a running AudioContext; a dropped data folder starts the show again;
+// 3. a live page with start-at=LogoScene gets there unseen and shows the scene from there;
+//    Ctrl+F2 pauses it (the canvas and the retrace count stand still), Ctrl+F3 steps one
+//    retrace, Pause resumes.
 // Prints what it measured (first frame, run times); exits 1 on a failed check.
 'use strict';
 const { spawn, execFileSync } = require('child_process');
@@ -93,6 +98,7 @@ class Cdp {
         if (r.exceptionDetails) throw new Error(expression + ': ' + r.exceptionDetails.text);
         return r.result.value;
       },
+      close: () => this.send('Target.closeTarget', { targetId }),
     };
     await page.send('Page.enable');
     await page.send('Page.navigate', { url });
@@ -110,11 +116,15 @@ async function waitFor(page, expression, timeoutMs) {
   return null;
 }
 
-// A key press as a keyboard makes it: down (with its text), up.
-async function press(page, key) {
+// A key press as a keyboard makes it: down (with its text), up. `modifiers` as DevTools takes
+// them (2: Ctrl).
+async function press(page, key, modifiers = 0) {
   const named = {
     enter: { code: 'Enter', key: 'Enter', text: '\r', vk: 13 },
     esc: { code: 'Escape', key: 'Escape', vk: 27 },
+    f2: { code: 'F2', key: 'F2', vk: 113 },
+    f3: { code: 'F3', key: 'F3', vk: 114 },
+    pause: { code: 'Pause', key: 'Pause', vk: 19 },
   };
   let k = named[key];
   if (!k) {
@@ -122,20 +132,42 @@ async function press(page, key) {
     const code = /[0-9]/.test(c) ? 'Digit' + c : 'Key' + c.toUpperCase();
     k = { code, key: c, text: c, vk: c.toUpperCase().charCodeAt(0) };
   }
-  const base = { code: k.code, key: k.key, windowsVirtualKeyCode: k.vk, nativeVirtualKeyCode: k.vk };
+  const base = { code: k.code, key: k.key, windowsVirtualKeyCode: k.vk, nativeVirtualKeyCode: k.vk,
+    modifiers };
   await page.send('Input.dispatchKeyEvent', { type: k.text ? 'keyDown' : 'rawKeyDown', ...base, text: k.text });
   await page.send('Input.dispatchKeyEvent', { type: 'keyUp', ...base });
 }
 
-async function headlessTrace(cdp) {
+// The native program's trace (with frame hashes) of a headless run with `args` besides seed 1
+// and clock 12:00:00, and how long it took.
+function nativeTrace(args) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zembrola-web-'));
-  const nativeTrace = path.join(dir, 'native.log');
+  const file = path.join(dir, 'native.log');
   const started = process.hrtime.bigint();
-  execFileSync(nativeBin, ['--headless', '--keys', keys, '--seed', '1', '--clock', '12:00:00',
-    '--trace', nativeTrace, '--trace-frames'], { stdio: 'ignore' });
-  const nativeMs = Number(process.hrtime.bigint() - started) / 1e6;
-  const expected = fs.readFileSync(nativeTrace, 'utf8');
+  execFileSync(nativeBin, ['--headless', '--seed', '1', '--clock', '12:00:00', '--trace', file,
+    '--trace-frames', ...args], { stdio: 'ignore' });
+  const ms = Number(process.hrtime.bigint() - started) / 1e6;
+  const text = fs.readFileSync(file, 'utf8');
   fs.rmSync(dir, { recursive: true, force: true });
+  return { text, ms };
+}
+
+// The first line where two traces differ, or '' when they are equal.
+function firstDifference(expected, got) {
+  const a = expected.split('\n'), b = got.split('\n');
+  for (let i = 0; i < Math.max(a.length, b.length); ++i) {
+    if (a[i] !== b[i]) {
+      return 'first difference at line ' + (i + 1) + ': native ' + JSON.stringify(a[i]) +
+        ', page ' + JSON.stringify(b[i]);
+    }
+  }
+  return '';
+}
+
+const frameLines = (trace) => trace.split('\n').filter((l) => / frame /.test(l));
+
+async function headlessTrace(cdp) {
+  const { text: expected, ms: nativeMs } = nativeTrace(['--keys', keys]);
 
   const url = site + '/index.html?headless&keys=' + encodeURIComponent(keys) +
     '&seed=1&clock=12:00:00&trace-frames';
@@ -143,23 +175,50 @@ async function headlessTrace(cdp) {
   const title = await waitFor(page, "document.title.startsWith('exit ') && document.title", 300000);
   check(title === 'exit 0', 'headless page ends with title "exit 0" (got ' + JSON.stringify(title) + ')');
   const got = await page.eval("document.getElementById('trace').textContent");
-  const expectedLines = expected.split('\n');
-  const gotLines = got.split('\n');
-  let first = -1;
-  for (let i = 0; i < Math.max(expectedLines.length, gotLines.length); ++i) {
-    if (expectedLines[i] !== gotLines[i]) {
-      first = i;
-      break;
-    }
-  }
-  const frames = expectedLines.filter((l) => / frame /.test(l)).length;
-  check(first < 0 && frames > 300, 'headless trace equals the native one (' + expectedLines.length +
-    ' lines, ' + frames + ' frame hashes)' + (first < 0 ? '' : '; first difference at line ' +
-    (first + 1) + ': native ' + JSON.stringify(expectedLines[first]) + ', page ' +
-    JSON.stringify(gotLines[first])));
+  const diff = firstDifference(expected, got);
+  const frames = frameLines(expected).length;
+  check(!diff && frames > 300, 'headless trace equals the native one (' +
+    expected.split('\n').length + ' lines, ' + frames + ' frame hashes)' + (diff ? '; ' + diff : ''));
   const stats = await page.eval('zembrola.stats');
   console.log('measured: headless run in the page ' + (stats.endMs - stats.startMs).toFixed(0) +
     ' ms (module ready at ' + stats.startMs.toFixed(0) + ' ms), native ' + nativeMs.toFixed(0) + ' ms');
+  await page.close();
+}
+
+// start-at in the headless page: the frame lines begin at the start retrace and are the full
+// run's from there; the whole trace is the native --start-at run's. The menus get the typed
+// keys of the golden run and no timed ones, so the show runs its scenes at their own length
+// and gets past retrace 3000.
+async function headlessStartAt(cdp) {
+  const menuKeys = keys.split(',').filter((k) => !k.startsWith('@')).join(',');
+  const full = nativeTrace(['--keys', menuKeys]).text;
+  const expected = nativeTrace(['--keys', menuKeys, '--start-at', '3000']).text;
+  const page = await cdp.open(site + '/index.html?headless&keys=' + encodeURIComponent(menuKeys) +
+    '&seed=1&clock=12:00:00&start-at=3000&trace-frames');
+  const title = await waitFor(page, "document.title.startsWith('exit ') && document.title", 300000);
+  check(title === 'exit 0', 'headless page with start-at ends with "exit 0" (got ' +
+    JSON.stringify(title) + ')');
+  const got = await page.eval("document.getElementById('trace').textContent");
+  const diff = firstDifference(expected, got);
+  check(!diff, 'headless start-at trace equals the native --start-at one' + (diff ? '; ' + diff : ''));
+  const fromStart = frameLines(full).filter((l) => parseInt(l, 10) >= 3000);
+  const gotFrames = frameLines(got);
+  check(gotFrames.length > 1000 && gotFrames[0].startsWith('3000 frame ') &&
+    gotFrames.join('\n') === fromStart.join('\n'),
+  'start-at=3000 gives the full run\'s frame hashes from retrace 3000 on (' + gotFrames.length +
+    ' of ' + frameLines(full).length + ', first ' + JSON.stringify(gotFrames[0]) + ')');
+  const stats = await page.eval('zembrola.stats');
+  console.log('measured: headless start-at run in the page ' +
+    (stats.endMs - stats.startMs).toFixed(0) + ' ms');
+
+  const bad = await cdp.open(site + '/index.html?headless&start-at=Nowhere');
+  const badTitle = await waitFor(bad, "document.title.startsWith('exit ') && document.title", 30000);
+  const said = await bad.eval("document.getElementById('messages').textContent");
+  check(badTitle === 'exit 2' && said.includes('bad start-at') && said.includes('WobbleScene'),
+    'a bad start-at is refused with the scene names (title ' + JSON.stringify(badTitle) + ', ' +
+    JSON.stringify(said.trim()) + ')');
+  await page.close();
+  await bad.close();
 }
 
 async function livePage(cdp) {
@@ -210,6 +269,60 @@ async function livePage(cdp) {
     "zembrola.trace().includes('scene-begin SoundSetup') && " +
     "!zembrola.trace().includes('DotCloudScene')", 10000);
   check(!!restarted, 'a dropped folder (' + count + ' files) starts the show again on them');
+  await page.close();
+}
+
+// The live page from the logo scene on: the fast part puts no frame on the canvas; then pause,
+// step and resume with the window's chords.
+async function liveStartAt(cdp) {
+  const page = await cdp.open(site + '/index.html?seed=1&start-at=LogoScene');
+  const there = await waitFor(page, "typeof zembrola === 'object' && " +
+    "document.title.includes('LogoScene') && zembrola.stats.firstFrameMs !== null && " +
+    '[zembrola.retraces(), Module._zb_web_frame_serial(), ' +
+    'Module.HEAP32[Module._zb_web_frame() >> 2], performance.now() - zembrola.stats.startMs]', 60000);
+  check(!!there && there[0] > 1000 && there[1] < 100 && there[2] === 320,
+    'a live page with start-at=LogoScene gets there unseen and shows its 320x200 frames' +
+    (there ? ' (title ' + JSON.stringify(await page.eval('document.title')) + ', retrace ' +
+      there[0] + ', ' + there[1] + ' frames put on the canvas, ' + there[3].toFixed(0) +
+      ' ms after the module was ready)' : ''));
+
+  const look = '[zembrola.retraces(), Module._zb_web_frame_serial(), ' +
+    "document.getElementById('screen').toDataURL(), document.title]";
+  await sleep(300);
+  await press(page, 'f2', 2);
+  const paused = await waitFor(page, "document.title.endsWith(' - paused')", 3000);
+  // Paused, the show puts no more frames; two animation frames on, the page has drawn the last.
+  await page.eval('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))');
+  const a = await page.eval(look);
+  await sleep(1000);
+  const b = await page.eval(look);
+  check(!!paused && a[0] === b[0] && a[1] === b[1] && a[2] === b[2],
+    'Ctrl+F2 pauses: over 1 s the retrace count (' + a[0] + ', then ' + b[0] + ') and the canvas ' +
+    (a[2] === b[2] ? 'stand' : 'do not stand') + ' still (title ' + JSON.stringify(b[3]) + ')');
+
+  await press(page, 'f3', 2);
+  const stepped = await waitFor(page, 'zembrola.retraces() !== ' + b[0], 3000);
+  await sleep(500);
+  const c = await page.eval(look);
+  check(!!stepped && c[0] === b[0] + 1 && c[1] === b[1] + 1 && c[3].endsWith(' - paused'),
+    'Ctrl+F3 steps one retrace and one frame, and stays paused (retrace ' + b[0] + ' -> ' + c[0] +
+    ', frames ' + b[1] + ' -> ' + c[1] + ')');
+
+  await press(page, 'pause');
+  const resumed = await waitFor(page, "!document.title.includes('paused')", 3000);
+  const r0 = await page.eval('[performance.now(), zembrola.retraces()]');
+  await sleep(1000);
+  const r1 = await page.eval('[performance.now(), zembrola.retraces()]');
+  const rate = (r1[1] - r0[1]) * 1000 / (r1[0] - r0[0]);
+  check(!!resumed && r1[1] > r0[1] + 10, 'Pause resumes: the show goes on (' + rate.toFixed(1) +
+    ' retraces a second)');
+  // The chords were the first key presses: the context runs from then, and the music it gets
+  // is the scene's (silent before the start point, while paused and in the step).
+  const heard = await waitFor(page, "zembrola.audioState() === 'running' && " +
+    'zembrola.stats.audioPeak > 0.01 && zembrola.stats', 5000);
+  check(!!heard, 'the music plays from the start point on' + (heard ? ' (peak ' +
+    heard.audioPeak.toFixed(2) + ')' : ''));
+  await page.close();
 }
 
 (async () => {
@@ -217,7 +330,9 @@ async function livePage(cdp) {
   const cdp = new Cdp(ws);
   try {
     await headlessTrace(cdp);
+    await headlessStartAt(cdp);
     await livePage(cdp);
+    await liveStartAt(cdp);
   } catch (err) {
     console.log('FAIL ' + err.stack);
     failures++;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <tuple>
 
 #include "backends/web/web_keys.h"
 
@@ -74,6 +75,22 @@ TEST(WebKeys, KeyboardEventsGiveBiosWords) {
         EXPECT_EQ(DomKeyWord(c.code, c.key, c.mods), c.word)
             << "code " << c.code << " key " << c.key << " mods " << c.mods;
     }
+}
+
+TEST(WebKeys, StudyChordsAreCtrlAloneWithF2OrF3AndPause) {
+    const std::tuple<const char*, uint16_t, WebChord> cases[] = {
+        {"F2", kCtrl, WebChord::Pause},       {"F2", kCtrl | kRepeat | kNumLock, WebChord::Pause},
+        {"Pause", 0, WebChord::Pause},        {"Pause", kShift | kAlt, WebChord::Pause},
+        {"F3", kCtrl, WebChord::Step},        {"F2", 0, WebChord::None},  // the show's own F2
+        {"F3", kShift, WebChord::None},       {"F2", kCtrl | kShift, WebChord::None},
+        {"F3", kCtrl | kAlt, WebChord::None}, {"F2", kCtrl | kAltGraph, WebChord::None},
+        {"F4", kCtrl, WebChord::None},        {"KeyP", kCtrl, WebChord::None},
+    };
+    for (const auto& [code, mods, chord] : cases) {
+        EXPECT_EQ(DomChord(code, mods), chord) << code << " mods " << mods;
+    }
+    // A held key's repeat types as the press does.
+    EXPECT_EQ(DomKeyWord("KeyA", "a", kRepeat), 0x1E61);
 }
 
 TEST(WebKeys, CodesNameTheirUsbUsages) {

@@ -2,7 +2,7 @@
 // how far the clock anchor moves when the show goes on.
 #include <gtest/gtest.h>
 
-#include "backends/sdl/sdl_pause.h"
+#include "backends/common/show_pause.h"
 
 namespace zb {
 namespace {

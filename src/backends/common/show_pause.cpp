@@ -1,4 +1,4 @@
-#include "backends/sdl/sdl_pause.h"
+#include "backends/common/show_pause.h"
 
 namespace zb {
 

@@ -1,8 +1,8 @@
-// Pausing the show in the window: while paused the machine stands still (the host stays in its
-// event pump) and the sound is paused; a step lets the show run on to the next retrace wait and
-// pauses it there. Whenever the show's clock resumes after standing still, the host moves its
-// clock anchor by the wall time that passed, so the show neither races to catch up nor leaves
-// the music behind.
+// Pausing the show in a live host (the window, the page): while paused the machine stands still
+// (the host stays in its event pump) and the sound is paused; a step lets the show run on to the
+// next retrace wait and pauses it there. Whenever the show's clock resumes after standing still,
+// the host moves its clock anchor by the wall time that passed, so the show neither races to catch
+// up nor leaves the music behind.
 #pragma once
 #include <chrono>
 
