@@ -219,29 +219,36 @@ void BM_WobbleRemap(benchmark::State& st) {
 }
 ZB_BENCHMARK(BM_WobbleRemap);
 
-void BM_Rotozoom(benchmark::State& st) {
+// The mapper through the scene's motion, in the fast form and in the pixel-by-pixel reference.
+void RotozoomBench(benchmark::State& st, zb::RotozoomVariant variant,
+                   void (*render)(const zb::RotozoomSetup&, zb::RotozoomVariant, zb::Seg,
+                                  zb::Seg)) {
     Scene s;
     zb::RotozoomMotion motion;
     Ratio ratio(st);
     for (auto _ : st) {
         zb::AdvanceRotozoomMotion(motion);
-        zb::Rotozoom(0, 0, motion.Angle, motion.Zoom, s.other.get(), 256, 256, s.back.get());
+        render(zb::ComputeRotozoomSetup(variant, 0, 0, motion.Angle, motion.Zoom, 256, 256),
+               variant, s.other.get(), s.back.get());
         benchmark::ClobberMemory();
     }
+}
+void BM_Rotozoom(benchmark::State& st) {
+    RotozoomBench(st, zb::RotozoomVariant::Plain, zb::RenderRotozoom);
 }
 ZB_BENCHMARK(BM_Rotozoom);
-
+void BM_Rotozoom_Reference(benchmark::State& st) {
+    RotozoomBench(st, zb::RotozoomVariant::Plain, zb::RenderRotozoomReference);
+}
+ZB_BENCHMARK(BM_Rotozoom_Reference);
 void BM_RotozoomShear(benchmark::State& st) {
-    Scene s;
-    zb::RotozoomMotion motion;
-    Ratio ratio(st);
-    for (auto _ : st) {
-        zb::AdvanceRotozoomMotion(motion);
-        zb::RotozoomShear(0, 0, motion.Angle, motion.Zoom, s.other.get(), 256, 256, s.back.get());
-        benchmark::ClobberMemory();
-    }
+    RotozoomBench(st, zb::RotozoomVariant::Shear, zb::RenderRotozoom);
 }
 ZB_BENCHMARK(BM_RotozoomShear);
+void BM_RotozoomShear_Reference(benchmark::State& st) {
+    RotozoomBench(st, zb::RotozoomVariant::Shear, zb::RenderRotozoomReference);
+}
+ZB_BENCHMARK(BM_RotozoomShear_Reference);
 
 // The logo's zoom-out: a whole picture scaled into most of the frame.
 void BM_ScaleBlit(benchmark::State& st) {

@@ -79,6 +79,22 @@ ZB_MELT_INLINE void Transpose16(__m128i r[16]) {
     }
 }
 
+// Bytes N..N+15 of the 32 bytes `lo` then `hi`.
+template <int N>
+ZB_MELT_INLINE __m128i Join(__m128i lo, __m128i hi) {
+    using Bytes = char __attribute__((vector_size(16)));
+#if defined(__clang__)
+    return reinterpret_cast<__m128i>(__builtin_shufflevector(
+        reinterpret_cast<Bytes>(lo), reinterpret_cast<Bytes>(hi), N, N + 1, N + 2, N + 3, N + 4,
+        N + 5, N + 6, N + 7, N + 8, N + 9, N + 10, N + 11, N + 12, N + 13, N + 14, N + 15));
+#else
+    return reinterpret_cast<__m128i>(
+        __builtin_shuffle(reinterpret_cast<Bytes>(lo), reinterpret_cast<Bytes>(hi),
+                          Bytes{N, N + 1, N + 2, N + 3, N + 4, N + 5, N + 6, N + 7, N + 8, N + 9,
+                                N + 10, N + 11, N + 12, N + 13, N + 14, N + 15}));
+#endif
+}
+
 struct Band {
     const uint8_t* row[16];  // the band's rows; rows past the rectangle repeat the row below it
     const uint8_t* above;    // the row above the band (already melted)
@@ -143,8 +159,10 @@ ZB_MELT_INLINE void StoreSkewed(const Band& b, int base, const __m128i lo[16],
 // Steps base..base+15 of a band: `cur` holds the band's pixels at those steps, `next` at the
 // 16 after, `prev` the results of the step before. `Whole`: every lane of every step lies
 // inside the rectangle; otherwise a lane outside it keeps its pixel, which is what its
-// neighbours must read there.
-template <bool Whole>
+// neighbours must read there. `Alignr`: the lane shifts that join two vectors are written as
+// one byte shuffle, which a caller compiled for SSSE3 or later makes a single palignr (the
+// intrinsic would not inline into this function of the baseline target).
+template <bool Whole, bool Alignr>
 ZB_MELT_INLINE void MeltSteps(const Band& b, int base, const __m128i* cur_lo, const __m128i* cur_hi,
                               const __m128i* next_lo, const __m128i* next_hi, __m128i& prev_lo,
                               __m128i& prev_hi, __m128i* out_lo, __m128i* out_hi) {
@@ -156,17 +174,23 @@ ZB_MELT_INLINE void MeltSteps(const Band& b, int base, const __m128i* cur_lo, co
         // Right neighbours: the same lanes one step on; lower: the next lane one step on.
         const __m128i right_lo = i < 15 ? cur_lo[i + 1] : next_lo[0];
         const __m128i right_hi = i < 15 ? cur_hi[i + 1] : next_hi[0];
-        const __m128i down_lo =
-            _mm_or_si128(_mm_srli_si128(right_lo, 2), _mm_slli_si128(right_hi, 14));
-        const __m128i down_hi = _mm_or_si128(
-            _mm_srli_si128(right_hi, 2), _mm_slli_si128(_mm_cvtsi32_si128(b.below[t - 15]), 14));
+        const __m128i below = _mm_cvtsi32_si128(b.below[t - 15]);
+        __m128i down_lo, down_hi, up_hi;
+        if constexpr (Alignr) {
+            down_lo = Join<2>(right_lo, right_hi);
+            down_hi = Join<2>(right_hi, below);
+            up_hi = Join<14>(prev_lo, prev_hi);
+        } else {
+            down_lo = _mm_or_si128(_mm_srli_si128(right_lo, 2), _mm_slli_si128(right_hi, 14));
+            down_hi = _mm_or_si128(_mm_srli_si128(right_hi, 2), _mm_slli_si128(below, 14));
+            up_hi = _mm_or_si128(_mm_slli_si128(prev_hi, 2), _mm_srli_si128(prev_lo, 14));
+        }
         // Plus 4: (sum + 4) >> 2 is the average plus one. Lane 0's upper neighbour is the
         // row above the band.
         const __m128i fixed_lo = _mm_add_epi16(_mm_add_epi16(right_lo, down_lo),
                                                _mm_add_epi16(four, _mm_cvtsi32_si128(b.above[t])));
         const __m128i fixed_hi = _mm_add_epi16(_mm_add_epi16(right_hi, down_hi), four);
         const __m128i up_lo = _mm_slli_si128(prev_lo, 2);
-        const __m128i up_hi = _mm_or_si128(_mm_slli_si128(prev_hi, 2), _mm_srli_si128(prev_lo, 14));
         const __m128i sum_lo = _mm_add_epi16(_mm_add_epi16(prev_lo, fixed_lo), up_lo);
         const __m128i sum_hi = _mm_add_epi16(_mm_add_epi16(prev_hi, fixed_hi), up_hi);
         // An average plus one of 255 or 256 wraps to 0.
@@ -192,6 +216,7 @@ ZB_MELT_INLINE void MeltSteps(const Band& b, int base, const __m128i* cur_lo, co
     }
 }
 
+template <bool Alignr>
 ZB_MELT_INLINE void MeltBandBody(const Band& b) {
     // Steps from col_first - 1 (every lane still left of the rectangle) to the last lane's
     // last column.
@@ -207,26 +232,26 @@ ZB_MELT_INLINE void MeltBandBody(const Band& b) {
         LoadSkewed(b, base + 16, next[0], next[1]);
         const bool whole = b.rows == 16 && base - 15 >= b.col_first && base + 15 <= b.col_last;
         if (whole) {
-            MeltSteps<true>(b, base, now[0], now[1], next[0], next[1], prev_lo, prev_hi, out_lo,
-                            out_hi);
+            MeltSteps<true, Alignr>(b, base, now[0], now[1], next[0], next[1], prev_lo, prev_hi,
+                                    out_lo, out_hi);
             StoreSkewed<true>(b, base, out_lo, out_hi);
         } else {
-            MeltSteps<false>(b, base, now[0], now[1], next[0], next[1], prev_lo, prev_hi, out_lo,
-                             out_hi);
+            MeltSteps<false, Alignr>(b, base, now[0], now[1], next[0], next[1], prev_lo, prev_hi,
+                                     out_lo, out_hi);
             StoreSkewed<false>(b, base, out_lo, out_hi);
         }
     }
 }
 
 void MeltBand(const Band& b) {
-    MeltBandBody(b);
+    MeltBandBody<false>(b);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 // The same code in the three-operand AVX encoding, which saves the register copies of SSE2's
-// two-operand forms (a third of the band's instructions).
+// two-operand forms (a third of the band's instructions), with palignr for the lane shifts.
 __attribute__((target("avx"))) void MeltBandAvx(const Band& b) {
-    MeltBandBody(b);
+    MeltBandBody<true>(b);
 }
 #endif
 #endif

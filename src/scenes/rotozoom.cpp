@@ -5,6 +5,7 @@
 #endif
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "display/frame.h"
@@ -53,14 +54,36 @@ int16_t Step(const StepConstants& k, int16_t zoom, long double x, int16_t scale)
         Round32(static_cast<long double>(product) / static_cast<long double>(scale)));
 }
 
-void Render(const RotozoomSetup& s, bool shear, Seg texture, Seg dest) {
+}  // namespace
+
+void RenderRotozoomReference(const RotozoomSetup& s, RotozoomVariant variant, Seg texture,
+                             Seg dest) {
     if (!texture || !dest) return;
     uint16_t row_u = s.U0, row_v = s.V0;
     auto du = static_cast<uint16_t>(s.DU);
     const auto dv = static_cast<uint16_t>(s.DV);
     uint8_t* out = dest;
     for (int row = 0; row < 200; ++row) {
+        uint16_t u = row_u, v = row_v;
+        for (int i = 0; i < 320; ++i) {
+            u = static_cast<uint16_t>(u + du);
+            v = static_cast<uint16_t>(v + dv);
+            *out++ = texture[(v & 0xFF00) | (u >> 8)];
+        }
+        row_u = static_cast<uint16_t>(row_u + s.RU);
+        row_v = static_cast<uint16_t>(row_v + s.RV);
+        if (variant == RotozoomVariant::Shear) du = static_cast<uint16_t>(du + 2);
+    }
+}
+
+void RenderRotozoom(const RotozoomSetup& s, RotozoomVariant variant, Seg texture, Seg dest) {
 #if defined(__SSE2__)
+    if (!texture || !dest) return;
+    uint16_t row_u = s.U0, row_v = s.V0;
+    auto du = static_cast<uint16_t>(s.DU);
+    const auto dv = static_cast<uint16_t>(s.DV);
+    uint8_t* out = dest;
+    for (int row = 0; row < 200; ++row) {
         // Pixel i of the row fetches with U = row U + (i + 1) DU and V = row V + (i + 1) DV,
         // modulo 65536 -- the running sums of the step-by-step walk, eight at a time.
         alignas(16) uint16_t texel[320];
@@ -78,23 +101,27 @@ void Render(const RotozoomSetup& s, bool shear, Seg texture, Seg dest) {
             u = _mm_add_epi16(u, step_u);
             v = _mm_add_epi16(v, step_v);
         }
-        for (int i = 0; i < 320; ++i) out[i] = texture[texel[i]];
-        out += 320;
-#else
-        uint16_t u = row_u, v = row_v;
-        for (int i = 0; i < 320; ++i) {
-            u = static_cast<uint16_t>(u + du);
-            v = static_cast<uint16_t>(v + dv);
-            *out++ = texture[(v & 0xFF00) | (u >> 8)];
+        // Eight pixels a step in one 64-bit store (little-endian: the lowest address in the low
+        // byte), their indices read two at a time: loads, not stores, bound the gather.
+        const auto pair = [&](int i) {
+            uint32_t at;
+            std::memcpy(&at, texel + i, 4);
+            return uint32_t{texture[at & 0xFFFF]} | uint32_t{texture[at >> 16]} << 8;
+        };
+        for (int i = 0; i < 320; i += 8) {
+            const uint64_t pixels =
+                (pair(i) | pair(i + 2) << 16) | uint64_t{pair(i + 4) | pair(i + 6) << 16} << 32;
+            std::memcpy(out + i, &pixels, 8);
         }
-#endif
+        out += 320;
         row_u = static_cast<uint16_t>(row_u + s.RU);
         row_v = static_cast<uint16_t>(row_v + s.RV);
-        if (shear) du = static_cast<uint16_t>(du + 2);
+        if (variant == RotozoomVariant::Shear) du = static_cast<uint16_t>(du + 2);
     }
+#else
+    RenderRotozoomReference(s, variant, texture, dest);
+#endif
 }
-
-}  // namespace
 
 RotozoomSetup ComputeRotozoomSetup(RotozoomVariant variant, uint16_t centre_u, uint16_t centre_v,
                                    int16_t angle, int16_t zoom, int16_t scale_u, int16_t scale_v) {
@@ -113,16 +140,16 @@ RotozoomSetup ComputeRotozoomSetup(RotozoomVariant variant, uint16_t centre_u, u
 
 void Rotozoom(uint16_t centre_u, uint16_t centre_v, int16_t angle, int16_t zoom, Seg texture,
               int16_t scale_u, int16_t scale_v, Seg dest) {
-    Render(ComputeRotozoomSetup(RotozoomVariant::Plain, centre_u, centre_v, angle, zoom, scale_u,
-                                scale_v),
-           false, texture, dest);
+    RenderRotozoom(ComputeRotozoomSetup(RotozoomVariant::Plain, centre_u, centre_v, angle, zoom,
+                                        scale_u, scale_v),
+                   RotozoomVariant::Plain, texture, dest);
 }
 
 void RotozoomShear(uint16_t centre_u, uint16_t centre_v, int16_t angle, int16_t zoom, Seg texture,
                    int16_t scale_u, int16_t scale_v, Seg dest) {
-    Render(ComputeRotozoomSetup(RotozoomVariant::Shear, centre_u, centre_v, angle, zoom, scale_u,
-                                scale_v),
-           true, texture, dest);
+    RenderRotozoom(ComputeRotozoomSetup(RotozoomVariant::Shear, centre_u, centre_v, angle, zoom,
+                                        scale_u, scale_v),
+                   RotozoomVariant::Shear, texture, dest);
 }
 
 void AdvanceRotozoomMotion(RotozoomMotion& m) {

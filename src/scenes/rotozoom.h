@@ -21,6 +21,15 @@ enum class RotozoomVariant { Plain, Shear };
 RotozoomSetup ComputeRotozoomSetup(RotozoomVariant variant, uint16_t centre_u, uint16_t centre_v,
                                    int16_t angle, int16_t zoom, int16_t scale_u, int16_t scale_v);
 
+// One frame of the mapper: pixel i of row r shows texel ((V >> 8) << 8) | (U >> 8) with
+// U = U0 + r RU + (i + 1) DU and V = V0 + r RV + (i + 1) DV modulo 65536; the shearing variant
+// adds 2 r to DU. Writes all 64000 bytes of `dest`.
+void RenderRotozoom(const RotozoomSetup& s, RotozoomVariant variant, Seg texture, Seg dest);
+// The same, a pixel at a time by the running sums: the reference RenderRotozoom is tested
+// against.
+void RenderRotozoomReference(const RotozoomSetup& s, RotozoomVariant variant, Seg texture,
+                             Seg dest);
+
 // Both write all 64000 bytes of `dest`; `texture` is a 64 KiB block (texel (u, v) at v*256 + u).
 void Rotozoom(uint16_t centre_u, uint16_t centre_v, int16_t angle, int16_t zoom, Seg texture,
               int16_t scale_u, int16_t scale_v, Seg dest);

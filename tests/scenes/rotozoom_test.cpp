@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "display/palette.h"
@@ -77,6 +78,47 @@ TEST_F(RotozoomTest, ShearWidensThePixelStepByTwoPerRow) {
             ASSERT_EQ(shear[r * 320 + i], u_shear >> 8) << r << "," << i;
         }
     }
+}
+
+TEST_F(RotozoomTest, FastMapperMatchesThePixelByPixelWalk) {
+    std::mt19937 rng(18);
+    std::vector<uint8_t> texture(65536);
+    for (uint8_t& t : texture) t = static_cast<uint8_t>(rng());
+    // Edge steps: none, the smallest of either sign, a whole texel, the extremes (whose shear
+    // passes 32767 into negative steps), steps that wrap the ring within a few pixels.
+    const int16_t edges[] = {0, 1, -1, 2, -2, 255, 256, -256, 257, 32767, -32768, -32767, 32766};
+    std::vector<RotozoomSetup> setups;
+    for (int16_t d : edges) {
+        setups.push_back({d, 0, 0, 0, 0, 0});
+        setups.push_back({0, d, 0, 0, 0xFFFF, 0xFFFF});
+        setups.push_back({d, d, d, static_cast<int16_t>(-d), 0xFF00, 0x00FF});
+        setups.push_back({static_cast<int16_t>(-d), d, 1, -1, 0x80FF, 0xFF80});
+    }
+    const auto any = [&] { return static_cast<int16_t>(rng()); };
+    for (int n = 0; n < 40; ++n) {
+        setups.push_back({any(), any(), any(), any(), static_cast<uint16_t>(any()),
+                          static_cast<uint16_t>(any())});
+    }
+    for (int16_t angle : {0, 90, 257, 3000, -1000}) {
+        for (int16_t zoom : {-900, -305, -80, 80}) {
+            setups.push_back(
+                ComputeRotozoomSetup(RotozoomVariant::Plain, 0, 0, angle, zoom, 256, 256));
+            setups.push_back(
+                ComputeRotozoomSetup(RotozoomVariant::Shear, 1234, 65000, angle, zoom, 256, 256));
+        }
+    }
+    std::vector<uint8_t> want(65536, 0xEE), got(65536, 0xEE);
+    for (const RotozoomSetup& s : setups) {
+        for (RotozoomVariant variant : {RotozoomVariant::Plain, RotozoomVariant::Shear}) {
+            SCOPED_TRACE(testing::Message()
+                         << s.DU << " " << s.DV << " " << s.RU << " " << s.RV << " " << s.U0 << " "
+                         << s.V0 << " " << (variant == RotozoomVariant::Shear));
+            RenderRotozoomReference(s, variant, texture.data(), want.data());
+            RenderRotozoom(s, variant, texture.data(), got.data());
+            ASSERT_EQ(got, want);  // the bytes past the frame included: left as they were
+        }
+    }
+    EXPECT_EQ(std::count(got.begin() + 64000, got.end(), 0xEE), 65536 - 64000);
 }
 
 TEST_F(RotozoomTest, ZoomTurnsOnePastEachBound) {
