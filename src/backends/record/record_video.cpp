@@ -1,6 +1,8 @@
 #include "backends/record/record_video.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -185,11 +187,9 @@ VideoRecorder::VideoRecorder(const RecordOptions& o, std::string ffmpeg)
               return audio_encoder_.stdin_fd;
           },
           [this] { return StopNow(); }) {
-    const size_t bytes =
-        o.codec == RecordCodec::H264 ? scaler_.Yuv420Bytes() : scaler_.FrameBytes();
     for (int i = 0; i < kPoolSize; ++i) {
         free_pictures_.Push(std::make_unique<Picture>());
-        free_frames_.Push(std::make_unique<Bytes>(bytes));
+        free_frames_.Push(std::make_unique<ScaledFrame>());
     }
 }
 
@@ -221,8 +221,15 @@ VideoRecorder::~VideoRecorder() {
 }
 
 void VideoRecorder::StartThreads() {
-    converter_ = std::thread([this] { ConvertLoop(); });
-    writer_ = std::thread([this] { WriteLoop(); });
+    // Named, so that a profile or /proc/PID/task tells their time apart.
+    converter_ = std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), "zb-convert");
+        ConvertLoop();
+    });
+    writer_ = std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), "zb-write");
+        WriteLoop();
+    });
 }
 
 void VideoRecorder::StopThreads() {
@@ -296,11 +303,11 @@ void VideoRecorder::AddFrame(const Picture& pic) {
 
 void VideoRecorder::ConvertLoop() {
     while (std::unique_ptr<Picture> pic = full_pictures_.Pop()) {
-        std::unique_ptr<Bytes> frame = free_frames_.Pop();
+        std::unique_ptr<ScaledFrame> frame = free_frames_.Pop();
         if (opt_.codec == RecordCodec::H264) {
-            scaler_.ScaleYuv420(*pic, frame->data());
+            scaler_.ScaleYuv420(*pic, *frame);
         } else {
-            scaler_.Scale(*pic, frame->data());
+            scaler_.Scale(*pic, frame->Whole(scaler_.FrameBytes()));
         }
         free_pictures_.Push(std::move(pic));
         full_frames_.Push(std::move(frame));
@@ -310,9 +317,14 @@ void VideoRecorder::ConvertLoop() {
 
 void VideoRecorder::WriteLoop() {
     const StopWaiting abandoned = [this] { return abandoned_.load(); };
-    while (std::unique_ptr<Bytes> frame = full_frames_.Pop()) {
+    std::vector<iovec> pieces;
+    while (std::unique_ptr<ScaledFrame> frame = full_frames_.Pop()) {
+        // A repeated row reaches the pipe as often as it is shown, from one place in memory.
+        pieces.clear();
+        for (const ScaledFrame::Piece& p : frame->pieces)
+            pieces.push_back({frame->bytes.data() + p.at, p.size});
         if (!pipe_broken_ &&
-            !WriteAll(encoder_.stdin_fd, frame->data(), frame->size(), abandoned)) {
+            !WriteAllPieces(encoder_.stdin_fd, pieces.data(), pieces.size(), abandoned)) {
             pipe_broken_ = true;
         }
         free_frames_.Push(std::move(frame));
