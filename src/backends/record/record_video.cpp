@@ -144,11 +144,17 @@ std::vector<std::string> AudioPassArgs(const RecordOptions& o, const std::string
                                        const std::string& audio_tmp) {
     std::vector<std::string> a = FfmpegArgs(ffmpeg);
     a.insert(a.end(), {"-f", "s16le", "-ar", std::to_string(rate), "-ac", "2", "-i", "pipe:0"});
-    // Matroska keeps FLAC. For an MP4 the samples stay plain PCM here, exact in length, and the
-    // AAC is made when the file is put together, where the muxer records the encoder's priming
-    // and padding.
-    a.insert(a.end(), {"-c:a", IsMatroska(o.path) ? "flac" : "pcm_s16le"});
-    a.insert(a.end(), {"-f", "nut", "-protocol_whitelist", kProtocols, "-y", FileUrl(audio_tmp)});
+    // Matroska keeps FLAC (in NUT). For an MP4 the AAC is made here, while the show runs, into
+    // an MP4 of its own: its edit list records the encoder's priming and padding, which the
+    // copy into the file keeps, so the sound lasts as long as the picture (in a NUT file they
+    // are lost). Made when the file is put together instead, the encoding would add several
+    // seconds after the show.
+    if (IsMatroska(o.path)) {
+        a.insert(a.end(), {"-c:a", "flac", "-f", "nut"});
+    } else {
+        a.insert(a.end(), {"-c:a", "aac", "-b:a", "256k", "-f", "mp4"});
+    }
+    a.insert(a.end(), {"-protocol_whitelist", kProtocols, "-y", FileUrl(audio_tmp)});
     return a;
 }
 
@@ -158,13 +164,8 @@ std::vector<std::string> MuxPassArgs(const RecordOptions& o, const std::string& 
     std::vector<std::string> a = FfmpegArgs(ffmpeg);
     a.insert(a.end(),
              {"-i", FileUrl(video_tmp), "-protocol_whitelist", kProtocols, "-i", FileUrl(audio_tmp),
-              "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-aspect", "4:3"});
-    if (IsMatroska(o.path)) {
-        a.insert(a.end(), {"-c:a", "copy"});
-    } else {
-        // AAC encoded here, into the MP4 itself: its edit list then trims the encoder's priming
-        // and padding, so the sound lasts as long as the picture (in a NUT file they are lost).
-        a.insert(a.end(), {"-c:a", "aac", "-b:a", "256k"});
+              "-map", "0:v:0", "-map", "1:a:0", "-c", "copy", "-aspect", "4:3"});
+    if (!IsMatroska(o.path)) {
         // The muxer's own choice (1/32224000 here) overflows its 32-bit durations after 133 s.
         a.insert(a.end(), {"-video_track_timescale", VideoTimescale()});
     }
@@ -178,7 +179,7 @@ VideoRecorder::VideoRecorder(const RecordOptions& o, std::string ffmpeg)
       ffmpeg_(std::move(ffmpeg)),
       out_(std::filesystem::absolute(o.path).lexically_normal().string()),
       video_tmp_(out_ + ".zembrola-video.nut"),
-      audio_tmp_(out_ + ".zembrola-audio.nut"),
+      audio_tmp_(out_ + (IsMatroska(o.path) ? ".zembrola-audio.nut" : ".zembrola-audio.m4a")),
       mux_tmp_(out_ + ".zembrola-mux" + std::filesystem::path(out_).extension().string()),
       scaler_(o.width, o.height, /*exact_blocks=*/true),
       audio_(
