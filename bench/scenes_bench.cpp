@@ -356,8 +356,9 @@ void BM_Present_ScaleYuv420_960(benchmark::State& st) {
 ZB_BENCHMARK(BM_Present_ScaleYuv420_960);
 
 // The recorder's real conversion: 1600x1200 in exact blocks (graphics 5x6, text 2x3 between
-// black bars), the shuffled path and the plain definition it replaces, beside a copy of as many
-// bytes as they write.
+// black bars). The recorder's form makes each distinct row once (the writer hands repeats to
+// the pipe from the same place) and is beside a copy of the bytes it makes; the plain
+// definition it replaces writes the whole frame and is beside a copy of the whole frame.
 zb::Picture TextPicture() {
     zb::Picture p;
     p.kind = zb::Picture::Kind::Text;
@@ -373,14 +374,20 @@ zb::Picture TextPicture() {
 
 void Yuv420At1600(benchmark::State& st, const zb::Picture& p, bool reference) {
     zb::PictureScaler s(1600, 1200, /*exact_blocks=*/true);
-    std::vector<uint8_t> out(s.Yuv420Bytes());
-    Ratio ratio(st, out.size());
-    for (auto _ : st) {
-        if (reference) {
+    if (reference) {
+        std::vector<uint8_t> out(s.Yuv420Bytes());
+        Ratio ratio(st, out.size());
+        for (auto _ : st) {
             s.ScaleYuv420Reference(p, out.data());
-        } else {
-            s.ScaleYuv420(p, out.data());
+            benchmark::ClobberMemory();
         }
+        return;
+    }
+    zb::ScaledFrame frame;
+    s.ScaleYuv420(p, frame);
+    Ratio ratio(st, frame.bytes.size());
+    for (auto _ : st) {
+        s.ScaleYuv420(p, frame);
         benchmark::ClobberMemory();
     }
 }

@@ -112,7 +112,7 @@ Yuv RgbToYuv709(uint8_t r, uint8_t g, uint8_t b) {
             static_cast<uint8_t>(128 + ((v + kHalf) >> 16))};
 }
 
-void PictureScaler::ScaleYuv420(const Picture& pic, uint8_t* out) {
+void PictureScaler::ScaleYuv420(const Picture& pic, ScaledFrame& out) {
     if (Yuv420Scaler::Available() && width_ % 2 == 0 && height_ % 2 == 0) {
         if (pic.kind == Picture::Kind::Graphics) {
             if (!gfx_yuv_) {
@@ -132,7 +132,12 @@ void PictureScaler::ScaleYuv420(const Picture& pic, uint8_t* out) {
             return;
         }
     }
-    ScaleYuv420Reference(pic, out);
+    ScaleYuv420Reference(pic, out.Whole(Yuv420Bytes()));
+}
+
+void PictureScaler::ScaleYuv420(const Picture& pic, uint8_t* out) {
+    ScaleYuv420(pic, scratch_);
+    scratch_.CopyTo(out);
 }
 
 void PictureScaler::ScaleYuv420Reference(const Picture& pic, uint8_t* out) {

@@ -39,8 +39,11 @@ class PictureScaler {
     // Writes FrameBytes() bytes to `out`. A picture without a whole image (HasWholeImage)
     // comes out black.
     void Scale(const Picture& pic, uint8_t* out) const;
-    // Writes Yuv420Bytes() bytes to `out`: the Y plane, then Cb, then Cr. Graphics frames and
-    // 720x400 text screens take the shuffled path (yuv420.h) where the processor has it.
+    // The Yuv420Bytes() bytes of the Y plane, then Cb, then Cr. Graphics frames and 720x400
+    // text screens take the shuffled path (yuv420.h) where the processor has it, which makes
+    // every distinct row once; other pictures are one piece.
+    void ScaleYuv420(const Picture& pic, ScaledFrame& out);
+    // The same bytes written out in full.
     void ScaleYuv420(const Picture& pic, uint8_t* out);
     // The plain definition of the same bytes: the palette (or the RGB scaled first) per output
     // pixel, each chroma sample the rounded mean of its 2x2 pixels.
@@ -65,6 +68,7 @@ class PictureScaler {
     std::vector<uint8_t> rgb_;              // scratch frame for pictures without a palette
     Axis gfx_x_, gfx_y_, text_x_, text_y_;  // text: the 720x400 screen the VGA composes
     std::unique_ptr<Yuv420Scaler> gfx_yuv_, text_yuv_;  // made on first use
+    ScaledFrame scratch_;
 };
 
 }  // namespace zb

@@ -19,11 +19,30 @@ namespace {
 constexpr uint8_t kBlackY = 16, kBlackC = 128;  // RGB 0,0,0 in limited range
 }  // namespace
 
+size_t ScaledFrame::Size() const {
+    size_t n = 0;
+    for (const Piece& p : pieces) n += p.size;
+    return n;
+}
+
+void ScaledFrame::CopyTo(uint8_t* out) const {
+    for (const Piece& p : pieces) {
+        CopyBytes(out, bytes.data() + p.at, p.size);
+        out += p.size;
+    }
+}
+
+uint8_t* ScaledFrame::Whole(size_t n) {
+    bytes.resize(n);
+    pieces.assign(1, Piece{0, static_cast<uint32_t>(n)});
+    return bytes.data();
+}
+
 Yuv420Scaler::Yuv420Scaler(const std::vector<uint32_t>& x_from, const std::vector<uint32_t>& y_from,
                            int src_w, int src_h)
     : src_w_(src_w),
       src_h_(src_h),
-      stride_((size_t(src_w) + 16 + 15) / 16 * 16),
+      stride_((kLead + size_t(src_w) + 16 + 15) / 16 * 16),
       y_from_(y_from),
       planes_(3 * (size_t(src_h) + 1) * stride_) {
     const auto black = static_cast<uint32_t>(src_w);
@@ -36,29 +55,83 @@ Yuv420Scaler::Yuv420Scaler(const std::vector<uint32_t>& x_from, const std::vecto
         if (s >= uint32_t(src_h)) s = kOutside;
     }
     FillBlack();
+    MakeLayout();
+}
+
+// The distinct rows lie in the order they first appear: luma, then Cb, then Cr; a piece that
+// continues the one before in `bytes` is joined to it.
+void Yuv420Scaler::MakeLayout() {
+    const size_t h = y_from_.size(), w = luma_.width, cw = w / 2;
+    for (uint32_t y = 0; y < h;) {
+        const uint32_t first = y;
+        while (++y < h && y_from_[y] == y_from_[first]) {
+        }
+        luma_runs_.push_back({first, y - first});
+    }
+    for (uint32_t j = 0; j < h / 2;) {
+        const uint32_t first = j;
+        const auto same = [&](uint32_t k) {
+            return y_from_[2 * k] == y_from_[2 * first] &&
+                   y_from_[2 * k + 1] == y_from_[2 * first + 1];
+        };
+        while (++j < h / 2 && same(j)) {
+        }
+        chroma_runs_.push_back({first, j - first});
+    }
+    const auto add = [&](const std::vector<Run>& runs, size_t row_bytes) {
+        for (const Run& r : runs) {
+            const auto at = static_cast<uint32_t>(rows_bytes_);
+            const auto size = static_cast<uint32_t>(row_bytes);
+            for (uint32_t k = 0; k < r.count; ++k) {
+                if (!layout_.empty() && layout_.back().at + layout_.back().size == at) {
+                    layout_.back().size += size;
+                } else {
+                    layout_.push_back({at, size});
+                }
+            }
+            rows_bytes_ += row_bytes;
+        }
+    };
+    add(luma_runs_, w);
+    add(chroma_runs_, cw);
+    add(chroma_runs_, cw);
 }
 
 Yuv420Scaler::Plan Yuv420Scaler::MakePlan(const std::vector<uint32_t>& from, uint32_t black) {
     Plan p;
     p.width = from.size();
     std::vector<uint32_t> at(from.size());
-    for (size_t i = 0; i < from.size(); ++i) at[i] = from[i] < black ? from[i] : black;
+    // Indices count from the black lead before column 0; an output left of every source
+    // column takes the lead's last byte, any other outside one the byte after the row, so that
+    // a chunk at the edge of a black bar is still one shuffle.
+    const auto inside = [&](size_t i) { return from[i] < black; };
+    size_t first = 0;
+    while (first < from.size() && !inside(first)) ++first;
+    for (size_t i = 0; i < from.size(); ++i) {
+        at[i] = inside(i)   ? uint32_t(kLead) + from[i]
+                : i < first ? uint32_t(kLead) - 1
+                            : uint32_t(kLead) + black;
+    }
     if (at.size() < 16) {
-        p.from = at;
+        p.narrow = at;
         return p;
     }
     for (size_t out = 0;; out += 16) {
         const size_t start = std::min(out, at.size() - 16);
-        Plan::Chunk c{};
-        c.out = static_cast<uint32_t>(start);
         const auto [lo, hi] = std::minmax_element(at.begin() + start, at.begin() + start + 16);
-        c.base = *lo;
-        c.shuffle = *hi - *lo <= 15;
+        const bool shuffle = *hi - *lo <= 15;
+        std::array<uint8_t, 16> control{};
+        std::array<uint32_t, 16> sources{};
         for (int i = 0; i < 16; ++i) {
-            c.from[i] = at[start + i];
-            c.control[i] = static_cast<uint8_t>(c.shuffle ? at[start + i] - *lo : 0);
+            sources[i] = at[start + i];
+            control[i] = static_cast<uint8_t>(shuffle ? at[start + i] - *lo : 0);
         }
-        p.chunks.push_back(c);
+        p.out.push_back(static_cast<uint32_t>(start));
+        p.base.push_back(*lo);
+        p.shuffle.push_back(shuffle);
+        p.control.push_back(control);
+        p.from.push_back(sources);
+        p.all_shuffle = p.all_shuffle && shuffle;
         if (start + 16 == at.size()) break;
     }
     return p;
@@ -66,22 +139,20 @@ Yuv420Scaler::Plan Yuv420Scaler::MakePlan(const std::vector<uint32_t>& from, uin
 
 const uint8_t* Yuv420Scaler::Row(int plane, uint32_t sy) const {
     const size_t row = sy == kOutside ? size_t(src_h_) : size_t(sy);
-    return planes_.data() + (size_t(plane) * (size_t(src_h_) + 1) + row) * stride_;
+    return planes_.data() + (size_t(plane) * (size_t(src_h_) + 1) + row) * stride_ + kLead;
 }
 
 uint8_t* Yuv420Scaler::Row(int plane, uint32_t sy) {
     return const_cast<uint8_t*>(static_cast<const Yuv420Scaler*>(this)->Row(plane, sy));
 }
 
-// The padding after every row and the whole kOutside row hold black; loading a source never
-// writes there.
+// The lead before every row, the padding after it and the whole kOutside row hold black;
+// loading a source never writes there.
 void Yuv420Scaler::FillBlack() {
+    const size_t plane_bytes = (size_t(src_h_) + 1) * stride_;
     for (int plane = 0; plane < 3; ++plane) {
-        const uint8_t v = plane == 0 ? kBlackY : kBlackC;
-        for (int y = 0; y < src_h_; ++y) {
-            std::memset(Row(plane, uint32_t(y)) + src_w_, v, stride_ - size_t(src_w_));
-        }
-        std::memset(Row(plane, kOutside), v, stride_);
+        std::memset(planes_.data() + plane * plane_bytes, plane == 0 ? kBlackY : kBlackC,
+                    plane_bytes);
     }
 }
 
@@ -96,58 +167,76 @@ bool Yuv420Scaler::Available() {
 
 void Yuv420Scaler::LoadIndexed(const uint8_t* pixels, const std::array<uint8_t, 768>& dac) {
     const std::array<uint8_t, 768> rgb = DacToRgb(dac);
-    uint8_t ly[256], lu[256], lv[256];
+    uint32_t lut[256];  // Y' | Cb << 8 | Cr << 16
     for (int k = 0; k < 256; ++k) {
         const Yuv c = RgbToYuv709(rgb[3 * k], rgb[3 * k + 1], rgb[3 * k + 2]);
-        ly[k] = c.y, lu[k] = c.u, lv[k] = c.v;
+        lut[k] = uint32_t(c.y) | uint32_t(c.u) << 8 | uint32_t(c.v) << 16;
     }
+    const auto w = size_t(src_w_);
+    row_words_.resize(w);
+    uint32_t* const words = row_words_.data();  // locals: the stores could alias the members
     for (int y = 0; y < src_h_; ++y) {
-        const uint8_t* src = pixels + size_t(y) * size_t(src_w_);
-        uint8_t* py = Row(0, uint32_t(y));
-        uint8_t* pu = Row(1, uint32_t(y));
-        uint8_t* pv = Row(2, uint32_t(y));
-        for (int x = 0; x < src_w_; ++x) {
-            const uint8_t k = src[x];
-            py[x] = ly[k], pu[x] = lu[k], pv[x] = lv[k];
-        }
+        const uint8_t* src = pixels + size_t(y) * w;
+        for (size_t x = 0; x < w; ++x) words[x] = lut[src[x]];
+        SplitWords(words, Row(0, uint32_t(y)), Row(1, uint32_t(y)), Row(2, uint32_t(y)));
     }
 }
 
 void Yuv420Scaler::LoadRgb(const uint8_t* rgb) {
     // Text screens hold a few colours: conversions are kept in a small table by colour.
     constexpr uint32_t kNone = 0xFFFFFFFFu;
-    uint32_t keys[64];
-    Yuv known[64];
+    uint32_t keys[64], known[64];  // known: Y' | Cb << 8 | Cr << 16
     std::fill(std::begin(keys), std::end(keys), kNone);
-    for (int y = 0; y < src_h_; ++y) {
-        const uint8_t* src = rgb + size_t(y) * size_t(src_w_) * 3;
-        uint8_t* py = Row(0, uint32_t(y));
-        uint8_t* pu = Row(1, uint32_t(y));
-        uint8_t* pv = Row(2, uint32_t(y));
-        for (int x = 0; x < src_w_; ++x) {
-            const uint8_t* p = src + 3 * x;
-            const uint32_t key = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-            const uint32_t slot = (key * 0x9E3779B1u) >> 26;
-            if (keys[slot] != key) keys[slot] = key, known[slot] = RgbToYuv709(p[0], p[1], p[2]);
-            const Yuv c = known[slot];
-            py[x] = c.y, pu[x] = c.u, pv[x] = c.v;
+    const auto w = size_t(src_w_);
+    row_words_.resize(w);
+    uint32_t* const words = row_words_.data();  // locals: the stores could alias the members
+    const auto convert = [&](uint32_t key, size_t x) {
+        const uint32_t slot = (key * 0x9E3779B1u) >> 26;
+        if (keys[slot] != key) {
+            const Yuv c = RgbToYuv709(uint8_t(key), uint8_t(key >> 8), uint8_t(key >> 16));
+            keys[slot] = key,
+            known[slot] = uint32_t(c.y) | uint32_t(c.u) << 8 | uint32_t(c.v) << 16;
         }
+        words[x] = known[slot];
+    };
+    for (int y = 0; y < src_h_; ++y) {
+        const uint8_t* src = rgb + size_t(y) * w * 3;
+        // A pixel is read as four bytes, the next pixel's first one masked off; the row's last
+        // pixel, which may end the picture, a byte at a time.
+        for (size_t x = 0; x + 1 < w; ++x) {
+            uint32_t key;
+            std::memcpy(&key, src + 3 * x, 4);
+            convert(key & 0xFFFFFFu, x);
+        }
+        const uint8_t* p = src + 3 * (w - 1);
+        convert(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16, w - 1);
+        SplitWords(words, Row(0, uint32_t(y)), Row(1, uint32_t(y)), Row(2, uint32_t(y)));
     }
 }
 
 #if defined(ZB_YUV420_SHUFFLES)
 namespace {
 
-__attribute__((target("ssse3"))) inline __m128i Take(const uint8_t* row, uint32_t base,
-                                                     bool shuffle, const uint8_t* control,
-                                                     const uint32_t* from) {
-    if (shuffle) {
-        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base));
-        return _mm_shuffle_epi8(src, _mm_load_si128(reinterpret_cast<const __m128i*>(control)));
+// Chunk k of `p` taken from `row`.
+__attribute__((target("ssse3"))) inline __m128i Take(const Yuv420Scaler::Plan& p, size_t k,
+                                                     const uint8_t* row) {
+    if (p.shuffle[k]) {
+        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + p.base[k]));
+        return _mm_shuffle_epi8(
+            src, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.control[k].data())));
     }
     alignas(16) uint8_t t[16];
-    for (int i = 0; i < 16; ++i) t[i] = row[from[i]];
+    for (int i = 0; i < 16; ++i) t[i] = row[p.from[k][i]];
     return _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+}
+
+// The same where every chunk is a shuffle: the plan's arrays are walked without a test.
+__attribute__((target("ssse3"))) inline __m128i Shuffle(const uint32_t* base,
+                                                        const std::array<uint8_t, 16>* control,
+                                                        size_t k, const uint8_t* row) {
+    const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base[k]));
+    return _mm_shuffle_epi8(src,
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(control[k].data())));
 }
 
 // The rounded mean of four byte vectors, exact: (a + b + c + d + 2) >> 2 in 16-bit lanes.
@@ -166,60 +255,113 @@ __attribute__((target("ssse3"))) inline __m128i Mean4(__m128i a, __m128i b, __m1
 }  // namespace
 #endif
 
-void Yuv420Scaler::Convert(uint8_t* out) const {
+// Words of Y' | Cb << 8 | Cr << 16 into three rows of bytes, 16 at a time: each group of four
+// words shuffled to [Y'0-3, Cb0-3, Cr0-3, 0], then the four groups transposed.
+void Yuv420Scaler::SplitWords(const uint32_t* words, uint8_t* py, uint8_t* pu, uint8_t* pv) const {
+    size_t x = 0;
+    const auto n = size_t(src_w_);
 #if defined(ZB_YUV420_SHUFFLES)
-    [ this, out ]() __attribute__((target("ssse3"))) {
-        const size_t w = luma_.width, h = y_from_.size(), cw = w / 2, ch = h / 2;
-        // Each distinct row is made once in `row_out` (in cache) and copied to every output row
-        // that repeats it.
-        std::vector<uint8_t> scratch(w);
-        uint8_t* const row_out = scratch.data();
-        const auto put = [](uint8_t* dst, const uint8_t* row, size_t n) { CopyBytes(dst, row, n); };
-        for (size_t y = 0; y < h;) {
-            const uint8_t* row = Row(0, y_from_[y]);
-            for (const Plan::Chunk& c : luma_.chunks) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(row_out + c.out),
-                                 Take(row, c.base, c.shuffle, c.control, c.from));
+    if (Available()) {
+        x = [&]() __attribute__((target("ssse3"))) {
+            const __m128i split =
+                _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+            size_t i = 0;
+            for (; i + 16 <= n; i += 16) {
+                __m128i v[4];
+                for (int g = 0; g < 4; ++g) {
+                    v[g] = _mm_shuffle_epi8(
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i + 4 * g)),
+                        split);
+                }
+                const __m128i t0 = _mm_unpacklo_epi32(v[0], v[1]),
+                              t1 = _mm_unpacklo_epi32(v[2], v[3]);
+                const __m128i t2 = _mm_unpackhi_epi32(v[0], v[1]),
+                              t3 = _mm_unpackhi_epi32(v[2], v[3]);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(py + i), _mm_unpacklo_epi64(t0, t1));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(pu + i), _mm_unpackhi_epi64(t0, t1));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(pv + i), _mm_unpacklo_epi64(t2, t3));
             }
-            for (size_t x = 0; x < luma_.from.size(); ++x) row_out[x] = row[luma_.from[x]];
-            const size_t first = y;
-            do put(out + y * w, row_out, w);
-            while (++y < h && y_from_[y] == y_from_[first]);
+            return i;
         }
-        uint8_t* const planes[2] = {out + w * h, out + w * h + cw * ch};
+        ();
+    }
+#endif
+    for (; x < n; ++x) {
+        py[x] = uint8_t(words[x]), pu[x] = uint8_t(words[x] >> 8), pv[x] = uint8_t(words[x] >> 16);
+    }
+}
+
+void Yuv420Scaler::Convert(ScaledFrame& out) const {
+    out.bytes.resize(rows_bytes_);
+    out.pieces = layout_;
+#if defined(ZB_YUV420_SHUFFLES)
+    [ this, dst = out.bytes.data() ]() mutable __attribute__((target("ssse3"))) {
+        // The plans' arrays in locals: the stores through `dst` could alias the members.
+        struct Arrays {
+            const uint32_t *out, *base;
+            const std::array<uint8_t, 16>* control;
+        };
+        const auto arrays = [](const Plan& p) {
+            return Arrays{p.out.data(), p.base.data(), p.control.data()};
+        };
+        const size_t w = luma_.width, cw = w / 2, n = luma_.Chunks(), cn = chroma_even_.Chunks();
+        const Arrays y = arrays(luma_), e = arrays(chroma_even_), o = arrays(chroma_odd_);
+        for (const Run& r : luma_runs_) {
+            const uint8_t* row = Row(0, y_from_[r.first]) - kLead;  // the plans count from the lead
+            if (luma_.all_shuffle) {
+                for (size_t k = 0; k < n; ++k) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + y.out[k]),
+                                     Shuffle(y.base, y.control, k, row));
+                }
+            } else {
+                for (size_t k = 0; k < n; ++k) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + y.out[k]),
+                                     Take(luma_, k, row));
+                }
+            }
+            for (size_t x = 0; x < luma_.narrow.size(); ++x) dst[x] = row[luma_.narrow[x]];
+            dst += w;
+        }
+        const Plan &even = chroma_even_, &odd = chroma_odd_;
+        const bool shuffles = even.all_shuffle && odd.all_shuffle;
         for (int p = 0; p < 2; ++p) {
-            for (size_t j = 0; j < ch;) {
-                const uint32_t s0 = y_from_[2 * j], s1 = y_from_[2 * j + 1];
-                const uint8_t* r0 = Row(1 + p, s0);
-                const uint8_t* r1 = Row(1 + p, s1);
-                for (size_t k = 0; k < chroma_even_.chunks.size(); ++k) {
-                    const Plan::Chunk& e = chroma_even_.chunks[k];
-                    const Plan::Chunk& o = chroma_odd_.chunks[k];
-                    const __m128i e0 = Take(r0, e.base, e.shuffle, e.control, e.from);
-                    const __m128i o0 = Take(r0, o.base, o.shuffle, o.control, o.from);
-                    __m128i v;
-                    if (s0 == s1) {
-                        // (2a + 2b + 2) >> 2 is the rounded-up mean of two.
-                        v = _mm_avg_epu8(e0, o0);
-                    } else {
-                        const __m128i e1 = Take(r1, e.base, e.shuffle, e.control, e.from);
-                        const __m128i o1 = Take(r1, o.base, o.shuffle, o.control, o.from);
-                        v = Mean4(e0, o0, e1, o1);
+            for (const Run& r : chroma_runs_) {
+                const uint32_t s0 = y_from_[2 * r.first], s1 = y_from_[2 * r.first + 1];
+                const uint8_t* r0 = Row(1 + p, s0) - kLead;
+                const uint8_t* r1 = Row(1 + p, s1) - kLead;
+                if (s0 == s1 && shuffles) {
+                    // (2a + 2b + 2) >> 2 is the rounded-up mean of two.
+                    for (size_t k = 0; k < cn; ++k) {
+                        const __m128i a = Shuffle(e.base, e.control, k, r0);
+                        const __m128i b = Shuffle(o.base, o.control, k, r0);
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + e.out[k]),
+                                         _mm_avg_epu8(a, b));
                     }
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(row_out + e.out), v);
+                } else if (shuffles) {
+                    for (size_t k = 0; k < cn; ++k) {
+                        const __m128i v = Mean4(
+                            Shuffle(e.base, e.control, k, r0), Shuffle(o.base, o.control, k, r0),
+                            Shuffle(e.base, e.control, k, r1), Shuffle(o.base, o.control, k, r1));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + e.out[k]), v);
+                    }
+                } else {
+                    for (size_t k = 0; k < cn; ++k) {
+                        const __m128i e0 = Take(even, k, r0), o0 = Take(odd, k, r0);
+                        const __m128i v = s0 == s1
+                                              ? _mm_avg_epu8(e0, o0)
+                                              : Mean4(e0, o0, Take(even, k, r1), Take(odd, k, r1));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + e.out[k]), v);
+                    }
                 }
-                for (size_t i = 0; i < chroma_even_.from.size(); ++i) {
-                    const uint32_t a = chroma_even_.from[i], b = chroma_odd_.from[i];
-                    row_out[i] = static_cast<uint8_t>((r0[a] + r0[b] + r1[a] + r1[b] + 2) >> 2);
+                for (size_t i = 0; i < even.narrow.size(); ++i) {
+                    const uint32_t a = even.narrow[i], b = odd.narrow[i];
+                    dst[i] = static_cast<uint8_t>((r0[a] + r0[b] + r1[a] + r1[b] + 2) >> 2);
                 }
-                do put(planes[p] + j * cw, row_out, cw);
-                while (++j < ch && y_from_[2 * j] == s0 && y_from_[2 * j + 1] == s1);
+                dst += cw;
             }
         }
     }
     ();
-#else
-    (void)out;
 #endif
 }
 

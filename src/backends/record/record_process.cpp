@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <thread>
@@ -164,9 +166,24 @@ void CloseChildLog(ChildProcess& child) {
 }
 
 bool WriteAll(int fd, const void* data, size_t bytes, const StopWaiting& stop) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (bytes > 0) {
-        const ssize_t n = ::write(fd, p, bytes);
+    iovec piece{const_cast<void*>(data), bytes};
+    return WriteAllPieces(fd, &piece, 1, stop);
+}
+
+bool WriteAllPieces(int fd, iovec* pieces, size_t count, const StopWaiting& stop) {
+#if defined(IOV_MAX)
+    constexpr size_t kMaxPieces = IOV_MAX;
+#else
+    constexpr size_t kMaxPieces = 16;  // the least POSIX allows
+#endif
+    size_t i = 0;
+    const auto skip_empty = [&] {
+        while (i < count && pieces[i].iov_len == 0) ++i;
+    };
+    skip_empty();
+    while (i < count) {
+        const size_t batch = std::min(count - i, kMaxPieces);
+        const ssize_t n = ::writev(fd, pieces + i, static_cast<int>(batch));
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
@@ -175,8 +192,14 @@ bool WriteAll(int fd, const void* data, size_t bytes, const StopWaiting& stop) {
             ::poll(&pfd, 1, static_cast<int>(kPollStep.count()));
             continue;
         }
-        p += n;
-        bytes -= static_cast<size_t>(n);
+        // Past the pieces written in full; the first one not written in full loses its start.
+        auto left = static_cast<size_t>(n);
+        while (left > 0 && i < count && left >= pieces[i].iov_len) left -= pieces[i++].iov_len;
+        if (left > 0 && i < count) {
+            pieces[i].iov_base = static_cast<uint8_t*>(pieces[i].iov_base) + left;
+            pieces[i].iov_len -= left;
+        }
+        skip_empty();
     }
     return true;
 }

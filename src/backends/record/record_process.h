@@ -3,6 +3,7 @@
 // Every wait can be cut short, so that a signal is acted on whatever the child does.
 #pragma once
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <functional>
 #include <string>
@@ -45,5 +46,8 @@ void CloseChildLog(ChildProcess& child);
 // Writes all of `data`; false when the reader has gone, or when `stop` says so while the pipe
 // is full.
 bool WriteAll(int fd, const void* data, size_t bytes, const StopWaiting& stop = {});
+// The same for the `count` pieces of `pieces` in order (writev, as many pieces a call as the
+// system takes); `pieces` is used up: the entries are changed as they are written.
+bool WriteAllPieces(int fd, iovec* pieces, size_t count, const StopWaiting& stop = {});
 
 }  // namespace zb

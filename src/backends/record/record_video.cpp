@@ -1,6 +1,8 @@
 #include "backends/record/record_video.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -142,11 +144,17 @@ std::vector<std::string> AudioPassArgs(const RecordOptions& o, const std::string
                                        const std::string& audio_tmp) {
     std::vector<std::string> a = FfmpegArgs(ffmpeg);
     a.insert(a.end(), {"-f", "s16le", "-ar", std::to_string(rate), "-ac", "2", "-i", "pipe:0"});
-    // Matroska keeps FLAC. For an MP4 the samples stay plain PCM here, exact in length, and the
-    // AAC is made when the file is put together, where the muxer records the encoder's priming
-    // and padding.
-    a.insert(a.end(), {"-c:a", IsMatroska(o.path) ? "flac" : "pcm_s16le"});
-    a.insert(a.end(), {"-f", "nut", "-protocol_whitelist", kProtocols, "-y", FileUrl(audio_tmp)});
+    // Matroska keeps FLAC (in NUT). For an MP4 the AAC is made here, while the show runs, into
+    // an MP4 of its own: its edit list records the encoder's priming and padding, which the
+    // copy into the file keeps, so the sound lasts as long as the picture (in a NUT file they
+    // are lost). Made when the file is put together instead, the encoding would add several
+    // seconds after the show.
+    if (IsMatroska(o.path)) {
+        a.insert(a.end(), {"-c:a", "flac", "-f", "nut"});
+    } else {
+        a.insert(a.end(), {"-c:a", "aac", "-b:a", "256k", "-f", "mp4"});
+    }
+    a.insert(a.end(), {"-protocol_whitelist", kProtocols, "-y", FileUrl(audio_tmp)});
     return a;
 }
 
@@ -156,13 +164,8 @@ std::vector<std::string> MuxPassArgs(const RecordOptions& o, const std::string& 
     std::vector<std::string> a = FfmpegArgs(ffmpeg);
     a.insert(a.end(),
              {"-i", FileUrl(video_tmp), "-protocol_whitelist", kProtocols, "-i", FileUrl(audio_tmp),
-              "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-aspect", "4:3"});
-    if (IsMatroska(o.path)) {
-        a.insert(a.end(), {"-c:a", "copy"});
-    } else {
-        // AAC encoded here, into the MP4 itself: its edit list then trims the encoder's priming
-        // and padding, so the sound lasts as long as the picture (in a NUT file they are lost).
-        a.insert(a.end(), {"-c:a", "aac", "-b:a", "256k"});
+              "-map", "0:v:0", "-map", "1:a:0", "-c", "copy", "-aspect", "4:3"});
+    if (!IsMatroska(o.path)) {
         // The muxer's own choice (1/32224000 here) overflows its 32-bit durations after 133 s.
         a.insert(a.end(), {"-video_track_timescale", VideoTimescale()});
     }
@@ -176,7 +179,7 @@ VideoRecorder::VideoRecorder(const RecordOptions& o, std::string ffmpeg)
       ffmpeg_(std::move(ffmpeg)),
       out_(std::filesystem::absolute(o.path).lexically_normal().string()),
       video_tmp_(out_ + ".zembrola-video.nut"),
-      audio_tmp_(out_ + ".zembrola-audio.nut"),
+      audio_tmp_(out_ + (IsMatroska(o.path) ? ".zembrola-audio.nut" : ".zembrola-audio.m4a")),
       mux_tmp_(out_ + ".zembrola-mux" + std::filesystem::path(out_).extension().string()),
       scaler_(o.width, o.height, /*exact_blocks=*/true),
       audio_(
@@ -185,11 +188,9 @@ VideoRecorder::VideoRecorder(const RecordOptions& o, std::string ffmpeg)
               return audio_encoder_.stdin_fd;
           },
           [this] { return StopNow(); }) {
-    const size_t bytes =
-        o.codec == RecordCodec::H264 ? scaler_.Yuv420Bytes() : scaler_.FrameBytes();
     for (int i = 0; i < kPoolSize; ++i) {
         free_pictures_.Push(std::make_unique<Picture>());
-        free_frames_.Push(std::make_unique<Bytes>(bytes));
+        free_frames_.Push(std::make_unique<ScaledFrame>());
     }
 }
 
@@ -221,8 +222,15 @@ VideoRecorder::~VideoRecorder() {
 }
 
 void VideoRecorder::StartThreads() {
-    converter_ = std::thread([this] { ConvertLoop(); });
-    writer_ = std::thread([this] { WriteLoop(); });
+    // Named, so that a profile or /proc/PID/task tells their time apart.
+    converter_ = std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), "zb-convert");
+        ConvertLoop();
+    });
+    writer_ = std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), "zb-write");
+        WriteLoop();
+    });
 }
 
 void VideoRecorder::StopThreads() {
@@ -296,11 +304,11 @@ void VideoRecorder::AddFrame(const Picture& pic) {
 
 void VideoRecorder::ConvertLoop() {
     while (std::unique_ptr<Picture> pic = full_pictures_.Pop()) {
-        std::unique_ptr<Bytes> frame = free_frames_.Pop();
+        std::unique_ptr<ScaledFrame> frame = free_frames_.Pop();
         if (opt_.codec == RecordCodec::H264) {
-            scaler_.ScaleYuv420(*pic, frame->data());
+            scaler_.ScaleYuv420(*pic, *frame);
         } else {
-            scaler_.Scale(*pic, frame->data());
+            scaler_.Scale(*pic, frame->Whole(scaler_.FrameBytes()));
         }
         free_pictures_.Push(std::move(pic));
         full_frames_.Push(std::move(frame));
@@ -310,9 +318,14 @@ void VideoRecorder::ConvertLoop() {
 
 void VideoRecorder::WriteLoop() {
     const StopWaiting abandoned = [this] { return abandoned_.load(); };
-    while (std::unique_ptr<Bytes> frame = full_frames_.Pop()) {
+    std::vector<iovec> pieces;
+    while (std::unique_ptr<ScaledFrame> frame = full_frames_.Pop()) {
+        // A repeated row reaches the pipe as often as it is shown, from one place in memory.
+        pieces.clear();
+        for (const ScaledFrame::Piece& p : frame->pieces)
+            pieces.push_back({frame->bytes.data() + p.at, p.size});
         if (!pipe_broken_ &&
-            !WriteAll(encoder_.stdin_fd, frame->data(), frame->size(), abandoned)) {
+            !WriteAllPieces(encoder_.stdin_fd, pieces.data(), pieces.size(), abandoned)) {
             pipe_broken_ = true;
         }
         free_frames_.Push(std::move(frame));

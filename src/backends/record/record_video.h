@@ -82,7 +82,6 @@ class VideoRecorder {
     static constexpr std::chrono::milliseconds kStallAfterSignal{1000};
 
   private:
-    using Bytes = std::vector<uint8_t>;
     VideoRecorder(const RecordOptions& o, std::string ffmpeg);
     void StartThreads();
     void StopThreads();
@@ -105,7 +104,7 @@ class VideoRecorder {
     ChildProcess encoder_, audio_encoder_;
     AudioTrack audio_;
     Channel<Picture> free_pictures_, full_pictures_;
-    Channel<Bytes> free_frames_, full_frames_;
+    Channel<ScaledFrame> free_frames_, full_frames_;
     std::thread converter_, writer_;
     uint64_t frames_ = 0;
     std::atomic<bool> pipe_broken_{false};

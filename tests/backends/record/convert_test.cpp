@@ -1,5 +1,7 @@
 // The recorder's picture conversion and sound alignment, and the frame hash.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -8,6 +10,7 @@
 
 #include "backends/common/picture_scaler.h"
 #include "backends/record/record_audio.h"
+#include "backends/record/record_process.h"
 #include "platform/machine.h"
 #include "platform/timing.h"
 #include "platform/trace.h"
@@ -122,10 +125,36 @@ TEST(Convert, Yuv420OfGraphicsMatchesTheRgbPath) {
     }
 }
 
-// The shuffled 4:2:0 path gives the plain definition's bytes: random and flat frames, DAC bytes
-// with their unused top bits set, text screens of random and of few colours, at sizes whose
-// scaling makes source columns 16 apart within a chunk (narrow), rows that straddle chroma
-// pairs (odd scale factors) and black bars (exact blocks).
+// What a reader of the pipe gets when the recorder's writer hands it `frame`: the pipe holds a
+// page, so the writes end part way through pieces.
+std::vector<uint8_t> ThroughPipe(const ScaledFrame& frame) {
+    int fds[2];
+    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    std::vector<uint8_t> got;
+    std::thread reader([&] {
+        uint8_t buf[3000];
+        ssize_t n;
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) got.insert(got.end(), buf, buf + n);
+    });
+    std::vector<iovec> pieces;
+    for (const ScaledFrame::Piece& p : frame.pieces) {
+        EXPECT_LE(size_t(p.at) + p.size, frame.bytes.size());
+        pieces.push_back({const_cast<uint8_t*>(frame.bytes.data()) + p.at, p.size});
+    }
+    EXPECT_TRUE(WriteAllPieces(fds[1], pieces.data(), pieces.size(), [] { return false; }));
+    ::close(fds[1]);
+    reader.join();
+    ::close(fds[0]);
+    return got;
+}
+
+// The shuffled 4:2:0 path gives the plain definition's bytes, written out and as the bytes that
+// reach the encoder's pipe: random and flat frames, DAC bytes with their unused top bits set,
+// text screens of random and of few colours, at sizes whose scaling makes source columns 16
+// apart within a chunk (narrow), rows that straddle chroma pairs (odd scale factors) and black
+// bars (exact blocks).
 TEST(Convert, Yuv420FastPathEqualsThePlainDefinition) {
     uint32_t seed = 7;
     const auto next = [&] { return seed = seed * 1664525u + 1013904223u, uint8_t(seed >> 24); };
@@ -160,10 +189,19 @@ TEST(Convert, Yuv420FastPathEqualsThePlainDefinition) {
                                {30, 2000, false}}) {
         PictureScaler s(w, h, exact);
         std::vector<uint8_t> fast(s.Yuv420Bytes(), 1), plain(s.Yuv420Bytes(), 2);
+        ScaledFrame frame;
         for (size_t k = 0; k < pics.size(); ++k) {
             s.ScaleYuv420(pics[k], fast.data());
             s.ScaleYuv420Reference(pics[k], plain.data());
             ASSERT_EQ(fast, plain) << w << "x" << h << " picture " << k;
+            s.ScaleYuv420(pics[k], frame);
+            ASSERT_EQ(ThroughPipe(frame), plain) << w << "x" << h << " picture " << k;
+            if (w == 1600 && Yuv420Scaler::Available()) {
+                // Each distinct row is made once: graphics 200 luma and 2 x 200 chroma rows
+                // (6 and 3 repeats), text 400 luma (3 repeats) and 2 x 600 chroma rows.
+                const size_t distinct = k < 4 ? 1600 * 200 + 800 * 400 : 1600 * 400 + 800 * 1200;
+                EXPECT_EQ(frame.bytes.size(), distinct) << k;
+            }
         }
     }
 }
