@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/avx2_forms.h"
 #include "platform/frame_hash.h"
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define ZB_XXH3_AVX2 1
+#if defined(ZB_AVX2_FORMS)
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #include <immintrin.h>
@@ -29,18 +29,13 @@ uint64_t Xxh3OfPartsAvx2(const HashPart* parts, int count) {
 #endif
 
 namespace zb {
-#if !defined(ZB_XXH3_AVX2)
+#if !defined(ZB_AVX2_FORMS)
 uint64_t Xxh3OfPartsAvx2(const HashPart*, int) {
     return 0;
 }
 #endif
 
 bool HasXxh3Avx2() {
-#if defined(ZB_XXH3_AVX2)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-#else
-    return false;
-#endif
+    return CpuHasAvx2();
 }
 }  // namespace zb
