@@ -25,7 +25,7 @@ PngPool::~PngPool() {
 
 int PngPool::ThreadsFor(int cpus) {
     // Encoding is nearly all of a dump's work; the show's thread mostly waits for room.
-    return std::clamp(cpus, 1, 8);
+    return std::clamp(cpus, 1, 16);
 }
 
 void PngPool::Write(const Picture& pic, const std::string& path) {
