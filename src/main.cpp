@@ -507,8 +507,11 @@ int main(int argc, char** argv) {
         }
     }
     if (!save_run_file.empty()) {
-        const std::string why =
-            WriteWholeFile(save_run_file, zb::FormatSavedRun(saved, ZEMBROLA_VERSION));
+        // Written only when --replay can read it back.
+        const std::string text = zb::FormatSavedRun(saved, ZEMBROLA_VERSION);
+        const std::string why = text.size() > zb::kMaxSavedRunFile
+                                    ? "the run's keys pass the 16 MiB a saved run may hold"
+                                    : WriteWholeFile(save_run_file, text);
         if (!why.empty()) zb::OutputFailed(save_run_file, why);
     }
     zb::CloseTrace();

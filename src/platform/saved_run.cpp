@@ -31,7 +31,6 @@ std::optional<SavedRun> ParseSavedRun(std::string_view text, size_t& error_line,
         std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.size() > kMaxSavedRunLine) return fail("line longer than 1 MiB");
         if (line.empty() || line[0] == '#') continue;
         const size_t space = line.find(' ');
         const std::string_view name = line.substr(0, space);

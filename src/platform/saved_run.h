@@ -17,7 +17,6 @@
 
 namespace zb {
 
-constexpr size_t kMaxSavedRunLine = size_t{1} << 20;  // bytes, without the line break
 constexpr size_t kMaxSavedRunFile = size_t{16} << 20;
 
 struct SavedRun {
@@ -29,13 +28,15 @@ struct SavedRun {
 
 // Parses a saved run's text. On a fault returns nullopt with the line it is on (from 1) and
 // why; a text longer than kMaxSavedRunFile is refused at the line where it passes the limit.
+// Lines have no limit of their own: the keys of a long run make one long line.
 std::optional<SavedRun> ParseSavedRun(std::string_view text, size_t& error_line,
                                       std::string& error);
 // Reads and parses the file `path`; on a fault returns nullopt with `error` as
 // "PATH:LINE: reason", or "cannot read PATH: REASON".
 std::optional<SavedRun> ReadSavedRun(const std::string& path, std::string& error);
 
-// The text of a saved run, headed by a comment naming `version`.
+// The text of a saved run, headed by a comment naming `version`. A run whose text would pass
+// kMaxSavedRunFile (about a million keys) is not written: --save-run reports it as failed.
 std::string FormatSavedRun(const SavedRun& run, std::string_view version);
 
 }  // namespace zb

@@ -57,8 +57,6 @@ TEST(SavedRun, BadLinesAreRefusedWithTheirNumberAndWhy) {
         size_t line;
         std::string why;
     };
-    const std::string full_line = "--keys " + std::string((size_t{1} << 20) - 7, 'x');
-    const std::string long_line = full_line + "x";
     const Case cases[] = {
         {"--seed 1\n--speed 2\n", 2,
          "not a saved-run line (only --seed, --clock and --keys): "
@@ -79,8 +77,6 @@ TEST(SavedRun, BadLinesAreRefusedWithTheirNumberAndWhy) {
         {"--keys @0:5\n", 1, "bad retrace number in --keys: @0:5"},
         {std::string("--seed 1\0\n", 10), 1,
          "bad --seed (a number 0 to 4294967295): 1" + std::string(1, '\0')},
-        {"--clock 12:00:00\n" + long_line + "\n", 2, "line longer than 1 MiB"},
-        {long_line, 1, "line longer than 1 MiB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));
@@ -90,11 +86,23 @@ TEST(SavedRun, BadLinesAreRefusedWithTheirNumberAndWhy) {
         EXPECT_EQ(line, c.line);
         EXPECT_EQ(error, c.why);
     }
-    // A line of 1 MiB is taken (and then read as keys).
+}
+
+TEST(SavedRun, TheKeysOfALongRunReadBackFromOneLongLine) {
+    // 150,000 keys make a --keys line of about 2.5 MiB: what is saved must replay.
+    SavedRun run;
+    run.clock_ms = 0;
+    run.keys = KeyScript{};
+    for (uint64_t i = 0; i < 150'000; ++i) {
+        run.keys->timed.push_back({1000 + i * 7, (i % 3) * 123457, uint16_t(0x1E61 + i % 5)});
+    }
+    const std::string text = FormatSavedRun(run, "1");
+    ASSERT_GT(text.size(), size_t{2} << 20);
     size_t line = 0;
     std::string error;
-    EXPECT_FALSE(ParseSavedRun(full_line, line, error));
-    EXPECT_EQ(error, "unknown key in --keys: " + full_line.substr(7));
+    const auto back = ParseSavedRun(text, line, error);
+    ASSERT_TRUE(back) << line << ": " << error;
+    EXPECT_EQ(*back, run);
 }
 
 TEST(SavedRun, AFileOver16MiBIsRefusedAtTheLineWhereItPassesTheLimit) {
