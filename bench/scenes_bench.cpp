@@ -17,6 +17,7 @@
 #include "display/points3d.h"
 #include "display/scaleblit.h"
 #include "platform/fastcopy.h"
+#include "platform/frame_hash.h"
 #include "platform/machine.h"
 #include "platform/trace.h"
 #include "platform/vga.h"
@@ -328,6 +329,25 @@ void BM_Present_FrameHash(benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(zb::PictureHash(p));
 }
 ZB_BENCHMARK(BM_Present_FrameHash);
+
+// Each form of the frame hash on a shown frame's parts (tag, pixels, DAC): 0 the baseline
+// and 1 AVX2 (both libxxhash's stream API); a form this processor lacks is skipped.
+void BM_Present_FrameHashForm(benchmark::State& st) {
+    const zb::Picture p = GraphicsPicture();
+    const uint8_t tag = 'G';
+    const zb::HashPart parts[3] = {{&tag, 1}, {p.pixels.data(), 64000}, {p.dac.data(), 768}};
+    const int form = int(st.range(0));
+    if (form == 1 && !zb::HasXxh3Avx2()) {
+        st.SkipWithError("not on this processor");
+        return;
+    }
+    Ratio ratio(st);
+    for (auto _ : st) {
+        benchmark::DoNotOptimize(form == 0 ? zb::Xxh3OfPartsBaseline(parts, 3)
+                                           : zb::Xxh3OfPartsAvx2(parts, 3));
+    }
+}
+ZB_BENCHMARK(BM_Present_FrameHashForm)->ArgName("form")->Arg(0)->Arg(1);
 
 // The recorder's conversion of a graphics frame to the video size (RGB and 4:2:0), each beside
 // a copy of as many bytes as it writes.

@@ -12,6 +12,8 @@ struct HashPart {
 };
 
 uint64_t Xxh3OfParts(const HashPart* parts, int count);
+// The build's baseline form: libxxhash's stream API.
+uint64_t Xxh3OfPartsBaseline(const HashPart* parts, int count);
 // The AVX2 form; 0 when the build has none (HasXxh3Avx2() false).
 uint64_t Xxh3OfPartsAvx2(const HashPart* parts, int count);
 bool HasXxh3Avx2();

@@ -22,7 +22,12 @@ uint64_t Xxh3OfPartsAvx2(const HashPart* parts, int count) {
     XXH3_state_t state;
     XXH3_64bits_reset(&state);
     for (int i = 0; i < count; ++i) XXH3_64bits_update(&state, parts[i].data, parts[i].size);
-    return XXH3_64bits_digest(&state);
+    const uint64_t hash = XXH3_64bits_digest(&state);
+    // GCC drops its own vzeroupper on the digest's path that ends in a call: left dirty, the
+    // upper halves make every legacy-SSE instruction after the return wait on a merge (the
+    // rotozoom drawn after a hashed frame took 35 us instead of 28).
+    _mm256_zeroupper();
+    return hash;
 }
 }  // namespace zb
 #pragma GCC pop_options

@@ -1,7 +1,10 @@
 #include "platform/trace.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "platform/cmdline.h"
@@ -24,6 +27,13 @@ void TraceFailed(Machine& m, int error_number) {
     OutputFailedErrno(m.trace.path, error_number);
     std::fclose(m.trace.file);
     m.trace.file = nullptr;
+}
+
+void WriteLine(Machine& m, const char* line, size_t size) {
+    errno = 0;
+    if (std::fwrite(line, 1, size, m.trace.file) != size) {
+        TraceFailed(m, errno != 0 ? errno : EIO);
+    }
 }
 }  // namespace
 
@@ -64,10 +74,7 @@ void TraceEvent(std::string_view event, std::string_view argument) {
         line += argument;
     }
     line += '\n';
-    errno = 0;
-    if (std::fwrite(line.data(), 1, line.size(), m.trace.file) != line.size()) {
-        TraceFailed(m, errno != 0 ? errno : EIO);
-    }
+    WriteLine(m, line.data(), line.size());
 }
 
 void TraceRunStart(uint32_t clock_ms, std::optional<uint32_t> seed) {
@@ -75,12 +82,16 @@ void TraceRunStart(uint32_t clock_ms, std::optional<uint32_t> seed) {
     TraceEvent("seed", seed ? std::to_string(*seed) : "clock");
 }
 
-uint64_t Xxh3OfParts(const HashPart* parts, int count) {
-    if (HasXxh3Avx2()) return Xxh3OfPartsAvx2(parts, count);
+uint64_t Xxh3OfPartsBaseline(const HashPart* parts, int count) {
     XXH3_state_t state;
     XXH3_64bits_reset(&state);
     for (int i = 0; i < count; ++i) XXH3_64bits_update(&state, parts[i].data, parts[i].size);
     return XXH3_64bits_digest(&state);
+}
+
+uint64_t Xxh3OfParts(const HashPart* parts, int count) {
+    if (HasXxh3Avx2()) return Xxh3OfPartsAvx2(parts, count);
+    return Xxh3OfPartsBaseline(parts, count);
 }
 
 namespace {
@@ -91,10 +102,18 @@ uint64_t GraphicsHash(const uint8_t* pixels, const std::array<uint8_t, 768>& dac
     return Xxh3OfParts(parts, 3);
 }
 
+// The line TraceEvent("frame", 16 hex digits) writes, put together in place: written for
+// every frame, the general path's strings and printf took an eighth of the hash's time.
 void TraceHash(uint64_t hash) {
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    TraceEvent("frame", hex);
+    Machine& m = pc();
+    if (!m.trace.file) return;
+    static constexpr char kFrame[] = " frame ";
+    char line[std::numeric_limits<uint64_t>::digits10 + 1 + sizeof kFrame + 16 + 1];
+    char* p = std::to_chars(line, line + sizeof line, m.retraces).ptr;
+    p = std::copy_n(kFrame, sizeof kFrame - 1, p);
+    for (int shift = 60; shift >= 0; shift -= 4) *p++ = "0123456789abcdef"[(hash >> shift) & 15];
+    *p++ = '\n';
+    WriteLine(m, line, size_t(p - line));
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -42,22 +43,34 @@ TEST(PictureHash, IsXxh3OfTheTaggedBytes) {
     EXPECT_EQ(PictureHash(t), XXH3_64bits(bytes.data(), bytes.size()));
 }
 
-// Every form of the hash (the AVX2 one where this processor has it) gives one-shot XXH3 of the
-// parts joined, whatever their sizes: empty, one byte, not a whole stripe, past the internal
-// buffer, a whole frame.
+// Every form of the hash (the baseline one, and the AVX2 one where this processor has it) gives
+// one-shot XXH3 of the parts joined, whatever their sizes: empty, one byte, not a whole stripe,
+// past the internal buffer, a whole frame, and random splits of random bytes.
 TEST(PictureHash, PartsHashAsOneStream) {
     std::vector<uint8_t> bytes(300000);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 131 + (i >> 11));
-    const std::vector<std::vector<size_t>> splits = {
+    std::vector<std::vector<size_t>> splits = {
         {0}, {1}, {1, 64000, 768}, {0, 240, 0, 241}, {63, 1, 255, 257}, {5, 291600}, {300000}};
-    for (const auto& sizes : splits) {
-        std::vector<HashPart> parts;
-        size_t at = 0;
-        for (size_t n : sizes) parts.push_back({bytes.data() + at, n}), at += n;
-        const uint64_t want = XXH3_64bits(bytes.data(), at);
-        EXPECT_EQ(Xxh3OfParts(parts.data(), int(parts.size())), want) << at;
-        if (HasXxh3Avx2()) {
-            EXPECT_EQ(Xxh3OfPartsAvx2(parts.data(), int(parts.size())), want) << at;
+    std::mt19937 random(7);
+    std::vector<uint8_t> noise(bytes.size());
+    for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+    for (int k = 0; k < 40; ++k) {
+        std::vector<size_t> sizes(1 + random() % 5);
+        for (size_t& n : sizes) n = random() % (k < 20 ? 600 : 60000);
+        splits.push_back(sizes);
+    }
+    for (const auto* data : {&bytes, &noise}) {
+        for (const auto& sizes : splits) {
+            std::vector<HashPart> parts;
+            size_t at = 0;
+            for (size_t n : sizes) parts.push_back({data->data() + at, n}), at += n;
+            const uint64_t want = XXH3_64bits(data->data(), at);
+            const int count = int(parts.size());
+            EXPECT_EQ(Xxh3OfParts(parts.data(), count), want) << at;
+            EXPECT_EQ(Xxh3OfPartsBaseline(parts.data(), count), want) << at;
+            if (HasXxh3Avx2()) {
+                EXPECT_EQ(Xxh3OfPartsAvx2(parts.data(), count), want) << at;
+            }
         }
     }
 }
