@@ -6,6 +6,7 @@
 #include "backends/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 
 #include <algorithm>
 #include <array>
@@ -92,6 +93,29 @@ SDL_Surface* MakeIcon() {
     return icon;
 }
 
+// The name of the OpenGL renderer (GL_RENDERER) behind an SDL renderer that draws with
+// OpenGL, or "" for one that does not.
+std::string GlRendererName(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name ||
+        std::strncmp(info.name, "opengl", 6) != 0 || !SDL_GL_GetCurrentContext()) {
+        return "";
+    }
+    using GetString = const GLubyte*(APIENTRY*)(GLenum);
+    const auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const GLubyte* name = get ? get(GL_RENDERER) : nullptr;
+    return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+// OpenGL drawn by the processor: Mesa's llvmpipe, softpipe and swrast, and the like.
+bool IsSoftwareRasterizer(std::string_view gl_renderer) {
+    for (const char* name :
+         {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SwiftShader", "GDI Generic"}) {
+        if (gl_renderer.find(name) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
 class SdlHost final : public WindowHost {
   public:
     ~SdlHost() override {
@@ -100,9 +124,11 @@ class SdlHost final : public WindowHost {
             const std::string report =
                 FormatPacingReport(stats_, ProcessCpuSeconds() - start_cpu_s_, wall_s);
             std::fputs(report.c_str(), stderr);
+            std::fprintf(stderr, "  renderer       %s\n", renderer_note_.c_str());
         }
         audio_.reset();
         if (overlay_tex_) SDL_DestroyTexture(overlay_tex_);
+        if (view_tex_) SDL_DestroyTexture(view_tex_);
         if (prescaled_) SDL_DestroyTexture(prescaled_);
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -117,6 +143,9 @@ class SdlHost final : public WindowHost {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, opt.vsync ? "1" : "0");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        // The software renderer's image goes to the display as it is, not through an OpenGL
+        // texture (which SDL would otherwise draw it with).
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr,
                          "zembrola: cannot open a window: %s (--headless runs without one)\n",
@@ -160,14 +189,27 @@ class SdlHost final : public WindowHost {
         // for) only decides when a finished frame reaches the screen.
         const Uint32 sync = opt.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
         renderer_ = SDL_CreateRenderer(window_, -1, sync);
+        if (renderer_) {
+            const std::string gl = GlRendererName(renderer_);
+            // Without a GPU, OpenGL is drawn by the processor, on many threads, at several
+            // times the cost of the window's own scaling into the window's own image. Only
+            // SDL_RENDER_DRIVER (the user's choice) or --vsync (which needs OpenGL) keeps it.
+            if (!SDL_GetHint(SDL_HINT_RENDER_DRIVER) && !opt.vsync && IsSoftwareRasterizer(gl)) {
+                SDL_DestroyRenderer(renderer_);
+                renderer_ = nullptr;
+                renderer_note_ = " (OpenGL here is " + gl + ", drawn by the processor)";
+            } else if (!gl.empty()) {
+                renderer_note_ = " (" + gl + ")";
+            }
+        }
         if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | sync);
         if (!renderer_) {
             std::fprintf(stderr, "zembrola: cannot draw in the window: %s\n", SDL_GetError());
             return false;
         }
         SDL_RendererInfo info{};
-        vsync_ = opt.vsync && SDL_GetRendererInfo(renderer_, &info) == 0 &&
-                 (info.flags & SDL_RENDERER_PRESENTVSYNC);
+        SDL_GetRendererInfo(renderer_, &info);
+        vsync_ = opt.vsync && (info.flags & SDL_RENDERER_PRESENTVSYNC);
         if (opt.vsync && !vsync_) {
             std::fprintf(stderr, "zembrola: the renderer cannot present with vsync\n");
         }
@@ -175,6 +217,8 @@ class SdlHost final : public WindowHost {
         max_texture_w_ = info.max_texture_width;
         max_texture_h_ = info.max_texture_height;
         can_prescale_ = SDL_RenderTargetSupported(renderer_);
+        scale_here_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        renderer_note_ = (info.name ? info.name : "?") + renderer_note_;
         print_stats_ = opt.stats;
         script_ = ScriptedKeys(opt.keys);
         dump_dir_ = opt.dump_dir;
@@ -329,7 +373,7 @@ class SdlHost final : public WindowHost {
             note_.clear();
             UpdateTitle();
         }
-        if (redraw_ && texture_) Present();
+        if (redraw_ && HasSource()) Present();
     }
 
     void WaitForInput(Machine& m) override {
@@ -654,7 +698,7 @@ class SdlHost final : public WindowHost {
     }
 
     void Screenshot() {
-        if (!texture_ || !have_shown_) {
+        if (!HasSource() || !have_shown_) {
             std::fprintf(stderr, "zembrola: no frame on screen to save\n");
             return;
         }
@@ -689,7 +733,7 @@ class SdlHost final : public WindowHost {
     // Puts the picture into the texture; false when it equals what is there already.
     bool Upload(const Picture& pic) {
         if (pic.kind == Picture::Kind::Graphics) {
-            if (shown_.kind == Picture::Kind::Graphics && have_shown_ && texture_ &&
+            if (shown_.kind == Picture::Kind::Graphics && have_shown_ && HasSource() &&
                 shown_.pixels == pic.pixels && shown_.dac == pic.dac) {
                 return false;
             }
@@ -702,7 +746,8 @@ class SdlHost final : public WindowHost {
             }
             argb_.resize(64000);
             for (size_t i = 0; i < 64000; ++i) argb_[i] = lut[pic.pixels[i]];
-            SDL_UpdateTexture(texture_, nullptr, argb_.data(), 320 * 4);
+            if (!scale_here_) SDL_UpdateTexture(texture_, nullptr, argb_.data(), 320 * 4);
+            view_fresh_ = false;
             shown_.kind = Picture::Kind::Graphics;
             shown_.pixels = pic.pixels;
             shown_.dac = pic.dac;
@@ -710,12 +755,21 @@ class SdlHost final : public WindowHost {
             return true;
         }
         if (!HasWholeImage(pic)) return false;
-        if (shown_.kind == Picture::Kind::Text && have_shown_ && texture_ &&
+        if (shown_.kind == Picture::Kind::Text && have_shown_ && HasSource() &&
             shown_.width == pic.width && shown_.height == pic.height && shown_.rgb == pic.rgb) {
             return false;
         }
         if (!EnsureTexture(Picture::Kind::Text, pic.width, pic.height)) return false;
-        SDL_UpdateTexture(texture_, nullptr, pic.rgb.data(), pic.width * 3);
+        if (scale_here_) {
+            argb_.resize(size_t(pic.width) * size_t(pic.height));
+            for (size_t i = 0; i < argb_.size(); ++i) {
+                const uint8_t* p = pic.rgb.data() + 3 * i;
+                argb_[i] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+            }
+        } else {
+            SDL_UpdateTexture(texture_, nullptr, pic.rgb.data(), pic.width * 3);
+        }
+        view_fresh_ = false;
         shown_.kind = Picture::Kind::Text;
         shown_.width = pic.width;
         shown_.height = pic.height;
@@ -724,8 +778,18 @@ class SdlHost final : public WindowHost {
         return true;
     }
 
+    // The picture is kept in a texture, or in argb_ when it is scaled here.
+    bool HasSource() const { return scale_here_ || texture_; }
+
     bool EnsureTexture(Picture::Kind kind, int w, int h) {
-        if (texture_ && tex_w_ == w && tex_h_ == h && tex_kind_ == kind) return true;
+        if (HasSource() && tex_w_ == w && tex_h_ == h && tex_kind_ == kind) return true;
+        if (scale_here_) {
+            tex_w_ = w;
+            tex_h_ = h;
+            tex_kind_ = kind;
+            have_shown_ = false;
+            return true;
+        }
         if (texture_) SDL_DestroyTexture(texture_);
         const Uint32 format =
             kind == Picture::Kind::Graphics ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB24;
@@ -755,6 +819,10 @@ class SdlHost final : public WindowHost {
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer_, &w, &h);
         const ViewRect v = FitPicture(w, h);
+        if (scale_here_) {
+            PresentScaledHere(v, w, h);
+            return;
+        }
         const SDL_Rect dst{v.x, v.y, v.w, v.h};
         SDL_Texture* source = texture_;
         const int pw = tex_w_ * PrescaleFactor(v.w, tex_w_, max_texture_w_);
@@ -772,6 +840,63 @@ class SdlHost final : public WindowHost {
         SDL_RenderPresent(renderer_);
         redraw_ = false;
         held_ = false;
+    }
+
+    // The software renderer: the same sharp-bilinear, scaled here straight to the view's size
+    // (again only when the picture or the view changed), copied into the window's image with
+    // the black bars beside it.
+    void PresentScaledHere(const ViewRect& v, int w, int h) {
+        const SDL_Rect dst{v.x, v.y, v.w, v.h};
+        if (have_shown_ && EnsureViewTexture(v.w, v.h)) {
+            if (!view_fresh_) {
+                if (taps_for_[0] != tex_w_ || taps_for_[1] != tex_h_ || xs_.size() != size_t(v.w) ||
+                    ys_.size() != size_t(v.h)) {
+                    xs_ = SharpTaps(v.w, tex_w_);
+                    ys_ = SharpTaps(v.h, tex_h_);
+                    taps_for_[0] = tex_w_;
+                    taps_for_[1] = tex_h_;
+                }
+                void* px = nullptr;
+                int pitch = 0;
+                if (SDL_LockTexture(view_tex_, nullptr, &px, &pitch) == 0) {
+                    SharpScale(argb_.data(), tex_w_, xs_, ys_, static_cast<uint32_t*>(px),
+                               pitch / 4);
+                    SDL_UnlockTexture(view_tex_);
+                    view_fresh_ = true;
+                }
+            }
+        }
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        if (view_fresh_) {
+            const SDL_Rect bars[4] = {{0, 0, w, v.y},
+                                      {0, v.y + v.h, w, h - v.y - v.h},
+                                      {0, v.y, v.x, v.h},
+                                      {v.x + v.w, v.y, w - v.x - v.w, v.h}};
+            for (const SDL_Rect& r : bars) {
+                if (r.w > 0 && r.h > 0) SDL_RenderFillRect(renderer_, &r);
+            }
+            SDL_RenderCopy(renderer_, view_tex_, nullptr, &dst);
+        } else {
+            SDL_RenderClear(renderer_);
+        }
+        if (overlay_) DrawOverlayBox(v);
+        SDL_RenderPresent(renderer_);
+        redraw_ = false;
+        held_ = false;
+    }
+
+    bool EnsureViewTexture(int w, int h) {
+        if (w <= 0 || h <= 0) return false;
+        if (view_tex_ && view_w_ == w && view_h_ == h) return true;
+        if (view_tex_) SDL_DestroyTexture(view_tex_);
+        view_fresh_ = false;
+        view_tex_ =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!view_tex_) return false;
+        SDL_SetTextureBlendMode(view_tex_, SDL_BLENDMODE_NONE);
+        view_w_ = w;
+        view_h_ = h;
+        return true;
     }
 
     bool EnsurePrescaled(int w, int h) {
@@ -798,6 +923,15 @@ class SdlHost final : public WindowHost {
     int pre_w_ = 0, pre_h_ = 0;
     int max_texture_w_ = 0, max_texture_h_ = 0;  // 0: no limit known
     bool can_prescale_ = false;
+    // SDL's software renderer: the picture (argb_, tex_w_ by tex_h_) is scaled here into
+    // view_tex_, the view's size.
+    bool scale_here_ = false;
+    SDL_Texture* view_tex_ = nullptr;
+    int view_w_ = 0, view_h_ = 0;
+    bool view_fresh_ = false;  // view_tex_ holds the picture as it is now
+    std::vector<SharpTap> xs_, ys_;
+    int taps_for_[2] = {0, 0};   // the picture size xs_ and ys_ are for
+    std::string renderer_note_;  // which renderer draws (the --stats report)
     bool fullscreen_ = false;
     bool own_fullscreen_ = false;  // borderless over the display (no window manager)
     SDL_Rect windowed_{};          // where the window was before that

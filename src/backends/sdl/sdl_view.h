@@ -4,6 +4,8 @@
 // pixel down to the view (sharp-bilinear). Where the prescale meets the view exactly (320x200
 // in 1600x1200 is 5x6) no filtering happens at all.
 #pragma once
+#include <cstdint>
+#include <vector>
 
 namespace zb {
 
@@ -20,6 +22,20 @@ ViewRect FitPicture(int window_w, int window_h);
 // The whole-number factor for one direction: the smallest with source * factor >= view
 // (at least 1), and at most what keeps source * factor within `max_size` (0: no limit).
 int PrescaleFactor(int view, int source, int max_size = 0);
+
+// One view pixel along one direction of sharp-bilinear done on the CPU: the blend of source
+// pixels `a` and `b` in which `b` weighs w/256 (w = 0: pixel `a` alone). The taps are where a
+// linear filter samples the picture prescaled by PrescaleFactor(view, source) (pixel centres,
+// edges clamped), so the CPU draws what a GPU does.
+struct SharpTap {
+    int a = 0, b = 0, w = 0;
+};
+std::vector<SharpTap> SharpTaps(int view, int source);
+
+// Scales `src` (32-bit pixels 0x..RRGGBB, `src_pitch` pixels a row) into `dst`: xs.size() by
+// ys.size() pixels, `dst_pitch` pixels a row, each 0xFFRRGGBB. The taps must lie inside `src`.
+void SharpScale(const uint32_t* src, int src_pitch, const std::vector<SharpTap>& xs,
+                const std::vector<SharpTap>& ys, uint32_t* dst, int dst_pitch);
 
 // The window size for `scale` (0: the largest multiple of 320x240 within most of the desktop).
 void InitialWindowSize(int scale, int desktop_w, int desktop_h, int& w, int& h);

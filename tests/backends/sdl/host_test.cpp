@@ -6,7 +6,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -317,6 +319,92 @@ TEST_F(SdlHostInProcess, EverySourcePixelCoversTheSameArea) {
             if (!rows) {
                 ASSERT_EQ(pure, 3) << "column " << s;
             }
+        }
+    }
+}
+
+// Without a GPU (Xvfb's OpenGL is Mesa's, drawn by the processor) the window takes SDL's
+// software renderer and scales the picture itself: it shows, pixel for pixel, what OpenGL shows
+// (SDL_RENDER_DRIVER=opengl keeps that) at an exact width (960x720: 3 x 3.6), and to within
+// one level in a few blended pixels at a size with fractions both ways and black bars
+// (1000x730).
+TEST_F(SdlHostInProcess, WithoutAGpuTheSoftwareRendererShowsWhatOpenGlShows) {
+    constexpr int kSeed = 7;
+    struct Run {
+        std::string renderer;  // the --stats report's renderer line
+        std::vector<Shot> shots;
+    };
+    const auto run = [&](const char* driver) {
+        Run r;
+        if (driver) {
+            setenv("SDL_RENDER_DRIVER", driver, 1);
+        } else {
+            unsetenv("SDL_RENDER_DRIVER");
+        }
+        SdlHostOptions opt;
+        opt.scale = 3;
+        opt.stats = true;
+        ::testing::internal::CaptureStderr();
+        if (Open(opt)) {
+            DrawGraphics(machine_, kSeed);
+            const Window w = x_.WaitForWindow(5s);
+            if (auto shot = w ? ShotShowing(w, kSeed, true) : std::nullopt) {
+                r.shots.push_back(std::move(*shot));
+                XResizeWindow(x_.Dpy(), w, 1000, 730);
+                XSync(x_.Dpy(), False);
+                for (int tries = 0; tries < 200; ++tries) {
+                    WaitVerticalRetrace();
+                    auto resized = TakeShot(x_.Dpy(), w);
+                    // Redrawn: the view (973x730) begins at x = 13, after a black bar.
+                    if (resized && resized->w == 1000 && resized->h == 730 &&
+                        resized->At(6, 365) == 0 && resized->At(20, 365) != 0) {
+                        for (int i = 0; i < 5; ++i) WaitVerticalRetrace();  // settled
+                        r.shots.push_back(*TakeShot(x_.Dpy(), w));
+                        break;
+                    }
+                }
+            }
+            machine_.host = nullptr;
+            host_.reset();
+        }
+        unsetenv("SDL_RENDER_DRIVER");
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        std::smatch m;
+        if (std::regex_search(err, m, std::regex(R"(renderer +([^\n]*))"))) r.renderer = m[1];
+        return r;
+    };
+    const Run gl = run("opengl");
+    if (gl.renderer.rfind("opengl", 0) != 0) GTEST_SKIP() << "no OpenGL here: " << gl.renderer;
+    const Run chosen = run(nullptr);
+    if (gl.renderer.find("llvmpipe") == std::string::npos &&
+        gl.renderer.find("softpipe") == std::string::npos &&
+        gl.renderer.find("swrast") == std::string::npos) {
+        GTEST_SKIP() << "OpenGL here is not a known software rasterizer: " << gl.renderer;
+    }
+    EXPECT_EQ(chosen.renderer.rfind("software (OpenGL here is ", 0), 0u) << chosen.renderer;
+    ASSERT_EQ(gl.shots.size(), 2u);
+    ASSERT_EQ(chosen.shots.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const Shot& a = gl.shots[i];
+        const Shot& b = chosen.shots[i];
+        ASSERT_EQ(a.w, b.w);
+        ASSERT_EQ(a.h, b.h);
+        int differ = 0, max_diff = 0;
+        for (size_t p = 0; p < a.rgb.size(); ++p) {
+            int d = 0;
+            for (int c = 0; c < 24; c += 8) {
+                d = std::max(d, std::abs(int(a.rgb[p] >> c & 0xFF) - int(b.rgb[p] >> c & 0xFF)));
+            }
+            differ += d != 0;
+            max_diff = std::max(max_diff, d);
+        }
+        if (i == 0) {
+            EXPECT_EQ(differ, 0) << "largest channel difference " << max_diff;
+        } else {
+            // Blends both ways: OpenGL's texture coordinates, interpolated in floating point,
+            // put a few weights a 256th from the exact ones.
+            EXPECT_LE(max_diff, 1);
+            EXPECT_LT(differ, int(a.rgb.size() / 100)) << "largest channel difference " << max_diff;
         }
     }
 }

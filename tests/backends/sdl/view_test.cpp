@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "backends/sdl/sdl_view.h"
 
@@ -58,6 +60,85 @@ TEST(SdlView, PrescaleIsTheSmallestWholeFactorCoveringTheView) {
     EXPECT_EQ(PrescaleFactor(1200, 200), 6);
     EXPECT_EQ(PrescaleFactor(720, 200), 4);  // 3.6: four, then down by 0.9
     EXPECT_EQ(PrescaleFactor(100, 320), 1);  // smaller than the picture: no prescale
+}
+
+// The CPU's sharp-bilinear: every view pixel blends two neighbouring source pixels at most, the
+// view goes through the source in order from its first pixel to its last, each source pixel
+// weighs about view/source pixels in all (at twice the source's size or more), and where the
+// prescale is the view there is no blend.
+TEST(SdlView, SharpTapsCoverEverySourcePixelEqually) {
+    for (const auto& [view, source] : {std::pair{960, 320},
+                                       {720, 200},
+                                       {1440, 320},
+                                       {1080, 200},
+                                       {973, 320},
+                                       {730, 200},
+                                       {960, 720},
+                                       {720, 400},
+                                       {1600, 320},
+                                       {1200, 200},
+                                       {240, 200},
+                                       {100, 320}}) {
+        const std::vector<SharpTap> taps = SharpTaps(view, source);
+        ASSERT_EQ(taps.size(), size_t(view));
+        std::vector<double> mass(size_t(source), 0.0);
+        const bool exact = PrescaleFactor(view, source) * source == view;
+        for (int i = 0; i < view; ++i) {
+            const SharpTap& t = taps[size_t(i)];
+            ASSERT_TRUE(t.b == t.a || t.b == t.a + 1) << view << "/" << source << " at " << i;
+            ASSERT_TRUE(t.w >= 0 && t.w < 256 && (t.w > 0) == (t.b != t.a)) << i;
+            ASSERT_TRUE(t.a >= 0 && t.b < source) << i;
+            if (i > 0) {
+                ASSERT_GE(t.a, taps[size_t(i) - 1].a) << i;
+            }
+            if (exact) {
+                ASSERT_EQ(t.w, 0) << i;
+            }
+            mass[size_t(t.a)] += 1.0 - t.w / 256.0;
+            mass[size_t(t.b)] += t.w / 256.0;
+        }
+        if (view >= source) {  // a smaller view samples pixel centres away from the edges
+            EXPECT_EQ(taps.front().a, 0) << view << "/" << source;
+            EXPECT_EQ(taps.back().b, source - 1) << view << "/" << source;
+        }
+        if (view >= 2 * source) {  // nearer to 1:1 the linear step samples more unevenly
+            for (int s = 1; s + 1 < source; ++s) {
+                ASSERT_NEAR(mass[size_t(s)], double(view) / source, 0.1) << view << " " << s;
+            }
+        }
+    }
+    // 720 rows from 200: prescaled by 4 to 800, so row 3 samples prescaled row 3.39 (blending
+    // source rows 0 and 1), and row 0 lies wholly in source row 0.
+    const std::vector<SharpTap> rows = SharpTaps(720, 200);
+    EXPECT_EQ(rows[0].a, 0);
+    EXPECT_EQ(rows[0].w, 0);
+    EXPECT_EQ(rows[3].a, 0);
+    EXPECT_EQ(rows[3].b, 1);
+    EXPECT_EQ(rows[3].w, 100);  // 0.3889 * 256, rounded
+    EXPECT_TRUE(SharpTaps(0, 320).empty());
+}
+
+// Scaling by the taps: pure taps copy their pixel (made opaque), blends round each channel to
+// the nearest, and the source's pitch and the view's are kept apart.
+TEST(SdlView, SharpScaleBlendsChannelsSeparately) {
+    // Two source columns, black and white, in rows of pitch 3 (the third pixel is never read).
+    const uint32_t src[] = {0x000000, 0xFFFFFF, 0x123456, 0x0000FF, 0xFF0000, 0x123456};
+    const std::vector<SharpTap> xs = {{0, 0, 0}, {0, 1, 128}, {0, 1, 1}, {1, 1, 0}};
+    const std::vector<SharpTap> ys = {{0, 0, 0}, {0, 1, 64}, {1, 1, 0}};
+    std::vector<uint32_t> dst(5 * 3, 0xDEADBEEF);
+    SharpScale(src, 3, xs, ys, dst.data(), 5);
+    const uint32_t want[3][4] = {
+        {0xFF000000, 0xFF808080, 0xFF010101, 0xFFFFFFFF},
+        // 3/4 of row 0 and 1/4 of row 1, after the columns' blends: 0xFF * 64 / 256 = 0x40
+        {0xFF000040, 0xFF806080, 0xFF010140, 0xFFFFBFBF},
+        {0xFF0000FF, 0xFF800080, 0xFF0100FE, 0xFFFF0000},
+    };
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(dst[size_t(y) * 5 + size_t(x)], want[y][x]) << x << "," << y;
+        }
+        EXPECT_EQ(dst[size_t(y) * 5 + 4], 0xDEADBEEFu) << "beyond the view, row " << y;
+    }
 }
 
 TEST(SdlView, InitialWindowSize) {
