@@ -2,14 +2,20 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -20,8 +26,13 @@ namespace zb {
 
 namespace {
 
-// Buffers in flight between the show, the converter and the writer.
-constexpr int kPoolSize = 3;
+// Frames a segment by default: about two seconds, short enough that the last segments, which
+// find the other encoders idle, end soon after them; each costs an ffmpeg start (about 0.1 s
+// of processor time) and a key frame.
+constexpr int kSegmentFrames = 150;
+// Threads an encoder at most: x264 uses a few threads well, then less and less of each.
+constexpr int kThreadsPerEncoder = 3;
+constexpr int kMaxEncoders = 8;
 
 // Sound rate of a recording whose show never opened a sound device.
 constexpr int kSilentRate = 44100;
@@ -52,26 +63,37 @@ std::string VideoTimescale() {
 const char* const kProtocols = "file,pipe";
 
 // "cannot write PATH: REASON" when `out` cannot be written: it is a folder, its folder does not
-// exist or refuses a new file (tried with `probe`, a temporary name beside it), or it exists
-// and cannot be opened for writing. Empty when it can.
+// exist or refuses a new folder (`temp_dir`, made here, beside it), or it exists and cannot be
+// opened for writing. Empty when it can.
 std::string CheckWritable(const std::string& shown, const std::string& out,
-                          const std::string& probe) {
+                          const std::string& temp_dir) {
     const auto fail = [&](int e) { return "cannot write " + shown + ": " + std::strerror(e); };
     std::error_code ec;
     if (std::filesystem::is_directory(out, ec)) return fail(EISDIR);
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(errno);
-    ::close(fd);
+    if (::mkdir(temp_dir.c_str(), 0777) != 0 &&
+        !(errno == EEXIST && std::filesystem::is_directory(temp_dir, ec))) {
+        return fail(errno);
+    }
     if (std::filesystem::exists(out, ec)) {
         const int existing = ::open(out.c_str(), O_WRONLY | O_CLOEXEC);
         if (existing < 0) {
             const int e = errno;
-            std::remove(probe.c_str());
+            ::rmdir(temp_dir.c_str());
             return fail(e);
         }
         ::close(existing);
     }
     return {};
+}
+
+int UsableCpus() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+size_t PictureBytes(const Picture& pic) {
+    return sizeof(Picture) + pic.rgb.size();
 }
 
 }  // namespace
@@ -98,7 +120,18 @@ std::string CheckRecordOptions(const RecordOptions& o) {
         o.height % 2) {
         return "bad recording size";
     }
+    if (o.encoders < 0 || o.encoders > 64 || o.segment_frames < 0) return "bad recording plan";
     return {};
+}
+
+RecordPlan PlanRecording(const RecordOptions& o, int usable_cpus) {
+    RecordPlan p{};
+    const int cpus = std::max(1, usable_cpus);
+    p.encoders =
+        o.encoders > 0 ? o.encoders : std::clamp(cpus / kThreadsPerEncoder, 1, kMaxEncoders);
+    p.threads = std::max(1, cpus / p.encoders);
+    p.segment_frames = o.segment_frames > 0 ? o.segment_frames : kSegmentFrames;
+    return p;
 }
 
 std::string FileUrl(const std::string& path) {
@@ -113,7 +146,7 @@ std::vector<std::string> FfmpegArgs(const std::string& ffmpeg) {
 }
 
 std::vector<std::string> VideoPassArgs(const RecordOptions& o, const std::string& ffmpeg,
-                                       const std::string& video_tmp) {
+                                       int threads, const std::string& segment) {
     const bool yuv = o.codec == RecordCodec::H264;
     std::vector<std::string> a = FfmpegArgs(ffmpeg);
     a.insert(a.end(), {"-f", "rawvideo", "-pix_fmt", yuv ? "yuv420p" : "rgb24", "-s",
@@ -123,20 +156,21 @@ std::vector<std::string> VideoPassArgs(const RecordOptions& o, const std::string
         // Near-lossless H.264 in 4:2:0, which plays everywhere (browsers, phones, hardware
         // decoders; true lossless would need the High 4:4:4 profile). The frames arrive in
         // BT.709 4:2:0, so ffmpeg converts nothing. At 1600x1200 the encoder is most of a
-        // recording's time: "superfast" at CRF 15 gives what "veryfast" at CRF 16 gave (PSNR
-        // 45.4 against 45.2 dB, SSIM 0.992 against 0.991 on fast-moving scenes) for 0.6 of its
-        // encoding time and about 1.4 times the size; the fastest preset at CRF 4 made 1.3 GB.
-        a.insert(a.end(),
-                 {"-c:v", "libx264", "-preset", "superfast", "-crf", "15", "-colorspace", "bt709",
-                  "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
+        // recording's time: the fastest preset with CABAC at CRF 14 gives what "superfast" at
+        // CRF 15 gave (SSIM 0.9938 against 0.9937, PSNR 48.6 against 47.5 dB on 1200 frames
+        // from every scene) for half its processor time and about 1.3 times the size; without
+        // CABAC the file is another 1.2 times larger for a quarter less time.
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "14", "-x264-params",
+                           "cabac=1", "-colorspace", "bt709", "-color_primaries", "bt709",
+                           "-color_trc", "bt709", "-color_range", "tv"});
     } else {
         // Lossless RGB, intra-only, sliced so that several cores encode.
         a.insert(a.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "16", "-slicecrc",
                            "0", "-pix_fmt", "bgr0"});
     }
     // NUT keeps the exact frame times (Matroska would round them to milliseconds).
-    a.insert(a.end(), {"-aspect", "4:3", "-f", "nut", "-protocol_whitelist", kProtocols, "-y",
-                       FileUrl(video_tmp)});
+    a.insert(a.end(), {"-threads", std::to_string(threads), "-aspect", "4:3", "-f", "nut",
+                       "-protocol_whitelist", kProtocols, "-y", FileUrl(segment)});
     return a;
 }
 
@@ -159,12 +193,13 @@ std::vector<std::string> AudioPassArgs(const RecordOptions& o, const std::string
 }
 
 std::vector<std::string> MuxPassArgs(const RecordOptions& o, const std::string& ffmpeg,
-                                     const std::string& video_tmp, const std::string& audio_tmp,
+                                     const std::string& segment_list, const std::string& audio_tmp,
                                      const std::string& out) {
     std::vector<std::string> a = FfmpegArgs(ffmpeg);
-    a.insert(a.end(),
-             {"-i", FileUrl(video_tmp), "-protocol_whitelist", kProtocols, "-i", FileUrl(audio_tmp),
-              "-map", "0:v:0", "-map", "1:a:0", "-c", "copy", "-aspect", "4:3"});
+    // The list names its segments relative to itself (its own name may hold any character).
+    a.insert(a.end(), {"-f", "concat", "-safe", "1", "-i", FileUrl(segment_list),
+                       "-protocol_whitelist", kProtocols, "-i", FileUrl(audio_tmp), "-map", "0:v:0",
+                       "-map", "1:a:0", "-c", "copy", "-aspect", "4:3"});
     if (!IsMatroska(o.path)) {
         // The muxer's own choice (1/32224000 here) overflows its 32-bit durations after 133 s.
         a.insert(a.end(), {"-video_track_timescale", VideoTimescale()});
@@ -174,24 +209,103 @@ std::vector<std::string> MuxPassArgs(const RecordOptions& o, const std::string& 
     return a;
 }
 
+std::string SegmentName(size_t index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%06zu.nut", index);
+    return name;
+}
+
+std::string SegmentList(const std::vector<uint64_t>& starts, uint64_t frames) {
+    // Each segment follows the ones before it by the durations given here, in whole
+    // microseconds: each the difference of the rounded start times, so that the rounding does
+    // not add up and every segment begins within half a microsecond of its first frame's time
+    // (ffmpeg then rounds to the stream's time base, in which a frame lasts many ticks).
+    const auto micros = [](uint64_t frame) {
+        const uint64_t dots = frame * kDotsPerFrame;
+        return dots / kDotsPerSecond * 1000000 +
+               ((dots % kDotsPerSecond) * 1000000 + kDotsPerSecond / 2) / kDotsPerSecond;
+    };
+    std::string list = "ffconcat version 1.0\n";
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const uint64_t end = i + 1 < starts.size() ? starts[i + 1] : frames;
+        const uint64_t us = micros(end) - micros(starts[i]);
+        char duration[64];
+        std::snprintf(duration, sizeof duration, "%llu.%06llu",
+                      static_cast<unsigned long long>(us / 1000000),
+                      static_cast<unsigned long long>(us % 1000000));
+        list += "file " + SegmentName(i) + "\nduration " + duration + "\n";
+    }
+    return list;
+}
+
+// A segment: its pictures as the show fills it, then its encoder.
+struct VideoRecorder::Segment {
+    size_t index = 0;
+    uint64_t first_frame = 0;
+    Channel<Picture> pictures;  // closed once the segment is complete
+    ChildProcess encoder;
+    bool write_failed = false;
+    bool reaped = false;
+    int rc = -1;
+    std::string log;
+};
+
+class VideoRecorder::PictureBudget {
+  public:
+    explicit PictureBudget(size_t limit) : limit_(limit) {}
+    // A buffer for a picture of `bytes` (PictureBytes); waits while the pictures queued hold
+    // the limit (one is always let through), nullptr when `stop` says so meanwhile.
+    template <class Stop>
+    std::unique_ptr<Picture> Take(size_t bytes, Stop stop) {
+        std::unique_lock lock(mutex_);
+        while (used_ != 0 && used_ + bytes > limit_) {
+            if (stop()) return nullptr;
+            freed_.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        used_ += bytes;
+        if (spare_.empty()) return std::make_unique<Picture>();
+        std::unique_ptr<Picture> pic = std::move(spare_.back());
+        spare_.pop_back();
+        return pic;
+    }
+    void Give(std::unique_ptr<Picture> pic, size_t bytes) {
+        // A text screen's pixels are let go: the buffer is most often taken for a graphics frame.
+        std::vector<uint8_t>().swap(pic->rgb);
+        {
+            std::lock_guard lock(mutex_);
+            used_ -= std::min(used_, bytes);
+            spare_.push_back(std::move(pic));
+        }
+        freed_.notify_one();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    size_t limit_;
+    size_t used_ = 0;
+    std::vector<std::unique_ptr<Picture>> spare_;
+};
+
 VideoRecorder::VideoRecorder(const RecordOptions& o, std::string ffmpeg)
     : opt_(o),
+      plan_(PlanRecording(o, UsableCpus())),
       ffmpeg_(std::move(ffmpeg)),
       out_(std::filesystem::absolute(o.path).lexically_normal().string()),
-      video_tmp_(out_ + ".zembrola-video.nut"),
+      segment_dir_(out_ + ".zembrola-segments"),
       audio_tmp_(out_ + (IsMatroska(o.path) ? ".zembrola-audio.nut" : ".zembrola-audio.m4a")),
       mux_tmp_(out_ + ".zembrola-mux" + std::filesystem::path(out_).extension().string()),
-      scaler_(o.width, o.height, /*exact_blocks=*/true),
       audio_(
           [this](int rate) {
               audio_encoder_ = StartChild(AudioPassArgs(opt_, ffmpeg_, rate, audio_tmp_), true);
               return audio_encoder_.stdin_fd;
           },
           [this] { return StopNow(); }) {
-    for (int i = 0; i < kPoolSize; ++i) {
-        free_pictures_.Push(std::make_unique<Picture>());
-        free_frames_.Push(std::make_unique<ScaledFrame>());
-    }
+    // Every encoder can have a whole segment of graphics frames waiting (the show is far
+    // faster than they are), and the next segment begun.
+    budget_ = std::make_unique<PictureBudget>(static_cast<size_t>(plan_.encoders + 1) *
+                                              static_cast<size_t>(plan_.segment_frames + 1) *
+                                              sizeof(Picture));
 }
 
 std::unique_ptr<VideoRecorder> VideoRecorder::Start(const RecordOptions& o, std::string& error) {
@@ -201,18 +315,13 @@ std::unique_ptr<VideoRecorder> VideoRecorder::Start(const RecordOptions& o, std:
         return nullptr;
     }
     std::unique_ptr<VideoRecorder> r(new VideoRecorder(o, ffmpeg));
-    error = CheckWritable(o.path, r->out_, r->video_tmp_);
+    error = CheckWritable(o.path, r->out_, r->segment_dir_);
     if (!error.empty()) {
-        r->finished_ = true;  // nothing to clean up: the check removed its probe
+        r->finished_ = true;  // nothing to clean up: the check removed its folder
         return nullptr;
     }
     // A vanished encoder shows up as a failed write, not as a signal that ends the show.
     std::signal(SIGPIPE, SIG_IGN);
-    r->encoder_ = StartChild(VideoPassArgs(o, ffmpeg, r->video_tmp_), true);
-    if (r->encoder_.pid < 0) {
-        error = "cannot record: " + ffmpeg + " does not start";
-        return nullptr;
-    }
     r->StartThreads();
     return r;
 }
@@ -222,21 +331,22 @@ VideoRecorder::~VideoRecorder() {
 }
 
 void VideoRecorder::StartThreads() {
-    // Named, so that a profile or /proc/PID/task tells their time apart.
-    converter_ = std::thread([this] {
-        ::pthread_setname_np(::pthread_self(), "zb-convert");
-        ConvertLoop();
-    });
-    writer_ = std::thread([this] {
-        ::pthread_setname_np(::pthread_self(), "zb-write");
-        WriteLoop();
-    });
+    for (int i = 0; i < plan_.encoders; ++i) {
+        encoders_.emplace_back([this] {
+            // Named, so that a profile or /proc/PID/task tells their time apart.
+            ::pthread_setname_np(::pthread_self(), "zb-encode");
+            EncodeLoop();
+            ++encoders_done_;
+        });
+    }
 }
 
 void VideoRecorder::StopThreads() {
-    full_pictures_.Close();
-    if (converter_.joinable()) converter_.join();
-    if (writer_.joinable()) writer_.join();
+    if (filling_) filling_->pictures.Close();
+    to_encode_.Close();
+    for (std::thread& t : encoders_) {
+        if (t.joinable()) t.join();
+    }
 }
 
 namespace {
@@ -247,8 +357,8 @@ int64_t SteadyNs() {
 }
 }  // namespace
 
-// Asked by the writer and by Finish while they wait for the encoders: after an interrupted
-// show the encoders have until the deadline, and a further signal ends the wait.
+// Asked by the encoder threads and by Finish while they wait for the encoders: after an
+// interrupted show the encoders have until the deadline, and a further signal ends the wait.
 bool VideoRecorder::StopNow() {
     if (abandoned_) return true;
     if (const int64_t deadline = deadline_ns_.load(); deadline != 0) {
@@ -257,9 +367,9 @@ bool VideoRecorder::StopNow() {
     return abandoned_;
 }
 
-// Asked by the show's thread while it waits for a free picture: a signal abandons the
-// recording only when the encoders free nothing within a second of it (a stalled encoder); a
-// slow one frees a picture, the show stops at its next event pump and the video is finished.
+// Asked by the show's thread while it waits for room for a picture: a signal abandons the
+// recording only when the encoders take nothing within a second of it (a stalled encoder); a
+// slow one frees room, the show stops at its next event pump and the video is finished.
 bool VideoRecorder::StopWaitingForPicture() {
     if (StopNow()) return true;
     if (gInterruptRequested != 0) {
@@ -271,16 +381,34 @@ bool VideoRecorder::StopWaitingForPicture() {
     return abandoned_;
 }
 
+std::string VideoRecorder::SegmentFile(const Segment& s) const {
+    return segment_dir_ + "/" + SegmentName(s.index);
+}
+
 void VideoRecorder::Discard() {
-    abandoned_ = true;  // the writer gives up a write the encoder does not take
+    abandoned_ = true;  // the encoder threads give up a write or a wait
     StopThreads();
-    KillChild(encoder_);
-    KillChild(audio_encoder_);
     std::error_code ec;
-    std::filesystem::remove(video_tmp_, ec);
+    for (const std::unique_ptr<Segment>& s : segments_) {
+        KillChild(s->encoder);
+        std::filesystem::remove(SegmentFile(*s), ec);
+    }
+    KillChild(audio_encoder_);
+    std::filesystem::remove(segment_dir_ + "/list.ffconcat", ec);
+    std::filesystem::remove(segment_dir_, ec);  // only when empty
     std::filesystem::remove(audio_tmp_, ec);
     std::filesystem::remove(mux_tmp_, ec);
     finished_ = true;
+}
+
+void VideoRecorder::NewSegment() {
+    if (filling_) filling_->pictures.Close();
+    auto s = std::make_unique<Segment>();
+    s->index = segments_.size();
+    s->first_frame = frames_ - 1;  // the frame about to be put in
+    filling_ = s.get();
+    segments_.push_back(std::move(s));
+    to_encode_.Push(std::make_unique<Segment*>(filling_));
 }
 
 void VideoRecorder::AddFrame(const Picture& pic) {
@@ -289,48 +417,82 @@ void VideoRecorder::AddFrame(const Picture& pic) {
         failure_reported_ = true;
         OutputFailed(opt_.path, "ffmpeg stopped taking the recording");
     }
+    const size_t bytes = PictureBytes(pic);
     std::unique_ptr<Picture> slot =
-        free_pictures_.PopUnless([this] { return StopWaitingForPicture(); });
+        budget_->Take(bytes, [this] { return StopWaitingForPicture(); });
     if (!slot) return;
     ++frames_;
     audio_.VideoAt(frames_ * kDotsPerFrame);
     if (pipe_broken_) {
-        free_pictures_.Push(std::move(slot));
+        budget_->Give(std::move(slot), bytes);
         return;
     }
     *slot = pic;
-    full_pictures_.Push(std::move(slot));
+    if (!filling_ || frames_ - filling_->first_frame > static_cast<uint64_t>(plan_.segment_frames))
+        NewSegment();
+    filling_->pictures.Push(std::move(slot));
 }
 
-void VideoRecorder::ConvertLoop() {
-    while (std::unique_ptr<Picture> pic = full_pictures_.Pop()) {
-        std::unique_ptr<ScaledFrame> frame = free_frames_.Pop();
-        if (opt_.codec == RecordCodec::H264) {
-            scaler_.ScaleYuv420(*pic, *frame);
-        } else {
-            scaler_.Scale(*pic, frame->Whole(scaler_.FrameBytes()));
-        }
-        free_pictures_.Push(std::move(pic));
-        full_frames_.Push(std::move(frame));
-    }
-    full_frames_.Close();
-}
-
-void VideoRecorder::WriteLoop() {
-    const StopWaiting abandoned = [this] { return abandoned_.load(); };
+void VideoRecorder::EncodeLoop() {
+    PictureScaler scaler(opt_.width, opt_.height, /*exact_blocks=*/true);
+    ScaledFrame frame;
     std::vector<iovec> pieces;
-    while (std::unique_ptr<ScaledFrame> frame = full_frames_.Pop()) {
+    std::vector<Segment*> ending;  // pipes closed, encoders finishing their last frames
+    while (std::unique_ptr<Segment*> next = to_encode_.Pop()) {
+        EncodeSegment(**next, scaler, frame, pieces);
+        ending.push_back(*next);
+        // The encoders that have ended meanwhile are reaped; the others finish while this
+        // thread feeds the next segment.
+        std::erase_if(ending, [this](Segment* s) { return Reap(*s, false); });
+    }
+    for (Segment* s : ending) Reap(*s, true);
+}
+
+void VideoRecorder::EncodeSegment(Segment& s, PictureScaler& scaler, ScaledFrame& frame,
+                                  std::vector<iovec>& pieces) {
+    const StopWaiting abandoned = [this] { return abandoned_.load(); };
+    if (!pipe_broken_ && !abandoned_) {
+        s.encoder = StartChild(VideoPassArgs(opt_, ffmpeg_, plan_.threads, SegmentFile(s)), true);
+    }
+    if (s.encoder.pid < 0) s.write_failed = true;
+    while (std::unique_ptr<Picture> pic = s.pictures.Pop()) {
+        const bool write = !s.write_failed && !pipe_broken_ && !abandoned_;
+        if (write) {
+            if (opt_.codec == RecordCodec::H264) {
+                scaler.ScaleYuv420(*pic, frame);
+            } else {
+                scaler.Scale(*pic, frame.Whole(scaler.FrameBytes()));
+            }
+        }
+        const size_t bytes = PictureBytes(*pic);
+        budget_->Give(std::move(pic), bytes);
+        if (!write) continue;
         // A repeated row reaches the pipe as often as it is shown, from one place in memory.
         pieces.clear();
-        for (const ScaledFrame::Piece& p : frame->pieces)
-            pieces.push_back({frame->bytes.data() + p.at, p.size});
-        if (!pipe_broken_ &&
-            !WriteAllPieces(encoder_.stdin_fd, pieces.data(), pieces.size(), abandoned)) {
-            pipe_broken_ = true;
-        }
-        free_frames_.Push(std::move(frame));
+        for (const ScaledFrame::Piece& p : frame.pieces)
+            pieces.push_back({frame.bytes.data() + p.at, p.size});
+        if (!WriteAllPieces(s.encoder.stdin_fd, pieces.data(), pieces.size(), abandoned))
+            s.write_failed = true;
     }
-    writer_done_ = true;
+    if (s.write_failed) pipe_broken_ = true;
+    // The end of its input: the encoder finishes the segment.
+    if (s.encoder.stdin_fd >= 0) ::close(s.encoder.stdin_fd);
+    s.encoder.stdin_fd = -1;
+}
+
+bool VideoRecorder::Reap(Segment& s, bool wait) {
+    if (s.reaped) return true;
+    if (s.encoder.pid > 0) {
+        const int rc = wait ? FinishChild(s.encoder, [this] { return StopNow(); })
+                            : FinishChild(s.encoder, [] { return true; });
+        if (rc == kWaitStopped) return false;
+        s.rc = rc;
+    }
+    s.log = ChildLog(s.encoder);
+    CloseChildLog(s.encoder);
+    s.reaped = true;
+    if (s.rc != 0 || !s.log.empty()) pipe_broken_ = true;  // the recording has failed
+    return true;
 }
 
 std::unique_ptr<AudioDevice> VideoRecorder::WrapAudio(std::unique_ptr<AudioDevice> inner) {
@@ -361,11 +523,14 @@ bool VideoRecorder::Finish(bool interrupted, std::string& error) {
         deadline_ns_ = SteadyNs() + std::chrono::nanoseconds(kGraceAfterInterrupt).count();
     }
     const StopWaiting stop = [this] { return StopNow(); };
-    full_pictures_.Close();  // the converter, then the writer, end after the frames queued
+    // The encoders end after the segments queued.
+    if (filling_) filling_->pictures.Close();
+    to_encode_.Close();
     const bool audio_fed = audio_.Finish(frames_ * kDotsPerFrame, kSilentRate);
-    while (!writer_done_ && !StopNow()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    int video_rc = kWaitStopped, audio_rc = kWaitStopped;
-    if (!abandoned_) video_rc = FinishChild(encoder_, stop);
+    while (encoders_done_ < plan_.encoders && !StopNow())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    StopThreads();
+    int audio_rc = kWaitStopped;
     if (!abandoned_) audio_rc = FinishChild(audio_encoder_, stop);
     if (abandoned_) {
         error = interrupted ? "interrupted before ffmpeg had finished"
@@ -373,32 +538,51 @@ bool VideoRecorder::Finish(bool interrupted, std::string& error) {
         Discard();
         return false;
     }
-    const std::string video_log = PassOnLog(ChildLog(encoder_));
+    // The first segment that failed speaks for the picture.
+    const Segment* failed = nullptr;
+    for (const std::unique_ptr<Segment>& s : segments_) {
+        if (s->write_failed || s->rc != 0 || !s->log.empty()) {
+            failed = s.get();
+            break;
+        }
+    }
+    const std::string video_log = failed ? PassOnLog(failed->log) : std::string();
     const std::string audio_log = PassOnLog(ChildLog(audio_encoder_));
     bool ok = false;
-    if (pipe_broken_ || video_rc != 0 || !video_log.empty()) {
-        error = Failure("encoding the picture", video_rc, video_log);
+    if (failed || pipe_broken_) {
+        error = Failure("encoding the picture", failed ? failed->rc : 0, video_log);
     } else if (!audio_fed || audio_rc != 0 || !audio_log.empty()) {
         error = Failure("encoding the sound", audio_rc, audio_log);
     } else if (frames_ == 0) {
         error = "nothing was shown, nothing recorded";
     } else {
-        // Writing the file is a copy of finished tracks: no time limit, but a signal stops it.
-        ChildProcess mux =
-            StartChild(MuxPassArgs(opt_, ffmpeg_, video_tmp_, audio_tmp_, mux_tmp_), false);
-        const int mux_rc = FinishChild(mux, [] { return gInterruptRequested != 0; });
-        if (mux_rc == kWaitStopped) {
-            KillChild(mux);
-            error = "interrupted while ffmpeg was writing the file";
+        std::vector<uint64_t> starts;
+        for (const std::unique_ptr<Segment>& s : segments_) starts.push_back(s->first_frame);
+        const std::string list = segment_dir_ + "/list.ffconcat";
+        std::ofstream list_file(list, std::ios::binary);
+        list_file << SegmentList(starts, frames_);
+        list_file.close();
+        if (!list_file) {
+            error = "cannot write " + list;
         } else {
-            const std::string mux_log = PassOnLog(ChildLog(mux));
-            CloseChildLog(mux);
-            if (mux_rc != 0 || !mux_log.empty()) {
-                error = Failure("writing the file", mux_rc, mux_log);
-            } else if (std::rename(mux_tmp_.c_str(), out_.c_str()) != 0) {
-                error = std::strerror(errno);
+            // Writing the file is a copy of finished tracks: no time limit, but a signal stops
+            // it.
+            ChildProcess mux =
+                StartChild(MuxPassArgs(opt_, ffmpeg_, list, audio_tmp_, mux_tmp_), false);
+            const int mux_rc = FinishChild(mux, [] { return gInterruptRequested != 0; });
+            if (mux_rc == kWaitStopped) {
+                KillChild(mux);
+                error = "interrupted while ffmpeg was writing the file";
             } else {
-                ok = true;
+                const std::string mux_log = PassOnLog(ChildLog(mux));
+                CloseChildLog(mux);
+                if (mux_rc != 0 || !mux_log.empty()) {
+                    error = Failure("writing the file", mux_rc, mux_log);
+                } else if (std::rename(mux_tmp_.c_str(), out_.c_str()) != 0) {
+                    error = std::strerror(errno);
+                } else {
+                    ok = true;
+                }
             }
         }
     }

@@ -1,10 +1,15 @@
 // --record: every display frame, scaled to one fixed 4:3 size, goes raw through a pipe to an
-// ffmpeg child process that encodes the picture track; the sound, on the same virtual clock,
-// goes through a second pipe to another ffmpeg that encodes the sound track; at the end a third
-// run copies both into a temporary file beside the requested one, which is then renamed to it.
-// Every name reaches ffmpeg as an absolute file: URL, and only the file and pipe protocols are
-// allowed, so no file name is taken for an option or a network address. Anything ffmpeg prints
-// (it runs at log level "error") or a non-zero exit is a failed recording.
+// ffmpeg child process that encodes the picture track. The frames are cut into segments of
+// consecutive frames, each encoded by an ffmpeg of its own (so it begins with a key frame), and
+// several segments are encoded at once: one encoder cannot use many processors. The sound, on
+// the same virtual clock, goes through another pipe to another ffmpeg that encodes the sound
+// track; at the end a last run joins the segments without encoding them again (ffmpeg's concat
+// demuxer, which places every segment after the ones before it) and copies them and the sound
+// into a temporary file beside the requested one, which is then renamed to it. The segments
+// and the list that joins them live in a folder beside the requested file. Every name reaches
+// ffmpeg as an absolute file: URL, and only the file and pipe protocols are allowed, so no file
+// name is taken for an option or a network address. Anything ffmpeg prints (it runs at log
+// level "error") or a non-zero exit is a failed recording.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -30,7 +35,18 @@ struct RecordOptions {
     RecordCodec codec = RecordCodec::H264;
     int width = 1600, height = 1200;  // 320x200 in 5x6 blocks: a 4:3 picture, every pixel alike
     std::string ffmpeg = "ffmpeg";    // looked up through PATH
+    // Segments encoded at once, and frames a segment (the last one may be shorter); 0 chooses
+    // from the number of usable processors and the default length.
+    int encoders = 0;
+    int segment_frames = 0;
 };
+
+// How a recording is cut up: `encoders` segments of `segment_frames` frames at once, each
+// encoder on `threads` threads.
+struct RecordPlan {
+    int encoders, threads, segment_frames;
+};
+RecordPlan PlanRecording(const RecordOptions& o, int usable_cpus);
 
 // "h264" or "ffv1"; false for anything else.
 bool ParseRecordCodec(const std::string& name, RecordCodec& out);
@@ -38,13 +54,21 @@ bool ParseRecordCodec(const std::string& name, RecordCodec& out);
 std::string CheckRecordOptions(const RecordOptions& o);
 
 // The encoder's argument vectors (argv[0] is the ffmpeg path); the files are absolute paths.
+// One segment of the picture on `threads` threads:
 std::vector<std::string> VideoPassArgs(const RecordOptions& o, const std::string& ffmpeg,
-                                       const std::string& video_tmp);
+                                       int threads, const std::string& segment);
 std::vector<std::string> AudioPassArgs(const RecordOptions& o, const std::string& ffmpeg, int rate,
                                        const std::string& audio_tmp);
+// The segments named by the concat list `segment_list`, joined, with the sound:
 std::vector<std::string> MuxPassArgs(const RecordOptions& o, const std::string& ffmpeg,
-                                     const std::string& video_tmp, const std::string& audio_tmp,
+                                     const std::string& segment_list, const std::string& audio_tmp,
                                      const std::string& out);
+// The concat list of segments that begin at the frames `starts` (the first at 0), of a picture
+// track of `frames` frames, named by their index (SegmentName) beside the list: each segment
+// with its duration, so that every frame keeps its time (a segment's own duration, taken from
+// its file, counts the encoder's delay).
+std::string SegmentList(const std::vector<uint64_t>& starts, uint64_t frames);
+std::string SegmentName(size_t index);
 // `path` as ffmpeg must get it to take it for a plain file: "file:" and the absolute path.
 std::string FileUrl(const std::string& path);
 
@@ -82,6 +106,11 @@ class VideoRecorder {
     static constexpr std::chrono::milliseconds kStallAfterSignal{1000};
 
   private:
+    struct Segment;
+    // Pictures queued for the encoders, bounded by their bytes; the show waits when the bound
+    // is reached (the encoders are behind).
+    class PictureBudget;
+
     VideoRecorder(const RecordOptions& o, std::string ffmpeg);
     void StartThreads();
     void StopThreads();
@@ -92,23 +121,35 @@ class VideoRecorder {
     bool StopWaitingForPicture();
     // Writes what ffmpeg printed to standard error; the first line, or "".
     static std::string PassOnLog(const std::string& log);
-    // The show's thread hands pictures to the converter, the converter frames to the writer.
-    void ConvertLoop();
-    void WriteLoop();
+    // The show's thread puts every picture into the segment being filled; each encoder thread
+    // takes the next segment to encode, converts its pictures and writes them to its ffmpeg.
+    void NewSegment();
+    void EncodeLoop();
+    void EncodeSegment(Segment& s, PictureScaler& scaler, ScaledFrame& frame,
+                       std::vector<iovec>& pieces);
+    // Waits for the ffmpeg of `s` (or only looks, with `wait` false); true once it has ended
+    // and its exit code and log are kept.
+    bool Reap(Segment& s, bool wait);
+    std::string SegmentFile(const Segment& s) const;
 
     RecordOptions opt_;
+    RecordPlan plan_;
     std::string ffmpeg_;
-    std::string out_;  // absolute path of the file to write
-    std::string video_tmp_, audio_tmp_, mux_tmp_;
-    PictureScaler scaler_;
-    ChildProcess encoder_, audio_encoder_;
+    std::string out_;          // absolute path of the file to write
+    std::string segment_dir_;  // the segments and their list
+    std::string audio_tmp_, mux_tmp_;
+    ChildProcess audio_encoder_;
     AudioTrack audio_;
-    Channel<Picture> free_pictures_, full_pictures_;
-    Channel<ScaledFrame> free_frames_, full_frames_;
-    std::thread converter_, writer_;
+    std::unique_ptr<PictureBudget> budget_;
+    // Every segment so far, in order (only the show's thread adds to it); the encoders take
+    // them from `to_encode_`.
+    std::vector<std::unique_ptr<Segment>> segments_;
+    Segment* filling_ = nullptr;
+    Channel<Segment*> to_encode_;
+    std::vector<std::thread> encoders_;
+    std::atomic<int> encoders_done_{0};
     uint64_t frames_ = 0;
     std::atomic<bool> pipe_broken_{false};
-    std::atomic<bool> writer_done_{false};
     std::atomic<bool> abandoned_{false};
     bool failure_reported_ = false;
     // Nanoseconds of the steady clock (0: none): the end of the grace after an interrupted

@@ -56,6 +56,21 @@ TEST(RecordOptions, PictureSizeIsEvenAndWithinLimits) {
     }
 }
 
+TEST(RecordOptions, EncodersAndSegmentLengthAreNeverNegative) {
+    struct Case {
+        int encoders, segment_frames;
+        bool ok;
+    };
+    for (const Case c : {Case{0, 0, true}, Case{64, 1, true}, Case{-1, 0, false},
+                         Case{65, 0, false}, Case{0, -1, false}}) {
+        RecordOptions o;
+        o.path = "show.mp4";
+        o.encoders = c.encoders;
+        o.segment_frames = c.segment_frames;
+        EXPECT_EQ(CheckRecordOptions(o).empty(), c.ok) << c.encoders << " " << c.segment_frames;
+    }
+}
+
 TEST(RecordOptions, CodecNames) {
     RecordCodec codec = RecordCodec::Ffv1;
     EXPECT_TRUE(ParseRecordCodec("h264", codec));
