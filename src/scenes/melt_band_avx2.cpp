@@ -5,6 +5,7 @@
 // shift across the halves stays out of the chain from one step to the next, which is left with
 // an in-half shift, two adds and the wrap. Only this file is compiled for AVX2, after the
 // headers it shares.
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/avx2_forms.h"
@@ -74,9 +75,9 @@ constexpr int RowVector(int k) {
 
 // Writes the results of steps base..base+15 (lane k of out[i]: column base + i + Skew(k))
 // to the rows `dst`. `Whole`: every lane of every step lies inside the rectangle; otherwise only
-// the rectangle's bytes are replaced.
+// the bytes of columns c with inside[c] set are replaced.
 template <bool Whole>
-ZB_MELT_INLINE void StoreSkewed(const MeltBand& b, uint8_t* const dst[16], int base,
+ZB_MELT_INLINE void StoreSkewed(uint8_t* const dst[16], const uint8_t* inside, int base,
                                 const __m256i out[16]) {
     // The load's layout (steps 2j and 2j + 1 in v[j]), then column bits c3 c2 c1 c0 into the
     // byte index and row bits out: row k in v[RowVector(k)].
@@ -101,17 +102,11 @@ ZB_MELT_INLINE void StoreSkewed(const MeltBand& b, uint8_t* const dst[16], int b
         _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(rows[k + 8]),
                              reinterpret_cast<__m128i*>(rows[k]), v[RowVector(k)]);
     }
-    const __m128i iota = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    ZB_UNROLL_16
     for (int k = 0; k < 16; ++k) {
         const int first = base + Skew(k);
         uint8_t* at = dst[k] + first;
-        // Byte i is column first + i: inside when col_first <= that <= col_last. The bounds
-        // are clamped to -1..16 so that they fit in a byte.
-        const auto clamp = [](int v) { return static_cast<char>(v < -1 ? -1 : v > 16 ? 16 : v); };
-        const char from = clamp(b.col_first - first), to = clamp(b.col_last - first);
-        const __m128i mask =
-            _mm_andnot_si128(_mm_cmpgt_epi8(_mm_set1_epi8(from), iota),
-                             _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(to + 1)), iota));
+        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inside + first));
         const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         const __m128i melted = _mm_load_si128(reinterpret_cast<const __m128i*>(rows[k]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_blendv_epi8(old, melted, mask));
@@ -120,10 +115,10 @@ ZB_MELT_INLINE void StoreSkewed(const MeltBand& b, uint8_t* const dst[16], int b
 
 // Steps base..base+15 of a band: `cur` holds the band's pixels at those steps, `next` at the 16
 // after, `prev` and `prev2` the results of the step before and of the one before that; `above`
-// and `below` the rows around the band by step (index 0: step base). `Whole`: every lane of
-// every step lies inside the rectangle's columns; otherwise a lane outside them keeps its
-// pixel, which is what its neighbours must read there. Lanes past the rectangle's last row
-// melt freely: only the lanes after them read their results, and they are stored aside.
+// and `below` the rows around the band by step (index 0: step base). `Whole`: no lane of any
+// step lies left of the rectangle; otherwise such a lane keeps its pixel, which is what its
+// neighbours must read there. Lanes right of the rectangle or past its last row melt freely:
+// only such lanes read their results, which are never stored to the frame.
 template <bool Whole>
 ZB_MELT_INLINE void MeltSteps(const MeltBand& b, int base, const __m256i* cur, const __m256i* next,
                               const uint32_t* above, const uint32_t* below, __m256i& prev,
@@ -158,9 +153,8 @@ ZB_MELT_INLINE void MeltSteps(const MeltBand& b, int base, const __m256i* cur, c
             const __m256i lag =
                 _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16);
             const __m256i col = _mm256_sub_epi16(_mm256_set1_epi16(static_cast<int16_t>(t)), lag);
-            const __m256i in = _mm256_and_si256(
-                _mm256_cmpgt_epi16(col, _mm256_set1_epi16(static_cast<int16_t>(b.col_first - 1))),
-                _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<int16_t>(b.col_last + 1)), col));
+            const __m256i in =
+                _mm256_cmpgt_epi16(col, _mm256_set1_epi16(static_cast<int16_t>(b.col_first - 1)));
             melted = _mm256_blendv_epi8(cur[i], melted, in);
         }
         prev2 = prev;
@@ -198,6 +192,10 @@ void MeltBandAvx2(const MeltBand& b) {
     // struct just written, which stall.)
     for (int k = 0; k < b.rows; ++k) dst[k] = const_cast<uint8_t*>(b.row[k]);
     for (int k = b.rows; k < 16; ++k) dst[k] = aside + 16;
+    // 0xFF for the rectangle's columns (inside[c + 16] for column c, -16..383), 0 elsewhere:
+    // the edge blocks' store masks.
+    alignas(32) uint8_t inside[400] = {};
+    std::fill(inside + 16 + b.col_first, inside + 16 + b.col_last + 1, uint8_t{0xFF});
     __m256i skewed[2][16], out[16];
     LoadSkewed(b, first_step, skewed[0]);
     __m256i prev = _mm256_setzero_si256(), prev2 = prev;
@@ -206,15 +204,21 @@ void MeltBandAvx2(const MeltBand& b) {
         LoadSkewed(b, base + 16, skewed[cur ^ 1]);
         const uint32_t* above_now = above + (base - first_step);
         const uint32_t* below_now = below + (base - first_step);
-        const bool whole = base - 16 >= b.col_first && base + 15 <= b.col_last;
-        if (whole) {
-            MeltSteps<true>(b, base, skewed[cur], skewed[cur ^ 1], above_now, below_now, prev,
-                            prev2, out);
-            StoreSkewed<true>(b, dst, base, out);
-        } else {
+        // Only the blocks with lanes left of the rectangle need the masked steps; those with
+        // lanes on either side need the masked store.
+        const bool left_edge = base - 16 < b.col_first;
+        const bool right_edge = base + 15 > b.col_last;
+        if (left_edge) {
             MeltSteps<false>(b, base, skewed[cur], skewed[cur ^ 1], above_now, below_now, prev,
                              prev2, out);
-            StoreSkewed<false>(b, dst, base, out);
+        } else {
+            MeltSteps<true>(b, base, skewed[cur], skewed[cur ^ 1], above_now, below_now, prev,
+                            prev2, out);
+        }
+        if (left_edge || right_edge) {
+            StoreSkewed<false>(dst, inside + 16, base, out);
+        } else {
+            StoreSkewed<true>(dst, inside + 16, base, out);
         }
     }
 }
