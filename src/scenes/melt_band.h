@@ -13,8 +13,9 @@ struct MeltBand {
     int col_first, col_last;
 };
 
-// The band's 16 rows as the 16 lanes of one 256-bit vector; call only where CpuHasAvx2(). Reads
-// and writes what the baseline band form does.
+// The band's 16 rows as the 16 lanes of one 256-bit vector; call only where CpuHasAvx2().
+// Like the baseline band form it reads from at most 16 bytes before a row's start to 48 past
+// its end, and writes only the rectangle's pixels.
 void MeltBandAvx2(const MeltBand& b);
 
 }  // namespace zb
