@@ -200,15 +200,24 @@ void BM_GreetingsStep(benchmark::State& st) {
 }
 ZB_BENCHMARK(BM_GreetingsStep);
 
-void BM_MeltFilter(benchmark::State& st) {
+// The melt in the widest form the processor has, and in the baseline form.
+void MeltBench(benchmark::State& st,
+               void (*melt)(uint16_t, uint16_t, uint16_t, uint16_t, zb::Seg)) {
     Scene s;
     Ratio ratio(st);
     for (auto _ : st) {
-        zb::MeltFilter(1, 198, 1, 318, s.back.get());
+        melt(1, 198, 1, 318, s.back.get());
         benchmark::ClobberMemory();
     }
 }
+void BM_MeltFilter(benchmark::State& st) {
+    MeltBench(st, zb::MeltFilter);
+}
 ZB_BENCHMARK(BM_MeltFilter);
+void BM_MeltFilter_Baseline(benchmark::State& st) {
+    MeltBench(st, zb::MeltFilterBaseline);
+}
+ZB_BENCHMARK(BM_MeltFilter_Baseline);
 
 void BM_WobbleRemap(benchmark::State& st) {
     Scene s;
@@ -220,7 +229,8 @@ void BM_WobbleRemap(benchmark::State& st) {
 }
 ZB_BENCHMARK(BM_WobbleRemap);
 
-// The mapper through the scene's motion, in the fast form and in the pixel-by-pixel reference.
+// The mapper through the scene's motion, in the form chosen for the processor, the baseline
+// form and the pixel-by-pixel reference.
 void RotozoomBench(benchmark::State& st, zb::RotozoomVariant variant,
                    void (*render)(const zb::RotozoomSetup&, zb::RotozoomVariant, zb::Seg,
                                   zb::Seg)) {
@@ -238,6 +248,10 @@ void BM_Rotozoom(benchmark::State& st) {
     RotozoomBench(st, zb::RotozoomVariant::Plain, zb::RenderRotozoom);
 }
 ZB_BENCHMARK(BM_Rotozoom);
+void BM_Rotozoom_Baseline(benchmark::State& st) {
+    RotozoomBench(st, zb::RotozoomVariant::Plain, zb::RenderRotozoomBaseline);
+}
+ZB_BENCHMARK(BM_Rotozoom_Baseline);
 void BM_Rotozoom_Reference(benchmark::State& st) {
     RotozoomBench(st, zb::RotozoomVariant::Plain, zb::RenderRotozoomReference);
 }
@@ -246,6 +260,10 @@ void BM_RotozoomShear(benchmark::State& st) {
     RotozoomBench(st, zb::RotozoomVariant::Shear, zb::RenderRotozoom);
 }
 ZB_BENCHMARK(BM_RotozoomShear);
+void BM_RotozoomShear_Baseline(benchmark::State& st) {
+    RotozoomBench(st, zb::RotozoomVariant::Shear, zb::RenderRotozoomBaseline);
+}
+ZB_BENCHMARK(BM_RotozoomShear_Baseline);
 void BM_RotozoomShear_Reference(benchmark::State& st) {
     RotozoomBench(st, zb::RotozoomVariant::Shear, zb::RenderRotozoomReference);
 }

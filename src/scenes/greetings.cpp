@@ -11,8 +11,10 @@
 #include "display/frame.h"
 #include "display/palette.h"
 #include "pictures/pcx.h"
+#include "platform/avx2_forms.h"
 #include "runtime/heapmem.h"
 #include "runtime/show_state.h"
+#include "scenes/melt_band.h"
 
 namespace zb {
 
@@ -95,17 +97,9 @@ ZB_MELT_INLINE __m128i Join(__m128i lo, __m128i hi) {
 #endif
 }
 
-struct Band {
-    const uint8_t* row[16];  // the band's rows; rows past the rectangle repeat the row below it
-    const uint8_t* above;    // the row above the band (already melted)
-    const uint8_t* below;    // the row below the band (not yet melted)
-    int rows;                // rows of the rectangle in the band, 1..16
-    int col_first, col_last;
-};
-
 // The band's skewed pixels for steps base..base+15: lo[i] lanes 0..7, hi[i] lanes 8..15 of
 // step base + i, lane k holding column base + i - k of row k.
-ZB_MELT_INLINE void LoadSkewed(const Band& b, int base, __m128i lo[16], __m128i hi[16]) {
+ZB_MELT_INLINE void LoadSkewed(const MeltBand& b, int base, __m128i lo[16], __m128i hi[16]) {
     __m128i r[16];
     ZB_UNROLL_16
     for (int k = 0; k < 16; ++k) {
@@ -123,7 +117,7 @@ ZB_MELT_INLINE void LoadSkewed(const Band& b, int base, __m128i lo[16], __m128i 
 // Writes the results of steps base..base+15 back to the rows. `whole`: every lane of every
 // step lies inside the rectangle; otherwise only the rectangle's bytes are replaced.
 template <bool Whole>
-ZB_MELT_INLINE void StoreSkewed(const Band& b, int base, const __m128i lo[16],
+ZB_MELT_INLINE void StoreSkewed(const MeltBand& b, int base, const __m128i lo[16],
                                 const __m128i hi[16]) {
     __m128i r[16];
     ZB_UNROLL_16
@@ -163,9 +157,10 @@ ZB_MELT_INLINE void StoreSkewed(const Band& b, int base, const __m128i lo[16],
 // one byte shuffle, which a caller compiled for SSSE3 or later makes a single palignr (the
 // intrinsic would not inline into this function of the baseline target).
 template <bool Whole, bool Alignr>
-ZB_MELT_INLINE void MeltSteps(const Band& b, int base, const __m128i* cur_lo, const __m128i* cur_hi,
-                              const __m128i* next_lo, const __m128i* next_hi, __m128i& prev_lo,
-                              __m128i& prev_hi, __m128i* out_lo, __m128i* out_hi) {
+ZB_MELT_INLINE void MeltSteps(const MeltBand& b, int base, const __m128i* cur_lo,
+                              const __m128i* cur_hi, const __m128i* next_lo, const __m128i* next_hi,
+                              __m128i& prev_lo, __m128i& prev_hi, __m128i* out_lo,
+                              __m128i* out_hi) {
     const __m128i four = _mm_set1_epi16(4);
     const __m128i top = _mm_set1_epi16(1019);
     ZB_UNROLL_16
@@ -217,7 +212,7 @@ ZB_MELT_INLINE void MeltSteps(const Band& b, int base, const __m128i* cur_lo, co
 }
 
 template <bool Alignr>
-ZB_MELT_INLINE void MeltBandBody(const Band& b) {
+ZB_MELT_INLINE void MeltBandBody(const MeltBand& b) {
     // Steps from col_first - 1 (every lane still left of the rectangle) to the last lane's
     // last column.
     const int first_step = b.col_first - 1;
@@ -243,14 +238,14 @@ ZB_MELT_INLINE void MeltBandBody(const Band& b) {
     }
 }
 
-void MeltBand(const Band& b) {
+void MeltBandSse2(const MeltBand& b) {
     MeltBandBody<false>(b);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 // The same code in the three-operand AVX encoding, which saves the register copies of SSE2's
 // two-operand forms (a third of the band's instructions), with palignr for the lane shifts.
-__attribute__((target("avx"))) void MeltBandAvx(const Band& b) {
+__attribute__((target("avx"))) void MeltBandAvx(const MeltBand& b) {
     MeltBandBody<true>(b);
 }
 #endif
@@ -274,20 +269,20 @@ void MeltFilterReference(uint16_t row_first, uint16_t row_last, uint16_t col_fir
     }
 }
 
-void MeltFilter(uint16_t row_first, uint16_t row_last, uint16_t col_first, uint16_t col_last,
-                Seg buffer) {
+namespace {
+
+using MeltBandForm = void (*)(const MeltBand&);
+
+// The pass by bands of `melt_band` where the rectangle keeps one pixel away from every edge
+// (it then reads only inside the frame; the bands also read up to 48 bytes past a row's end,
+// inside the block), by the reference elsewhere.
+void MeltFilterByBands(uint16_t row_first, uint16_t row_last, uint16_t col_first, uint16_t col_last,
+                       Seg buffer, [[maybe_unused]] MeltBandForm melt_band) {
     if (!buffer || row_first > row_last || col_first > col_last) return;
-    // A rectangle that keeps one pixel away from every edge reads only inside the frame (the
-    // bands also read up to 48 bytes past a row's end, inside the block).
     if (row_first >= 1 && row_last <= 198 && col_first >= 1 && col_last <= 318) {
 #if defined(__SSE2__)
-#if defined(__x86_64__) || defined(__i386__)
-        static const auto melt_band = __builtin_cpu_supports("avx") ? MeltBandAvx : MeltBand;
-#else
-        const auto melt_band = MeltBand;
-#endif
         for (uint32_t y0 = row_first; y0 <= row_last; y0 += 16) {
-            Band b;
+            MeltBand b;
             b.rows = static_cast<int>(std::min<uint32_t>(16, row_last - y0 + 1));
             for (uint32_t k = 0; k < 16; ++k)
                 b.row[k] = buffer + std::min(y0 + k, row_last + 1u) * 320;
@@ -314,6 +309,36 @@ void MeltFilter(uint16_t row_first, uint16_t row_last, uint16_t col_first, uint1
     }
     MeltFilterReference(row_first, row_last, col_first, col_last, buffer);
 }
+
+MeltBandForm BaselineBandForm() {
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+    static const MeltBandForm form = __builtin_cpu_supports("avx") ? MeltBandAvx : MeltBandSse2;
+    return form;
+#elif defined(__SSE2__)
+    return MeltBandSse2;
+#else
+    return nullptr;
+#endif
+}
+
+}  // namespace
+
+void MeltFilterBaseline(uint16_t row_first, uint16_t row_last, uint16_t col_first,
+                        uint16_t col_last, Seg buffer) {
+    MeltFilterByBands(row_first, row_last, col_first, col_last, buffer, BaselineBandForm());
+}
+
+void MeltFilter(uint16_t row_first, uint16_t row_last, uint16_t col_first, uint16_t col_last,
+                Seg buffer) {
+    MeltFilterByBands(row_first, row_last, col_first, col_last, buffer,
+                      CpuHasAvx2() ? MeltBandAvx2 : BaselineBandForm());
+}
+
+#if !defined(ZB_AVX2_FORMS)
+void MeltBandAvx2(const MeltBand& b) {
+    if (const MeltBandForm form = BaselineBandForm()) form(b);
+}
+#endif
 
 void GreetingsScene() {
     if (!gShow.BackBuffer) {

@@ -14,6 +14,10 @@ void GreetingsScene();
 // `buffer` is a whole 65,536-byte block.
 void MeltFilter(uint16_t row_first, uint16_t row_last, uint16_t col_first, uint16_t col_last,
                 Seg buffer);
+// The same pass in the build's baseline vector form (SSE2, in the AVX encoding where the
+// processor has it), which MeltFilter uses where the processor has no AVX2.
+void MeltFilterBaseline(uint16_t row_first, uint16_t row_last, uint16_t col_first,
+                        uint16_t col_last, Seg buffer);
 // The same pass pixel by pixel in the order of its definition, with 16-bit offsets: the
 // reference the fast passes are tested against.
 void MeltFilterReference(uint16_t row_first, uint16_t row_last, uint16_t col_first,

@@ -11,6 +11,7 @@
 #include "display/frame.h"
 #include "display/palette.h"
 #include "pictures/bmp.h"
+#include "platform/avx2_forms.h"
 #include "platform/fastcopy.h"
 #include "runtime/heapmem.h"
 #include "runtime/show_state.h"
@@ -77,6 +78,21 @@ void RenderRotozoomReference(const RotozoomSetup& s, RotozoomVariant variant, Se
 }
 
 void RenderRotozoom(const RotozoomSetup& s, RotozoomVariant variant, Seg texture, Seg dest) {
+    if (CpuHasFastPext()) {
+        RenderRotozoomPext(s, variant, texture, dest);
+    } else {
+        RenderRotozoomBaseline(s, variant, texture, dest);
+    }
+}
+
+#if !defined(ZB_AVX2_FORMS)
+void RenderRotozoomPext(const RotozoomSetup& s, RotozoomVariant variant, Seg texture, Seg dest) {
+    RenderRotozoomBaseline(s, variant, texture, dest);
+}
+#endif
+
+void RenderRotozoomBaseline(const RotozoomSetup& s, RotozoomVariant variant, Seg texture,
+                            Seg dest) {
 #if defined(__SSE2__)
     if (!texture || !dest) return;
     uint16_t row_u = s.U0, row_v = s.V0;

@@ -25,6 +25,11 @@ RotozoomSetup ComputeRotozoomSetup(RotozoomVariant variant, uint16_t centre_u, u
 // U = U0 + r RU + (i + 1) DU and V = V0 + r RV + (i + 1) DV modulo 65536; the shearing variant
 // adds 2 r to DU. Writes all 64000 bytes of `dest`.
 void RenderRotozoom(const RotozoomSetup& s, RotozoomVariant variant, Seg texture, Seg dest);
+// The forms RenderRotozoom chooses from: the build's baseline (indices by SSE2 vectors, eight
+// texels a 64-bit store) and, where CpuHasFastPext(), one that walks U and V in the two halves of
+// a 64-bit register and takes each texel's index from it by one bit gather.
+void RenderRotozoomBaseline(const RotozoomSetup& s, RotozoomVariant variant, Seg texture, Seg dest);
+void RenderRotozoomPext(const RotozoomSetup& s, RotozoomVariant variant, Seg texture, Seg dest);
 // The same, a pixel at a time by the running sums: the reference RenderRotozoom is tested
 // against.
 void RenderRotozoomReference(const RotozoomSetup& s, RotozoomVariant variant, Seg texture,

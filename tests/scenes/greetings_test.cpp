@@ -135,9 +135,10 @@ TEST_F(GreetingsTest, MeltLeavesTheBorderAndEmptyRectanglesAlone) {
     EXPECT_TRUE(std::equal(before.begin() + 64000, before.end(), b + 64000));
 }
 
-// The banded pass against the pixel-by-pixel reference, byte for byte over the whole block:
-// rectangles of every band remainder, at the edges of the safe area and past it (the wrapping
-// path), on noise and on values around the wrap (253..255 next to 0).
+// Both banded forms (the widest the processor has and the baseline) against the pixel-by-pixel
+// reference, byte for byte over the whole block: rectangles of every band remainder, at the
+// edges of the safe area and past it (the wrapping path), on noise and on values around the
+// wrap (253..255 next to 0).
 TEST_F(GreetingsTest, MeltMatchesThePixelByPixelReference) {
     struct Rect {
         uint16_t r0, r1, c0, c1;
@@ -163,17 +164,20 @@ TEST_F(GreetingsTest, MeltMatchesThePixelByPixelReference) {
     for (size_t n = 0; n < rects.size(); ++n) {
         const Rect& r = rects[n];
         for (const bool near_wrap : {false, true}) {
-            SCOPED_TRACE(testing::Message() << r.r0 << "-" << r.r1 << " x " << r.c0 << "-" << r.c1
-                                            << (near_wrap ? " near the wrap" : " noise"));
-            for (uint32_t i = 0; i < kSegmentBytes; ++i) {
-                const uint32_t v = rng();
-                b[i] = near_wrap ? static_cast<uint8_t>(v % 5 == 0 ? v >> 8 : 251 + v % 5)
-                                 : static_cast<uint8_t>(v);
+            for (const auto form : {MeltFilter, MeltFilterBaseline}) {
+                SCOPED_TRACE(testing::Message() << r.r0 << "-" << r.r1 << " x " << r.c0 << "-"
+                                                << r.c1 << (near_wrap ? " near the wrap" : " noise")
+                                                << (form == MeltFilter ? "" : ", baseline form"));
+                for (uint32_t i = 0; i < kSegmentBytes; ++i) {
+                    const uint32_t v = rng();
+                    b[i] = near_wrap ? static_cast<uint8_t>(v % 5 == 0 ? v >> 8 : 251 + v % 5)
+                                     : static_cast<uint8_t>(v);
+                }
+                std::copy(b, b + kSegmentBytes, want.begin());
+                MeltFilterReference(r.r0, r.r1, r.c0, r.c1, want.data());
+                form(r.r0, r.r1, r.c0, r.c1, b);
+                ASSERT_TRUE(std::equal(want.begin(), want.end(), b));
             }
-            std::copy(b, b + kSegmentBytes, want.begin());
-            MeltFilterReference(r.r0, r.r1, r.c0, r.c1, want.data());
-            MeltFilter(r.r0, r.r1, r.c0, r.c1, b);
-            ASSERT_TRUE(std::equal(want.begin(), want.end(), b));
         }
     }
 }

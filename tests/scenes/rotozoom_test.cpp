@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/palette.h"
+#include "platform/avx2_forms.h"
 #include "runtime/show_state.h"
 #include "scene_fixture.h"
 
@@ -110,12 +111,20 @@ TEST_F(RotozoomTest, FastMapperMatchesThePixelByPixelWalk) {
     std::vector<uint8_t> want(65536, 0xEE), got(65536, 0xEE);
     for (const RotozoomSetup& s : setups) {
         for (RotozoomVariant variant : {RotozoomVariant::Plain, RotozoomVariant::Shear}) {
-            SCOPED_TRACE(testing::Message()
-                         << s.DU << " " << s.DV << " " << s.RU << " " << s.RV << " " << s.U0 << " "
-                         << s.V0 << " " << (variant == RotozoomVariant::Shear));
-            RenderRotozoomReference(s, variant, texture.data(), want.data());
-            RenderRotozoom(s, variant, texture.data(), got.data());
-            ASSERT_EQ(got, want);  // the bytes past the frame included: left as they were
+            // The form chosen for this processor and both it chooses from (the bit-gather form
+            // runs the baseline where the build or the processor lacks it).
+            for (const auto form : {RenderRotozoom, RenderRotozoomBaseline, RenderRotozoomPext}) {
+                if (form == RenderRotozoomPext && !CpuHasFastPext()) continue;
+                SCOPED_TRACE(testing::Message()
+                             << s.DU << " " << s.DV << " " << s.RU << " " << s.RV << " " << s.U0
+                             << " " << s.V0 << " " << (variant == RotozoomVariant::Shear)
+                             << (form == RenderRotozoomBaseline ? " baseline"
+                                 : form == RenderRotozoomPext   ? " bit gather"
+                                                                : ""));
+                RenderRotozoomReference(s, variant, texture.data(), want.data());
+                form(s, variant, texture.data(), got.data());
+                ASSERT_EQ(got, want);  // the bytes past the frame included: left as they were
+            }
         }
     }
     EXPECT_EQ(std::count(got.begin() + 64000, got.end(), 0xEE), 65536 - 64000);
