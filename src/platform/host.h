@@ -30,6 +30,11 @@ class Host {
     // program did something else (blocked on a key, loading, polling).
     virtual void FrameShown(const Picture& pic, uint64_t retrace) = 0;
 
+    // Where the machine composes the next picture it hands to FrameShown: a host that keeps
+    // the pictures it is given lends a buffer of its own, so that none is copied. The machine
+    // composes it whole over what it held. nullptr (the default): the machine uses its own.
+    virtual Picture* PictureBuffer() { return nullptr; }
+
     // True when the frame that WaitRetrace call `retrace` ends is wanted at all; false lets the
     // machine skip composing it (and skip FrameShown; a trace of frame hashes then gets the
     // frame's line from the machine). A host traces every retrace frame it is given.

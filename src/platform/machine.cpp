@@ -28,9 +28,14 @@ Machine& DefaultMachine() {
 // the machine, without composing it where video memory holds it as shown.
 void EndFrame(Machine& m, uint64_t retrace) {
     if (m.host && (retrace != 0 ? m.host->WantsPicture(retrace) : m.host->WantsEveryFrame())) {
-        Picture pic;
-        ComposePicture(m.vga, m.frames_shown, pic);
-        m.host->FrameShown(pic, retrace);
+        if (Picture* lent = m.host->PictureBuffer()) {
+            ComposePicture(m.vga, m.frames_shown, *lent);
+            m.host->FrameShown(*lent, retrace);
+        } else {
+            Picture pic;
+            ComposePicture(m.vga, m.frames_shown, pic);
+            m.host->FrameShown(pic, retrace);
+        }
     } else if (m.host && retrace != 0 && m.host->ShowsFrames()) {
         TraceShownFrame(m.vga, m.frames_shown);
     }

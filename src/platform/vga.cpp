@@ -44,6 +44,9 @@ namespace {
 // address advances by Offset x 8 bytes, using the Offset in force at that moment.
 void ComposeGraphics(const Vga& vga, Picture& out) {
     out.kind = Picture::Kind::Graphics;
+    out.width = 0;
+    out.height = 0;
+    out.rgb.clear();
     out.dac = vga.dac.rgb;
     uint16_t row_address = 0;
     uint8_t offset = vga.crtc.offset_at_frame_start;
@@ -70,6 +73,9 @@ void ComposeGraphics(const Vga& vga, Picture& out) {
             row_address = static_cast<uint16_t>(row_address + offset * 8);
         }
     }
+    // With more than two scan lines a row the frame ends before the last rows: they are black.
+    const size_t rows_shown = std::min(200, (400 + lines_per_row - 1) / lines_per_row);
+    FillBytes(&out.pixels[rows_shown * 320], 0, (200 - rows_shown) * 320);
 }
 
 }  // namespace

@@ -57,5 +57,47 @@ TEST(GraphicsRowOffsets, FollowTheWritesAsTheRasterDoes) {
     EXPECT_EQ(held[150], 0x28);
 }
 
+// A host may lend the machine the picture to compose into: whatever that picture held before
+// (a text screen, a graphics frame that reached more rows), the frame comes out as it would in
+// a fresh one.
+TEST(ComposePicture, OverAUsedPictureGivesWhatAFreshOneGets) {
+    struct Case {
+        const char* name;
+        VgaModeKind kind;
+        uint8_t max_scan_line;
+    };
+    const Case cases[] = {
+        {"text", VgaModeKind::Text, 1},
+        {"two scan lines a row", VgaModeKind::Graphics, 1},
+        {"three scan lines a row", VgaModeKind::Graphics, 2},
+        {"text again", VgaModeKind::Text, 1},
+        {"four scan lines a row", VgaModeKind::Graphics, 3},
+    };
+    Picture used;
+    used.pixels.fill(0xA5);
+    used.dac.fill(0x3F);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vga vga;
+        vga.kind = c.kind;
+        vga.text_rows = 25;
+        vga.crtc.max_scan_line = c.max_scan_line;
+        for (int i = 0; i < 65536; ++i) vga.graphics[i] = uint8_t(i * 7 + c.max_scan_line);
+        for (size_t i = 0; i < kSegmentBytes; ++i) vga.text[i] = uint8_t(i * 13);
+        for (size_t i = 0; i < vga.dac.rgb.size(); ++i) vga.dac.rgb[i] = uint8_t(i % 64);
+        Picture fresh;
+        ComposePicture(vga, 0, fresh);
+        ComposePicture(vga, 0, used);
+        ASSERT_EQ(used.kind, fresh.kind);
+        EXPECT_EQ(used.width, fresh.width);
+        EXPECT_EQ(used.height, fresh.height);
+        EXPECT_EQ(used.rgb, fresh.rgb);
+        if (c.kind == VgaModeKind::Graphics) {
+            EXPECT_EQ(used.pixels, fresh.pixels);
+            EXPECT_EQ(used.dac, fresh.dac);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zb

@@ -6,17 +6,62 @@
 #include <cstring>
 
 #include "backends/common/png_writer.h"
+#include "platform/fastcopy.h"
+#include "platform/frame_hash.h"
 
 namespace zb {
 
-PngPool::PngPool(int threads, size_t queue_limit) : queue_limit_(std::max<size_t>(queue_limit, 1)) {
-    for (int i = 0; i < std::max(threads, 1); ++i) threads_.emplace_back([this] { Work(); });
+namespace {
+
+// What an encoding shows: a graphics picture's pixels (its palette aside) or a text screen.
+void CopyPicture(const Picture& from, Picture& to) {
+    to.kind = from.kind;
+    to.width = from.width;
+    to.height = from.height;
+    if (from.kind == Picture::Kind::Graphics) {
+        CopyBytes(to.pixels.data(), from.pixels.data(), from.pixels.size());
+        CopyBytes(to.dac.data(), from.dac.data(), from.dac.size());
+        to.rgb.clear();
+    } else {
+        to.rgb.resize(from.rgb.size());
+        CopyBytes(to.rgb.data(), from.rgb.data(), from.rgb.size());
+    }
+}
+
+uint64_t ImageHash(const Picture& pic) {
+    if (pic.kind == Picture::Kind::Graphics) {
+        const HashPart part{pic.pixels.data(), pic.pixels.size()};
+        return Xxh3OfParts(&part, 1);
+    }
+    const int size[2] = {pic.width, pic.height};
+    const HashPart parts[2] = {{size, sizeof size}, {pic.rgb.data(), pic.rgb.size()}};
+    return Xxh3OfParts(parts, 2);
+}
+
+// The same image, perhaps under another palette.
+bool SameImage(const Picture& a, const Picture& b) {
+    if (a.kind != b.kind) return false;
+    if (a.kind == Picture::Kind::Graphics) return a.pixels == b.pixels;
+    return a.width == b.width && a.height == b.height && a.rgb == b.rgb;
+}
+
+size_t MemoryOf(const Picture& pic) {
+    return sizeof pic + pic.rgb.capacity();
+}
+
+}  // namespace
+
+PngPool::PngPool(int threads, size_t queue_limit, size_t memory_limit)
+    : thread_count_(size_t(std::max(threads, 1))),
+      queue_limit_(std::max<size_t>(queue_limit, 1)),
+      memory_limit_(memory_limit) {
+    for (size_t i = 0; i < thread_count_; ++i) threads_.emplace_back([this] { Work(); });
 }
 
 PngPool::~PngPool() {
     Finish();
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(queue_mutex_);
         stopping_ = true;
     }
     work_.notify_all();
@@ -29,22 +74,43 @@ int PngPool::ThreadsFor(int cpus) {
 }
 
 void PngPool::Write(const Picture& pic, const std::string& path) {
-    auto copy = std::make_unique<Picture>(pic);
-    std::unique_lock lock(mutex_);
-    room_.wait(lock, [this] { return failed_ || queue_.size() < queue_limit_; });
     if (failed_) return;
-    queue_.push_back(Job{next_seq_++, path, std::move(copy)});
+    if (&pic != Buffer()) CopyPicture(pic, *next_copy_);
+    std::unique_lock lock(queue_mutex_);
+    if (queue_.size() >= queue_limit_) {
+        room_.wait(lock, [this] { return failed_ || queue_.size() <= queue_limit_ / 2; });
+    }
+    if (failed_) return;
+    queue_.push_back(Job{next_seq_++, path, std::move(next_copy_)});
+    if (!spare_.empty()) {
+        next_copy_ = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    // An encoder that is awake takes the job when it is done with its own; a sleeping one is
+    // woken (a system call on the show's thread) only when none is awake or jobs pile up.
+    const bool wake = idle_ == thread_count_ || queue_.size() >= kBacklog;
     lock.unlock();
-    work_.notify_one();
+    if (wake) work_.notify_one();
+}
+
+Picture* PngPool::Buffer() {
+    if (!next_copy_) next_copy_ = std::make_unique<Picture>();
+    return next_copy_.get();
 }
 
 void PngPool::Finish() {
-    std::unique_lock lock(mutex_);
-    room_.wait(lock, [this] { return next_commit_ == next_seq_; });
+    uint64_t queued;
+    {
+        std::lock_guard lock(queue_mutex_);
+        queued = next_seq_;
+    }
+    work_.notify_all();  // the jobs left need no more waiting for a backlog
+    std::unique_lock lock(commit_mutex_);
+    committed_.wait(lock, [&] { return next_commit_ >= queued; });
 }
 
 bool PngPool::TakeFailure(std::string& path, std::string& reason) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(commit_mutex_);
     if (!failed_ || failure_taken_) return false;
     failure_taken_ = true;
     path = failed_path_;
@@ -52,50 +118,156 @@ bool PngPool::TakeFailure(std::string& path, std::string& reason) {
     return true;
 }
 
+std::shared_ptr<PngPool::Encoded> PngPool::Remember(uint64_t hash, std::unique_ptr<Picture> pic,
+                                                    std::vector<std::unique_ptr<Picture>>& freed) {
+    auto entry = std::make_shared<Encoded>();
+    entry->hash = hash;
+    entry->bytes = MemoryOf(*pic);
+    entry->pic = std::move(pic);
+    remembered_.push_back(entry);
+    remembered_bytes_ += entry->bytes;
+    while (remembered_bytes_ > memory_limit_ && remembered_.size() > 1) {
+        std::shared_ptr<Encoded>& old = remembered_.front();
+        remembered_bytes_ -= old->bytes;
+        // An entry another encoder still holds keeps its picture until it is dropped.
+        if (old.use_count() == 1) freed.push_back(std::move(old->pic));
+        remembered_.pop_front();
+    }
+    return entry;
+}
+
+PngPool::Result PngPool::Encode(Job& job, std::vector<uint8_t>& png,
+                                std::vector<std::unique_ptr<Picture>>& freed) {
+    Result result;
+    const uint64_t hash = ImageHash(*job.pic);
+    std::unique_lock lock(remembered_mutex_);
+    std::vector<std::shared_ptr<Encoded>> candidates;
+    for (auto it = remembered_.rbegin(); it != remembered_.rend(); ++it) {
+        if ((*it)->hash == hash) candidates.push_back(*it);
+    }
+    std::shared_ptr<Encoded> same;
+    if (!candidates.empty()) {
+        lock.unlock();  // remembered pictures do not change
+        for (std::shared_ptr<Encoded>& c : candidates) {
+            if (SameImage(*c->pic, *job.pic)) {
+                same = std::move(c);
+                break;
+            }
+        }
+        candidates.clear();
+        lock.lock();
+    }
+    if (same) {
+        encoded_.wait(lock, [&] { return same->ready; });
+        if (!same->ok) same.reset();  // encoded anew below
+    }
+    if (same) {
+        lock.unlock();
+        if (job.pic->kind != Picture::Kind::Graphics || same->pic->dac == job.pic->dac) {
+            png = same->png;
+            result.ok = true;
+        } else {
+            result.ok = EncodeWithImageDataOf(*job.pic, same->png, png, result.error);
+        }
+        return result;
+    }
+    std::shared_ptr<Encoded> entry = Remember(hash, std::move(job.pic), freed);
+    lock.unlock();
+    result.ok = EncodePicturePng(*entry->pic, png, result.error);
+    std::vector<uint8_t> kept;
+    if (result.ok) kept.assign(png.begin(), png.end());
+    lock.lock();
+    entry->ok = result.ok;
+    entry->png = std::move(kept);
+    entry->bytes += entry->png.capacity();
+    remembered_bytes_ += entry->png.capacity();
+    entry->ready = true;
+    lock.unlock();
+    encoded_.notify_all();
+    return result;
+}
+
 void PngPool::Work() {
-    std::unique_lock lock(mutex_);
+    std::vector<uint8_t> png;
+    std::vector<std::unique_ptr<Picture>> freed;  // copies to give back to the queue
+    std::unique_lock lock(queue_mutex_);
     for (;;) {
+        for (std::unique_ptr<Picture>& pic : freed) {
+            if (spare_.size() < queue_limit_ + thread_count_) spare_.push_back(std::move(pic));
+        }
+        freed.clear();
+        ++idle_;
         work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        --idle_;
         if (queue_.empty()) return;  // stopping, nothing left
         Job job = std::move(queue_.front());
         queue_.pop_front();
-        const bool skip = failed_;
+        const bool room = queue_.size() <= queue_limit_ / 2;
         lock.unlock();
-        room_.notify_all();
+        if (room) room_.notify_one();
         Result result;
-        if (!skip) {
-            result.ok = WritePicturePngFile(*job.pic, TemporaryPngName(job.path), result.error);
+        if (!failed_) {
+            result = Encode(job, png, freed);
+            if (result.ok) {
+                result.ok = WriteFileBytes(TemporaryPngName(job.path), png.data(), png.size(),
+                                           result.error);
+            }
         }
-        job.pic.reset();
+        if (job.pic) freed.push_back(std::move(job.pic));
+        {
+            std::unique_lock commit(commit_mutex_);
+            done_.emplace(job.seq, std::make_pair(std::move(job.path), std::move(result)));
+            Commit(commit);
+        }
         lock.lock();
-        done_.emplace(job.seq, std::make_pair(std::move(job.path), std::move(result)));
-        CommitLocked();
     }
 }
 
-void PngPool::CommitLocked() {
-    bool committed = false;
-    for (auto it = done_.find(next_commit_); it != done_.end(); it = done_.find(next_commit_)) {
-        const std::string& path = it->second.first;
-        Result& r = it->second.second;
-        const std::string temp = TemporaryPngName(path);
-        if (failed_) {
-            if (r.ok) std::remove(temp.c_str());
-        } else if (!r.ok) {
-            failed_ = true;
-            failed_path_ = path;
-            failed_reason_ = r.error;
-        } else if (std::rename(temp.c_str(), path.c_str()) != 0) {
-            failed_ = true;
-            failed_path_ = path;
-            failed_reason_ = std::strerror(errno);
-            std::remove(temp.c_str());
+void PngPool::Commit(std::unique_lock<std::mutex>& lock) {
+    if (committing_) return;  // that thread takes these files too
+    committing_ = true;
+    std::vector<std::pair<std::string, Result>> batch;
+    for (;;) {
+        batch.clear();
+        for (auto it = done_.find(next_commit_ + batch.size()); it != done_.end();
+             it = done_.find(next_commit_ + batch.size())) {
+            batch.push_back(std::move(it->second));
+            done_.erase(it);
         }
-        done_.erase(it);
-        ++next_commit_;
-        committed = true;
+        if (batch.empty()) break;
+        bool failed = failed_;
+        std::string failed_path, failed_reason;
+        lock.unlock();
+        for (auto& [path, r] : batch) {
+            const std::string temp = TemporaryPngName(path);
+            if (failed) {
+                if (r.ok) std::remove(temp.c_str());
+            } else if (!r.ok) {
+                failed = true;
+                failed_path = path;
+                failed_reason = r.error;
+            } else if (std::rename(temp.c_str(), path.c_str()) != 0) {
+                failed = true;
+                failed_path = path;
+                failed_reason = std::strerror(errno);
+                std::remove(temp.c_str());
+            }
+        }
+        lock.lock();
+        if (failed && !failed_) {
+            failed_path_ = std::move(failed_path);
+            failed_reason_ = std::move(failed_reason);
+            failed_ = true;
+            // The show's thread may wait for room that no longer matters.
+            lock.unlock();
+            { std::lock_guard queue(queue_mutex_); }
+            room_.notify_all();
+            lock.lock();
+        }
+        next_commit_ += batch.size();
+        committed_.notify_all();
     }
-    if (committed) room_.notify_all();
+    committing_ = false;
 }
 
 }  // namespace zb

@@ -1,44 +1,57 @@
 #include "backends/common/png_writer.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <new>
 
 namespace zb {
 
 namespace {
 
+// The file being made, in memory: it is written to disk in one piece when complete.
 struct Sink {
-    std::FILE* file;
-    int error_number = 0;  // errno of the first write that failed
+    std::vector<uint8_t>* bytes;
+    bool out_of_memory = false;
 };
 
 void WriteData(png_structp png, png_bytep data, png_size_t length) {
     auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
-    errno = 0;
-    if (std::fwrite(data, 1, length, sink->file) != length) {
-        sink->error_number = errno != 0 ? errno : EIO;
-        png_error(png, "write error");
+    try {
+        sink->bytes->insert(sink->bytes->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        sink->out_of_memory = true;
     }
+    // Outside the handler: png_error does not return.
+    if (sink->out_of_memory) png_error(png, "out of memory");
 }
 
-void FlushData(png_structp png) {
-    auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
-    errno = 0;
-    if (std::fflush(sink->file) != 0) {
-        sink->error_number = errno != 0 ? errno : EIO;
-        png_error(png, "write error");
-    }
-}
+void FlushData(png_structp) {}
 
-// Encodes into the open `f`; false with sink.error_number set (0: libpng itself failed).
-bool Encode(Sink& sink, int width, int height, int color_type, const png_color* palette,
-            const std::vector<png_bytep>& rows, int aspect_x, int aspect_y) {
+// The layout of one image: graphics pictures are indexed with `palette`, rows hold its bytes.
+struct Image {
+    int width = 0, height = 0, color_type = 0;
+    const png_color* palette = nullptr;
+    const png_bytep* rows = nullptr;
+    int aspect_x = 0, aspect_y = 0;
+};
+
+// One chunk's data, for chunks copied from an earlier file.
+struct ChunkData {
+    const uint8_t* data;
+    size_t size;
+};
+
+// Encodes into `sink`: the image's rows, or when `idat` is given (with `idat_count` chunks) the
+// compressed image data those chunks hold. False when libpng fails.
+bool Encode(Sink& sink, const Image& image, const ChunkData* idat = nullptr,
+            size_t idat_count = 0) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
@@ -48,59 +61,77 @@ bool Encode(Sink& sink, int width, int height, int color_type, const png_color* 
     png_set_write_fn(png, &sink, WriteData, FlushData);
     png_set_compression_level(png, 3);
     png_set_compression_strategy(png, Z_RLE);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, color_type,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (palette) png_set_PLTE(png, info, palette, 256);
-    if (aspect_x > 0 && aspect_y > 0) {
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
+                 image.color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (image.palette) png_set_PLTE(png, info, image.palette, 256);
+    if (image.aspect_x > 0 && image.aspect_y > 0) {
         // Pixels per unit: a pixel's width is 1/x_res, so x_res : y_res = aspect_y : aspect_x.
-        png_set_pHYs(png, info, png_uint_32(aspect_y), png_uint_32(aspect_x),
+        png_set_pHYs(png, info, png_uint_32(image.aspect_y), png_uint_32(image.aspect_x),
                      PNG_RESOLUTION_UNKNOWN);
     }
     png_write_info(png, info);
-    png_write_image(png, const_cast<png_bytepp>(rows.data()));
-    png_write_end(png, nullptr);
+    if (idat) {
+        static constexpr png_byte kIdat[5] = {'I', 'D', 'A', 'T', '\0'};
+        static constexpr png_byte kIend[5] = {'I', 'E', 'N', 'D', '\0'};
+        for (size_t i = 0; i < idat_count; ++i)
+            png_write_chunk(png, kIdat, idat[i].data, idat[i].size);
+        png_write_chunk(png, kIend, nullptr, 0);
+    } else {
+        png_write_image(png, const_cast<png_bytepp>(image.rows));
+        png_write_end(png, nullptr);
+    }
     png_destroy_write_struct(&png, &info);
     return true;
 }
 
-// Writes one image straight to `file` (removed again when the write fails); `palette` is used
-// for indexed (graphics) pictures, rows hold its bytes.
-bool WritePngFile(const std::string& file, int width, int height, int color_type,
-                  const png_color* palette, const std::vector<png_bytep>& rows,
-                  std::string& error, int aspect_x = 0, int aspect_y = 0) {
-    Sink sink{std::fopen(file.c_str(), "wb")};
-    if (!sink.file) {
-        error = std::strerror(errno);
+// Encodes `image` into `png`, which is emptied first and made room for the raw rows (the
+// compressed file is rarely larger).
+bool EncodeBytes(const Image& image, std::vector<uint8_t>& png, std::string& error,
+                 const ChunkData* idat = nullptr, size_t idat_count = 0) {
+    png.clear();
+    Sink sink{&png};
+    try {
+        const int channels = image.color_type == PNG_COLOR_TYPE_RGB ? 3 : 1;
+        png.reserve(size_t(image.height) * (size_t(image.width) * size_t(channels) + 1) + 4096);
+    } catch (const std::bad_alloc&) {
+        // The sink grows as it goes, or reports the shortage itself.
+    }
+    if (!Encode(sink, image, idat, idat_count)) {
+        error = sink.out_of_memory ? "out of memory" : "PNG encoder failed";
         return false;
     }
-    bool ok = Encode(sink, width, height, color_type, palette, rows, aspect_x, aspect_y);
-    if (ok) {
-        errno = 0;
-        if (std::fflush(sink.file) != 0) {
-            sink.error_number = errno != 0 ? errno : EIO;
-            ok = false;
-        }
-    }
-    errno = 0;
-    if (std::fclose(sink.file) != 0 && ok) {
-        sink.error_number = errno != 0 ? errno : EIO;
-        ok = false;
-    }
-    if (!ok) {
-        std::remove(file.c_str());
-        error = sink.error_number != 0 ? std::strerror(sink.error_number) : "PNG encoder failed";
-    }
-    return ok;
+    return true;
 }
 
-// The image and the name it is written under, for a graphics or a text picture.
-struct PictureImage {
-    int width = 0, height = 0, color_type = 0;
-    png_color palette[256] = {};
-    std::vector<png_bytep> rows;
-};
+// The file's chunks of image data, in order; false when `bytes` is no whole PNG chunk list.
+bool FindImageData(const std::vector<uint8_t>& bytes, std::vector<ChunkData>& idat) {
+    static constexpr uint8_t kSignature[8] = {137, 'P', 'N', 'G', '\r', '\n', 26, '\n'};
+    if (bytes.size() < sizeof kSignature ||
+        std::memcmp(bytes.data(), kSignature, sizeof kSignature) != 0) {
+        return false;
+    }
+    size_t at = sizeof kSignature;
+    while (bytes.size() - at >= 12) {
+        const uint8_t* c = bytes.data() + at;
+        const size_t length = size_t(c[0]) << 24 | size_t(c[1]) << 16 | size_t(c[2]) << 8 | c[3];
+        if (length > bytes.size() - at - 12) return false;
+        if (std::memcmp(c + 4, "IDAT", 4) == 0) idat.push_back(ChunkData{c + 8, length});
+        if (std::memcmp(c + 4, "IEND", 4) == 0) return !idat.empty();
+        at += 12 + length;
+    }
+    return false;
+}
 
-bool MakeImage(const Picture& pic, PictureImage& image, std::string& error) {
+// Writes one image straight to `file` (removed again when the write fails).
+bool WritePngFile(const std::string& file, const Image& image, std::string& error) {
+    std::vector<uint8_t> png;
+    return EncodeBytes(image, png, error) && WriteFileBytes(file, png.data(), png.size(), error);
+}
+
+// The layout of a graphics or a text picture; `palette` and `rows` hold what it points at.
+bool MakeImage(const Picture& pic, Image& image, std::array<png_color, 256>& palette,
+               std::vector<png_bytep>& rows, std::string& error) {
     if (!HasWholeImage(pic)) {
         error = "no picture to write";
         return false;
@@ -110,32 +141,31 @@ bool MakeImage(const Picture& pic, PictureImage& image, std::string& error) {
         image.height = pic.height;
         image.color_type = PNG_COLOR_TYPE_RGB;
         for (int y = 0; y < pic.height; ++y) {
-            image.rows.push_back(
+            rows.push_back(
                 const_cast<png_bytep>(pic.rgb.data() + size_t(y) * size_t(pic.width) * 3));
         }
+        image.rows = rows.data();
         return true;
     }
     const std::array<uint8_t, 768> rgb = DacToRgb(pic.dac);
     for (int i = 0; i < 256; ++i) {
-        image.palette[i].red = rgb[3 * i];
-        image.palette[i].green = rgb[3 * i + 1];
-        image.palette[i].blue = rgb[3 * i + 2];
+        palette[i].red = rgb[3 * i];
+        palette[i].green = rgb[3 * i + 1];
+        palette[i].blue = rgb[3 * i + 2];
     }
     image.width = 320;
     image.height = 200;
     image.color_type = PNG_COLOR_TYPE_PALETTE;
-    for (int y = 0; y < 200; ++y) image.rows.push_back(const_cast<png_bytep>(&pic.pixels[y * 320]));
+    image.palette = palette.data();
+    for (int y = 0; y < 200; ++y) rows.push_back(const_cast<png_bytep>(&pic.pixels[y * 320]));
+    image.rows = rows.data();
     return true;
 }
 
 // Writes under the temporary name, then renames into place.
-bool WritePng(const std::string& path, int width, int height, int color_type,
-              const png_color* palette, const std::vector<png_bytep>& rows, std::string& error,
-              int aspect_x = 0, int aspect_y = 0) {
+bool WritePng(const std::string& path, const Image& image, std::string& error) {
     const std::string temp = TemporaryPngName(path);
-    if (!WritePngFile(temp, width, height, color_type, palette, rows, error, aspect_x, aspect_y)) {
-        return false;
-    }
+    if (!WritePngFile(temp, image, error)) return false;
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
         error = std::strerror(errno);
         std::remove(temp.c_str());
@@ -161,24 +191,67 @@ bool WriteRgbPng(const std::string& path, int width, int height, const uint8_t* 
     for (int y = 0; y < height; ++y) {
         rows.push_back(const_cast<png_bytep>(rgb + size_t(y) * size_t(width) * 3));
     }
-    return WritePng(path, width, height, PNG_COLOR_TYPE_RGB, nullptr, rows, error, aspect_x,
-                    aspect_y);
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.color_type = PNG_COLOR_TYPE_RGB;
+    image.rows = rows.data();
+    image.aspect_x = aspect_x;
+    image.aspect_y = aspect_y;
+    return WritePng(path, image, error);
 }
 
 bool WritePicturePng(const Picture& pic, const std::string& path, std::string& error) {
-    PictureImage image;
-    if (!MakeImage(pic, image, error)) return false;
-    return WritePng(path, image.width, image.height, image.color_type,
-                    image.color_type == PNG_COLOR_TYPE_PALETTE ? image.palette : nullptr,
-                    image.rows, error);
+    Image image;
+    std::array<png_color, 256> palette;
+    std::vector<png_bytep> rows;
+    return MakeImage(pic, image, palette, rows, error) && WritePng(path, image, error);
 }
 
-bool WritePicturePngFile(const Picture& pic, const std::string& file, std::string& error) {
-    PictureImage image;
-    if (!MakeImage(pic, image, error)) return false;
-    return WritePngFile(file, image.width, image.height, image.color_type,
-                        image.color_type == PNG_COLOR_TYPE_PALETTE ? image.palette : nullptr,
-                        image.rows, error);
+bool EncodePicturePng(const Picture& pic, std::vector<uint8_t>& png, std::string& error) {
+    Image image;
+    std::array<png_color, 256> palette;
+    std::vector<png_bytep> rows;
+    return MakeImage(pic, image, palette, rows, error) && EncodeBytes(image, png, error);
+}
+
+bool EncodeWithImageDataOf(const Picture& pic, const std::vector<uint8_t>& earlier,
+                           std::vector<uint8_t>& png, std::string& error) {
+    std::vector<ChunkData> idat;
+    if (pic.kind != Picture::Kind::Graphics || !FindImageData(earlier, idat)) {
+        error = "no image data to copy";
+        return false;
+    }
+    Image image;
+    std::array<png_color, 256> palette;
+    std::vector<png_bytep> rows;
+    return MakeImage(pic, image, palette, rows, error) &&
+           EncodeBytes(image, png, error, idat.data(), idat.size());
+}
+
+bool WriteFileBytes(const std::string& file, const uint8_t* data, size_t size, std::string& error) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    int error_number = 0;
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error_number = n < 0 ? errno : EIO;
+            break;
+        }
+        done += size_t(n);
+    }
+    if (::close(fd) != 0 && error_number == 0) error_number = errno;
+    if (error_number != 0) {
+        std::remove(file.c_str());
+        error = std::strerror(error_number);
+        return false;
+    }
+    return true;
 }
 
 std::string TemporaryPngName(const std::string& path) {

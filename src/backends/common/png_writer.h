@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/picture.h"
 
@@ -12,9 +13,18 @@ namespace zb {
 // Writes `pic` to `path`; false with `error` (why, e.g. "No space left on device") when the file
 // cannot be written or the picture holds no whole image.
 bool WritePicturePng(const Picture& pic, const std::string& path, std::string& error);
-// Writes `pic` straight to `file`, with no temporary name (a file that fails is removed): for a
-// writer that renames the files into place itself.
-bool WritePicturePngFile(const Picture& pic, const std::string& file, std::string& error);
+// Encodes `pic` as a whole PNG file into `png` (replacing what it held); false with `error` when
+// the picture holds no whole image or the encoder fails.
+bool EncodePicturePng(const Picture& pic, std::vector<uint8_t>& png, std::string& error);
+// Encodes graphics picture `pic` whose pixels are those of the graphics picture in `earlier` (a
+// PNG made by EncodePicturePng): the compressed image data is taken from `earlier` as it is, the
+// palette is pic's own. False when `earlier` holds no whole chunk list with image data.
+bool EncodeWithImageDataOf(const Picture& pic, const std::vector<uint8_t>& earlier,
+                           std::vector<uint8_t>& png, std::string& error);
+// Writes `size` bytes to `file` (created or emptied) with as few writes as the system allows,
+// with no temporary name (a file that fails is removed): for a writer that renames the files
+// into place itself.
+bool WriteFileBytes(const std::string& file, const uint8_t* data, size_t size, std::string& error);
 // The temporary name a PNG is written under before it is renamed to `path`.
 std::string TemporaryPngName(const std::string& path);
 // Writes `width` x `height` RGB pixels (3 bytes each, rows one after another) to `path`. With

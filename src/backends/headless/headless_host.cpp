@@ -24,6 +24,7 @@ class HeadlessHost final : public Host {
         if (!opt_.dump_dir.empty()) {
             const int threads = PngPool::ThreadsFor(UsableCpus());
             dumps_ = std::make_unique<PngPool>(threads, 2 * static_cast<size_t>(threads));
+            dump_prefix_ = (std::filesystem::path(opt_.dump_dir) / "").string();
         }
     }
     // The dumps still queued are finished; a failure among them counts like any other.
@@ -49,6 +50,11 @@ class HeadlessHost final : public Host {
         return opt_.frame_sink || (!opt_.dump_dir.empty() && InRange(retrace));
     }
 
+    // Dumped pictures are composed straight into the encoders' buffers.
+    Picture* PictureBuffer() override {
+        return dumps_ && !dump_failed_ ? dumps_->Buffer() : nullptr;
+    }
+
     void FrameShown(const Picture& pic, uint64_t retrace) override {
         if (opt_.frame_sink) opt_.frame_sink(pic, retrace);
         if (retrace != 0) TraceFrame(pic);
@@ -57,7 +63,7 @@ class HeadlessHost final : public Host {
         if (dump_failed_) return;
         char name[32];
         std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(retrace));
-        dumps_->Write(pic, (std::filesystem::path(opt_.dump_dir) / name).string());
+        dumps_->Write(pic, dump_prefix_ + name);
     }
 
     void PumpEvents(Machine& m) override {
@@ -135,6 +141,7 @@ class HeadlessHost final : public Host {
     ScriptedKeys keys_;
     bool dump_failed_ = false;
     std::unique_ptr<PngPool> dumps_;  // with a dump folder
+    std::string dump_prefix_;         // the folder's path with a separator after it
 };
 
 }  // namespace

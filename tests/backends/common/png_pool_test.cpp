@@ -87,6 +87,60 @@ TEST(PngPool, WritesEveryPictureWhole) {
     for (int i = 0; i < kCount; ++i) ExpectHolds(dir / Name(i), i);
 }
 
+// Pictures that come back: held (the same picture again), under another palette, after others,
+// or after the pool has had to forget them; some composed in the pool's own buffer. Each file
+// holds its own picture, whichever encoding it was written from.
+TEST(PngPool, RepeatedPicturesAreWrittenAsThemselves) {
+    // Picture i shows image kImages[i] (Numbered's pixels, or its text screen) under palette
+    // kPalettes[i].
+    constexpr int kImages[] = {0, 0, 0, 1, 1, 2, 0, 4, 4, 3, 1, 9, 9, 2, 2, 0, 3, 4, 1, 1};
+    constexpr int kPalettes[] = {0, 0, 5, 1, 1, 2, 0, 4, 4, 3, 7, 9, 9, 2, 6, 0, 3, 4, 1, 8};
+    constexpr int kCount = int(std::size(kImages));
+    auto picture = [&](int i) {
+        Picture pic = Numbered(kImages[i]);
+        pic.dac = Numbered(kPalettes[i]).dac;
+        return pic;
+    };
+    const auto expect = [&](const fs::path& file, int i) {
+        test::PngFile png;
+        ASSERT_TRUE(test::ReadPng(file.string(), png)) << file;
+        const Picture pic = picture(i);
+        if (pic.kind == Picture::Kind::Text) {
+            ASSERT_EQ(png.color_type, PNG_COLOR_TYPE_RGB) << file;
+            EXPECT_TRUE(std::equal(pic.rgb.begin(), pic.rgb.end(), png.data.begin())) << file;
+            return;
+        }
+        ASSERT_EQ(png.color_type, PNG_COLOR_TYPE_PALETTE) << file;
+        ASSERT_EQ(png.palette.size(), 256u) << file;
+        for (int c = 0; c < 256; ++c) {
+            ASSERT_EQ(png.palette[c].red, Dac6To8(pic.dac[3 * c])) << file << " colour " << c;
+            ASSERT_EQ(png.palette[c].green, Dac6To8(pic.dac[3 * c + 1])) << file << " colour " << c;
+        }
+        EXPECT_TRUE(std::equal(pic.pixels.begin(), pic.pixels.end(), png.data.begin())) << file;
+    };
+    // The whole run remembered, or only about two pictures at a time.
+    for (size_t memory : {PngPool::kMemoryLimit, 2 * sizeof(Picture) + 1000}) {
+        SCOPED_TRACE(memory);
+        const auto dir = test::TempDir("pngpoolrepeat");
+        {
+            PngPool pool(3, 2, memory);
+            for (int i = 0; i < kCount; ++i) {
+                if (i % 2 == 0) {
+                    *pool.Buffer() = picture(i);
+                    pool.Write(*pool.Buffer(), (dir / Name(i)).string());
+                } else {
+                    pool.Write(picture(i), (dir / Name(i)).string());
+                }
+            }
+            pool.Finish();
+            std::string path, reason;
+            EXPECT_FALSE(pool.TakeFailure(path, reason)) << path << ": " << reason;
+        }
+        EXPECT_EQ(Names(dir).size(), size_t{kCount});
+        for (int i = 0; i < kCount; ++i) expect(dir / Name(i), i);
+    }
+}
+
 // The failure is a name taken by a folder (the rename fails) or a folder that is gone (the
 // encoder cannot create its file); whichever picture fails, the folder keeps the ones before.
 TEST(PngPool, AfterAFailureOnlyTheFilesQueuedBeforeItRemain) {

@@ -41,5 +41,55 @@ TEST(PngWriter, WritesCompleteFilesAndLeavesNothingWhenItFails) {
     EXPECT_TRUE(std::filesystem::is_empty(dir / "taken.png"));
 }
 
+// A picture written from the image data of an earlier one with the same pixels: the file holds
+// the pixels under its own palette. An earlier file that is no whole PNG gives a failure.
+TEST(PngWriter, ReusesImageDataOnlyFromAWholeEarlierFile) {
+    const auto dir = test::TempDir("pngwriterreuse");
+    Picture first;
+    first.kind = Picture::Kind::Graphics;
+    for (size_t k = 0; k < first.pixels.size(); ++k) first.pixels[k] = uint8_t(k % 251);
+    Picture second = first;
+    for (size_t k = 0; k < second.dac.size(); ++k) second.dac[k] = uint8_t(63 - k % 64);
+    std::vector<uint8_t> earlier, png;
+    std::string error;
+    ASSERT_TRUE(EncodePicturePng(first, earlier, error)) << error;
+    ASSERT_TRUE(EncodeWithImageDataOf(second, earlier, png, error)) << error;
+    const std::string file = (dir / "second.png").string();
+    ASSERT_TRUE(WriteFileBytes(file, png.data(), png.size(), error)) << error;
+    test::PngFile read;
+    ASSERT_TRUE(test::ReadPng(file, read));
+    EXPECT_TRUE(std::equal(second.pixels.begin(), second.pixels.end(), read.data.begin()));
+    ASSERT_EQ(read.palette.size(), 256u);
+    EXPECT_EQ(read.palette[1].red, Dac6To8(second.dac[3]));
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> earlier;
+    };
+    const size_t idat_at = 8 + 25 + 12 + 768;  // signature, IHDR, PLTE
+    std::vector<uint8_t> longer = earlier;
+    longer[idat_at + 3] = 0xFF;  // the image data's length past the end of the file
+    std::vector<uint8_t> no_image(idat_at + 12);
+    std::copy(earlier.begin(), earlier.begin() + idat_at, no_image.begin());
+    std::copy(earlier.end() - 12, earlier.end(), no_image.begin() + idat_at);  // IEND
+    const Case cases[] = {
+        {"empty", {}},
+        {"signature only", std::vector<uint8_t>(earlier.begin(), earlier.begin() + 8)},
+        {"cut in the image data", std::vector<uint8_t>(earlier.begin(), earlier.end() - 100)},
+        {"no end chunk", std::vector<uint8_t>(earlier.begin(), earlier.end() - 12)},
+        {"a chunk longer than the file", longer},
+        {"no image data", no_image},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(EncodeWithImageDataOf(second, c.earlier, png, error));
+    }
+    Picture text;
+    text.width = 2;
+    text.height = 1;
+    text.rgb.assign(6, 9);
+    EXPECT_FALSE(EncodeWithImageDataOf(text, earlier, png, error)) << "text has no palette";
+}
+
 }  // namespace
 }  // namespace zb
