@@ -169,7 +169,11 @@ class VirtualDisplay {
             e.xkey.window = w;
             e.xkey.root = DefaultRootWindow(dpy_);
             e.xkey.subwindow = 0;
-            e.xkey.time = CurrentTime;
+            // Each event a time of its own: SDL takes a release followed by a press of the same
+            // key at the same time for auto-repeat, so a program that pumps late would see the
+            // next press as a repeat (which F12 and the chords ignore).
+            key_time_ += 50;
+            e.xkey.time = key_time_;
             e.xkey.same_screen = True;
             e.xkey.keycode = XKeysymToKeycode(dpy_, sym);
             XSendEvent(dpy_, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
@@ -178,6 +182,7 @@ class VirtualDisplay {
     }
 
   private:
+    Time key_time_ = 1000;
     Child xvfb_;
     std::string name_;
     Display* dpy_ = nullptr;
