@@ -415,7 +415,13 @@ void VideoRecorder::AddFrame(const Picture& pic) {
     if (abandoned_) return;
     if (!failure_reported_ && (pipe_broken_ || audio_.Failed())) {
         failure_reported_ = true;
-        OutputFailed(opt_.path, "ffmpeg stopped taking the recording");
+        std::string why;
+        {
+            std::lock_guard lock(failure_mutex_);
+            why = segment_failure_;
+        }
+        // A segment's encoder that ended badly says why; a pipe that closed early cannot.
+        OutputFailed(opt_.path, why.empty() ? "ffmpeg stopped taking the recording" : why);
     }
     const size_t bytes = PictureBytes(pic);
     std::unique_ptr<Picture> slot =
@@ -480,6 +486,21 @@ void VideoRecorder::EncodeSegment(Segment& s, PictureScaler& scaler, ScaledFrame
     s.encoder.stdin_fd = -1;
 }
 
+namespace {
+std::string Failure(const char* what, int rc, const std::string& first_line) {
+    std::string e = std::string("ffmpeg failed while ") + what;
+    if (rc != 0) e += " (exit " + std::to_string(rc) + ")";
+    if (!first_line.empty()) e += ": " + first_line;
+    return e;
+}
+
+std::string FirstLine(const std::string& log) {
+    std::string first = log.substr(0, log.find('\n'));
+    while (!first.empty() && (first.back() == '\r' || first.back() == ' ')) first.pop_back();
+    return first;
+}
+}  // namespace
+
 bool VideoRecorder::Reap(Segment& s, bool wait) {
     if (s.reaped) return true;
     if (s.encoder.pid > 0) {
@@ -491,7 +512,14 @@ bool VideoRecorder::Reap(Segment& s, bool wait) {
     s.log = ChildLog(s.encoder);
     CloseChildLog(s.encoder);
     s.reaped = true;
-    if (s.rc != 0 || !s.log.empty()) pipe_broken_ = true;  // the recording has failed
+    if (s.rc != 0 || !s.log.empty()) {  // the recording has failed
+        {
+            std::lock_guard lock(failure_mutex_);
+            if (segment_failure_.empty())
+                segment_failure_ = Failure("encoding the picture", s.rc, FirstLine(s.log));
+        }
+        pipe_broken_ = true;
+    }
     return true;
 }
 
@@ -503,19 +531,8 @@ std::string VideoRecorder::PassOnLog(const std::string& log) {
     if (log.empty()) return {};
     std::fwrite(log.data(), 1, log.size(), stderr);
     if (log.back() != '\n') std::fputc('\n', stderr);
-    std::string first = log.substr(0, log.find('\n'));
-    while (!first.empty() && (first.back() == '\r' || first.back() == ' ')) first.pop_back();
-    return first;
+    return FirstLine(log);
 }
-
-namespace {
-std::string Failure(const char* what, int rc, const std::string& first_line) {
-    std::string e = std::string("ffmpeg failed while ") + what;
-    if (rc != 0) e += " (exit " + std::to_string(rc) + ")";
-    if (!first_line.empty()) e += ": " + first_line;
-    return e;
-}
-}  // namespace
 
 bool VideoRecorder::Finish(bool interrupted, std::string& error) {
     if (finished_) return false;

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,6 +153,9 @@ class VideoRecorder {
     std::atomic<bool> pipe_broken_{false};
     std::atomic<bool> abandoned_{false};
     bool failure_reported_ = false;
+    // Why the first segment whose encoder ended badly failed, as the show reports it.
+    std::mutex failure_mutex_;
+    std::string segment_failure_;
     // Nanoseconds of the steady clock (0: none): the end of the grace after an interrupted
     // show, and when a signal was first seen while the show waited for the encoders.
     std::atomic<int64_t> deadline_ns_{0};
