@@ -4,7 +4,12 @@
 #include <cstdlib>
 
 #include "display/frame.h"
+#include "platform/avx2_forms.h"
 #include "platform/fastcopy.h"
+
+#if defined(ZB_AVX2_FORMS)
+#include <immintrin.h>
+#endif
 
 namespace zb {
 
@@ -14,6 +19,38 @@ namespace {
 int32_t RoundRatio(int64_t num, int64_t den) {
     return static_cast<int32_t>((2 * num + den) / (2 * den));
 }
+// A forward row taken 8 destination pixels a step: each step's pixels lie within 16 source
+// bytes from its first one, so one load and one byte shuffle make them. Built once a blit.
+struct ShuffleSteps {
+    int count = 0;  // whole steps of 8 pixels (0: the row is taken pixel by pixel)
+    std::array<uint32_t, 40> base{};
+    alignas(16) std::array<std::array<uint8_t, 16>, 40> mask{};
+};
+
+#if defined(ZB_AVX2_FORMS)
+ShuffleSteps MakeShuffleSteps(const std::array<uint32_t, 321>& col_at, uint32_t pixels) {
+    ShuffleSteps p;
+    const int count = static_cast<int>(pixels / 8);
+    for (int k = 0; k < count; ++k) {
+        const uint32_t base = col_at[8 * k];
+        if (col_at[8 * k + 7] - base > 15) return {};  // shrunk too far for one load
+        p.base[k] = base;
+        for (int i = 0; i < 8; ++i) p.mask[k][i] = static_cast<uint8_t>(col_at[8 * k + i] - base);
+        for (int i = 8; i < 16; ++i) p.mask[k][i] = 0x80;
+    }
+    p.count = count;
+    return p;
+}
+
+__attribute__((target("ssse3"))) void ShuffleRow(uint8_t* out, const uint8_t* in,
+                                                 const ShuffleSteps& p) {
+    for (int k = 0; k < p.count; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + p.base[k]));
+        const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(p.mask[k].data()));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * k), _mm_shuffle_epi8(v, m));
+    }
+}
+#endif
 }  // namespace
 
 void ScaleBlit(FarPtr src, uint16_t src_w, uint16_t src_h, int16_t x1, int16_t y1, int16_t x2,
@@ -55,6 +92,16 @@ void ScaleBlit(FarPtr src, uint16_t src_w, uint16_t src_h, int16_t x1, int16_t y
     const auto dst_at = reinterpret_cast<uintptr_t>(target);
     const bool may_repeat = src_at + kSegmentBytes <= dst_at || dst_at + kSegmentBytes <= src_at;
     const auto span = static_cast<uint32_t>(last_col);
+    // Whole steps of 8 pixels by byte shuffles where the processor has them, for forward rows
+    // read from another block (a row read from the block it is drawn into must see its own
+    // writes pixel by pixel).
+    ShuffleSteps steps;
+#if defined(ZB_AVX2_FORMS)
+    if (col_dir > 0 && may_repeat && CpuHasSsse3()) steps = MakeShuffleSteps(col_at, span + 1);
+#endif
+    // The last step's 16-byte load ends here, from the row's first source byte.
+    [[maybe_unused]] const uint32_t steps_reach =
+        steps.count > 0 ? steps.base[steps.count - 1] + 16 : 0;
     for (int32_t j = 0; j <= last_row; ++j) {
         // The row's leftmost destination byte, and whether the row stays inside the block.
         const uint32_t low = col_dir > 0 ? dst : uint32_t{dst} - span;
@@ -76,7 +123,14 @@ void ScaleBlit(FarPtr src, uint16_t src_w, uint16_t src_h, int16_t x1, int16_t y
             const uint8_t* in = source + from;
             if (col_dir > 0) {
                 uint8_t* out = target + dst;
-                for (uint32_t i = 0; i <= span; ++i) out[i] = in[col_at[i]];
+                uint32_t i = 0;
+#if defined(ZB_AVX2_FORMS)
+                if (steps.count > 0 && from + steps_reach <= kSegmentBytes) {
+                    ShuffleRow(out, in, steps);
+                    i = 8 * static_cast<uint32_t>(steps.count);
+                }
+#endif
+                for (; i <= span; ++i) out[i] = in[col_at[i]];
             } else {
                 uint8_t* out = target + dst;
                 for (uint32_t i = 0; i <= span; ++i) *(out - i) = in[col_at[i]];

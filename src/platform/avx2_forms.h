@@ -19,6 +19,15 @@ inline bool CpuHasAvx2() {
 #endif
 }
 
+inline bool CpuHasSsse3() {
+#if defined(ZB_AVX2_FORMS)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    return ssse3;
+#else
+    return false;
+#endif
+}
+
 // BMI2's bit gather (pext) in one fast instruction: Intel processors with BMI2, AMD from Zen 3
 // (family 19h) on; earlier AMD processors run it in microcode, dozens of times slower.
 inline bool CpuHasFastPext() {
