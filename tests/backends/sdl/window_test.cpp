@@ -507,7 +507,13 @@ TEST_F(SdlWindow, RewindReplaysToTheSceneStartAndTheRunStaysExact) {
     XSync(x_.Dpy(), False);
     std::this_thread::sleep_for(100ms);  // the focus change reaches the program first
     if (!RunOnDisplay(x_, {"xdotool", "key", "ctrl+F4"})) GTEST_SKIP() << "xdotool cannot type";
-    EXPECT_TRUE(x_.WaitForTitle(w, "back to DotCloudScene", 30s)) << x_.Title(w);
+    // Where the run stood, for a failure: the trace's last lines.
+    const auto trace_end = [&] {
+        const std::string log = ReadFile(trace);
+        return "\ntrace ends: ..." + log.substr(log.size() - std::min<size_t>(log.size(), 400));
+    };
+    EXPECT_TRUE(x_.WaitForTitle(w, "back to DotCloudScene", 30s))
+        << x_.Title(w) << trace_end() << ChildErrors();
     ASSERT_TRUE(traced(" rewind 1\n", 30s)) << ChildErrors();
     // Shown again from its first frame, at the show's own pace.
     const std::string log_at_jump = ReadFile(trace);
@@ -518,7 +524,8 @@ TEST_F(SdlWindow, RewindReplaysToTheSceneStartAndTheRunStaysExact) {
     }
     x_.RequestClose(w);
     const auto code = Finish(20s);
-    ASSERT_TRUE(code.has_value()) << "still running 20 s after the window was closed";
+    ASSERT_TRUE(code.has_value()) << "still running 20 s after the window was closed"
+                                  << trace_end();
     EXPECT_EQ(*code, 0) << ChildErrors();
 
     std::vector<std::string> after;  // the frame lines after the jump
