@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backends/common/picture_scaler.h"
+#include "backends/sdl/sdl_view.h"
 #include "display/copy_transparent.h"
 #include "display/frame.h"
 #include "display/points3d.h"
@@ -366,6 +367,25 @@ void BM_Present_FrameHashForm(benchmark::State& st) {
     }
 }
 ZB_BENCHMARK(BM_Present_FrameHashForm)->ArgName("form")->Arg(0)->Arg(1);
+
+// The window's present without a GPU: the sharp-bilinear scale of the picture as the window
+// holds it (32-bit pixels) into a 960x720 view, beside a copy of as many bytes. A graphics
+// frame (320x200: whole columns, rows blended where two meet) and a text screen (720x400:
+// both directions blended).
+void BM_Present_SharpScale960(benchmark::State& st) {
+    const int src_w = st.range(0) ? 720 : 320, src_h = st.range(0) ? 400 : 200;
+    std::vector<uint32_t> src(size_t(src_w) * size_t(src_h));
+    uint32_t r = 0x2468ACEu;
+    for (uint32_t& px : src) px = (r = r * 1103515245u + 12345u) >> 8;
+    const std::vector<zb::SharpTap> xs = zb::SharpTaps(960, src_w), ys = zb::SharpTaps(720, src_h);
+    std::vector<uint32_t> out(960 * 720);
+    Ratio ratio(st, out.size() * sizeof(uint32_t));
+    for (auto _ : st) {
+        zb::SharpScale(src.data(), src_w, xs, ys, out.data(), 960);
+        benchmark::ClobberMemory();
+    }
+}
+ZB_BENCHMARK(BM_Present_SharpScale960)->ArgName("text")->Arg(0)->Arg(1);
 
 // The recorder's conversion of a graphics frame to the video size (RGB and 4:2:0), each beside
 // a copy of as many bytes as it writes.

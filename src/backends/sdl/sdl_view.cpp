@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zb {
 
 ViewRect FitPicture(int window_w, int window_h) {
@@ -59,17 +63,90 @@ uint32_t Blend(uint32_t p, uint32_t q, uint32_t w) {
     return 0xFF000000u | rb | g;
 }
 
-void ScaleRow(const uint32_t* src, const std::vector<SharpTap>& xs, uint32_t* out) {
+void ScaleRowBaseline(const uint32_t* src, const std::vector<SharpTap>& xs, uint32_t* out) {
     for (size_t i = 0; i < xs.size(); ++i) {
         const SharpTap& t = xs[i];
         out[i] = t.w ? Blend(src[t.a], src[t.b], uint32_t(t.w)) : (0xFF000000u | src[t.a]);
     }
 }
 
-}  // namespace
+void BlendRowsBaseline(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, size_t n) {
+    for (size_t x = 0; x < n; ++x) out[x] = Blend(a[x], b[x], w);
+}
 
-void SharpScale(const uint32_t* src, int src_pitch, const std::vector<SharpTap>& xs,
-                const std::vector<SharpTap>& ys, uint32_t* dst, int dst_pitch) {
+#if defined(__SSE2__)
+// Four pixels at once, each byte as Blend makes it: (p * (256 - w) + q * w + 128) >> 8 in
+// 16-bit lanes (no lane overflows: p * v + q * w <= 255 * 256), made opaque. `w01` holds the
+// weights of pixels 0 and 1 (each over its four byte lanes), `w23` those of pixels 2 and 3.
+__m128i Blend4(__m128i p, __m128i q, __m128i w01, __m128i w23) {
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i lo = _mm_srli_epi16(
+        _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), _mm_sub_epi16(full, w01)),
+                          _mm_mullo_epi16(_mm_unpacklo_epi8(q, zero), w01)),
+            half),
+        8);
+    const __m128i hi = _mm_srli_epi16(
+        _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), _mm_sub_epi16(full, w23)),
+                          _mm_mullo_epi16(_mm_unpackhi_epi8(q, zero), w23)),
+            half),
+        8);
+    return _mm_or_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(int(0xFF000000u)));
+}
+
+// Two pixels' weights, each over its pixel's four 16-bit lanes.
+__m128i Weights(int w0, int w1) {
+    return _mm_unpacklo_epi64(_mm_set1_epi16(short(w0)), _mm_set1_epi16(short(w1)));
+}
+
+void ScaleRow(const uint32_t* src, const std::vector<SharpTap>& xs, uint32_t* out) {
+    const size_t n = xs.size();
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const SharpTap* t = xs.data() + i;
+        const __m128i p =
+            _mm_set_epi32(int(src[t[3].a]), int(src[t[2].a]), int(src[t[1].a]), int(src[t[0].a]));
+        __m128i r;
+        if ((t[0].w | t[1].w | t[2].w | t[3].w) == 0) {
+            r = _mm_or_si128(p, _mm_set1_epi32(int(0xFF000000u)));
+        } else {
+            const __m128i q = _mm_set_epi32(int(src[t[3].b]), int(src[t[2].b]), int(src[t[1].b]),
+                                            int(src[t[0].b]));
+            r = Blend4(p, q, Weights(t[0].w, t[1].w), Weights(t[2].w, t[3].w));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
+    }
+    for (; i < n; ++i) {
+        const SharpTap& t = xs[i];
+        out[i] = t.w ? Blend(src[t.a], src[t.b], uint32_t(t.w)) : (0xFF000000u | src[t.a]);
+    }
+}
+
+void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, size_t n) {
+    const __m128i wv = _mm_set1_epi16(short(w));
+    size_t x = 0;
+    for (; x + 4 <= n; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), Blend4(p, q, wv, wv));
+    }
+    for (; x < n; ++x) out[x] = Blend(a[x], b[x], w);
+}
+#else
+void ScaleRow(const uint32_t* src, const std::vector<SharpTap>& xs, uint32_t* out) {
+    ScaleRowBaseline(src, xs, out);
+}
+void BlendRows(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_t* out, size_t n) {
+    BlendRowsBaseline(a, b, w, out, n);
+}
+#endif
+
+// The scale with the given row forms.
+template <auto scale_row, auto blend_rows>
+void SharpScaleWith(const uint32_t* src, int src_pitch, const std::vector<SharpTap>& xs,
+                    const std::vector<SharpTap>& ys, uint32_t* dst, int dst_pitch) {
     const size_t w = xs.size();
     // The last two source rows scaled across, as the view's rows go down through them.
     std::vector<uint32_t> rows(2 * w);
@@ -82,7 +159,7 @@ void SharpScale(const uint32_t* src, int src_pitch, const std::vector<SharpTap>&
         const int i = held[0] == keep ? 1 : held[1] == keep ? 0 : held[0] < held[1] ? 0 : 1;
         held[i] = r;
         uint32_t* out = rows.data() + size_t(i) * w;
-        ScaleRow(src + size_t(r) * size_t(src_pitch), xs, out);
+        scale_row(src + size_t(r) * size_t(src_pitch), xs, out);
         return out;
     };
     for (size_t y = 0; y < ys.size(); ++y) {
@@ -94,8 +171,20 @@ void SharpScale(const uint32_t* src, int src_pitch, const std::vector<SharpTap>&
             continue;
         }
         const uint32_t* b = row(t.b, t.a);
-        for (size_t x = 0; x < w; ++x) out[x] = Blend(a[x], b[x], uint32_t(t.w));
+        blend_rows(a, b, uint32_t(t.w), out, w);
     }
+}
+
+}  // namespace
+
+void SharpScale(const uint32_t* src, int src_pitch, const std::vector<SharpTap>& xs,
+                const std::vector<SharpTap>& ys, uint32_t* dst, int dst_pitch) {
+    SharpScaleWith<ScaleRow, BlendRows>(src, src_pitch, xs, ys, dst, dst_pitch);
+}
+
+void SharpScaleBaseline(const uint32_t* src, int src_pitch, const std::vector<SharpTap>& xs,
+                        const std::vector<SharpTap>& ys, uint32_t* dst, int dst_pitch) {
+    SharpScaleWith<ScaleRowBaseline, BlendRowsBaseline>(src, src_pitch, xs, ys, dst, dst_pitch);
 }
 
 void InitialWindowSize(int scale, int desktop_w, int desktop_h, int& w, int& h) {

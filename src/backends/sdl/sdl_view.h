@@ -36,6 +36,10 @@ std::vector<SharpTap> SharpTaps(int view, int source);
 // ys.size() pixels, `dst_pitch` pixels a row, each 0xFFRRGGBB. The taps must lie inside `src`.
 void SharpScale(const uint32_t* src, int src_pitch, const std::vector<SharpTap>& xs,
                 const std::vector<SharpTap>& ys, uint32_t* dst, int dst_pitch);
+// The same, a pixel at a time (SharpScale takes four at once where the processor can): the
+// definition the faster form is checked against.
+void SharpScaleBaseline(const uint32_t* src, int src_pitch, const std::vector<SharpTap>& xs,
+                        const std::vector<SharpTap>& ys, uint32_t* dst, int dst_pitch);
 
 // The window size for `scale` (0: the largest multiple of 320x240 within most of the desktop).
 void InitialWindowSize(int scale, int desktop_w, int desktop_h, int& w, int& h);

@@ -141,6 +141,31 @@ TEST(SdlView, SharpScaleBlendsChannelsSeparately) {
     }
 }
 
+// The four-at-a-time form gives the bytes of the plain one for views of every width (tails of
+// one to three pixels, views smaller than the source) over random pixels whose top bytes are
+// set too (they must not reach the channels), with the view's pitch wider than the view.
+TEST(SdlView, SharpScaleIsItsPlainForm) {
+    const struct {
+        int src_w, src_h, view_w, view_h;
+    } cases[] = {{320, 200, 960, 720},   {720, 400, 960, 720}, {320, 200, 1283, 962},
+                 {720, 400, 1441, 1081}, {320, 200, 301, 227}, {320, 200, 3, 2},
+                 {5, 3, 1, 1},           {5, 3, 7, 6},         {1, 1, 9, 5}};
+    uint32_t r = 0x1234567u;
+    for (const auto& c : cases) {
+        std::vector<uint32_t> src(size_t(c.src_w) * size_t(c.src_h));
+        for (uint32_t& px : src) px = (r = r * 1103515245u + 12345u);
+        const std::vector<SharpTap> xs = SharpTaps(c.view_w, c.src_w);
+        const std::vector<SharpTap> ys = SharpTaps(c.view_h, c.src_h);
+        const int pitch = c.view_w + 3;
+        std::vector<uint32_t> fast(size_t(pitch) * size_t(c.view_h), 0xDEADBEEF);
+        std::vector<uint32_t> plain = fast;
+        SharpScale(src.data(), c.src_w, xs, ys, fast.data(), pitch);
+        SharpScaleBaseline(src.data(), c.src_w, xs, ys, plain.data(), pitch);
+        EXPECT_EQ(fast, plain) << c.src_w << "x" << c.src_h << " to " << c.view_w << "x"
+                               << c.view_h;
+    }
+}
+
 TEST(SdlView, InitialWindowSize) {
     int w = 0, h = 0;
     InitialWindowSize(2, 1920, 1080, w, h);
