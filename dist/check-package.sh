@@ -17,7 +17,7 @@ for f in usr/bin/zembrola usr/share/man/man6/zembrola.6 \
 done
 "$work/root/usr/bin/zembrola" --version | grep -q '^zembrola ' || { echo "the packed program does not run"; exit 1; }
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libsdl2 libopenmpt libpng; do
+for lib in libsdl2 libopenmpt libpng libdeflate; do
   [[ $depends == *$lib* ]] || { echo "Depends lacks $lib: $depends"; exit 1; }
 done
 if [[ $depends == *-dev* ]]; then echo "Depends names a development package: $depends"; exit 1; fi

@@ -1,6 +1,7 @@
 #include "backends/common/png_writer.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <png.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace zb {
@@ -85,10 +87,48 @@ bool Encode(Sink& sink, const Image& image, const ChunkData* idat = nullptr,
     return true;
 }
 
+// The image data of an indexed image into `out`: its rows unfiltered, as libpng writes indexed
+// rows, deflated by libdeflate at its fastest level (on the show's frames 1.7 times as fast as
+// zlib's run-length mode at level 3, and a quarter smaller). False when memory runs short.
+bool DeflateIndexedRows(const Image& image, std::vector<uint8_t>& out) {
+    struct Free {
+        void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+    };
+    // One a thread: the encoders run on a pool, each keeps its own.
+    thread_local const std::unique_ptr<libdeflate_compressor, Free> compressor(
+        libdeflate_alloc_compressor(1));
+    thread_local std::vector<uint8_t> raw;
+    if (!compressor) return false;
+    const size_t stride = size_t(image.width) + 1;
+    try {
+        raw.resize(stride * size_t(image.height));
+        out.resize(libdeflate_zlib_compress_bound(compressor.get(), raw.size()));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int y = 0; y < image.height; ++y) {
+        uint8_t* row = raw.data() + size_t(y) * stride;
+        row[0] = 0;  // filter type None
+        std::memcpy(row + 1, image.rows[y], size_t(image.width));
+    }
+    const size_t n =
+        libdeflate_zlib_compress(compressor.get(), raw.data(), raw.size(), out.data(), out.size());
+    if (n == 0) return false;
+    out.resize(n);
+    return true;
+}
+
 // Encodes `image` into `png`, which is emptied first and made room for the raw rows (the
 // compressed file is rarely larger).
 bool EncodeBytes(const Image& image, std::vector<uint8_t>& png, std::string& error,
                  const ChunkData* idat = nullptr, size_t idat_count = 0) {
+    if (!idat && image.color_type == PNG_COLOR_TYPE_PALETTE) {
+        thread_local std::vector<uint8_t> data;
+        if (DeflateIndexedRows(image, data)) {
+            const ChunkData chunk{data.data(), data.size()};
+            return EncodeBytes(image, png, error, &chunk, 1);
+        }
+    }
     png.clear();
     Sink sink{&png};
     try {

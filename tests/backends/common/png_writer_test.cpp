@@ -41,6 +41,33 @@ TEST(PngWriter, WritesCompleteFilesAndLeavesNothingWhenItFails) {
     EXPECT_TRUE(std::filesystem::is_empty(dir / "taken.png"));
 }
 
+// Indexed pictures are deflated outside libpng: noise (which no match shortens), runs and a
+// mix each read back exactly, palette included.
+TEST(PngWriter, IndexedPicturesReadBackExactly) {
+    const auto dir = test::TempDir("pngwriterindexed");
+    uint32_t r = 0x9E3779B9u;
+    for (const int kind : {0, 1, 2}) {
+        Picture pic;
+        pic.kind = Picture::Kind::Graphics;
+        for (size_t k = 0; k < pic.pixels.size(); ++k) {
+            r = r * 1103515245u + 12345u;
+            const uint8_t noise = uint8_t(r >> 24);
+            pic.pixels[k] = kind == 0   ? noise
+                            : kind == 1 ? uint8_t(k / 999)
+                                        : (k / 320 % 2 ? noise : 3);
+        }
+        for (size_t k = 0; k < pic.dac.size(); ++k) pic.dac[k] = uint8_t((k * 37 + kind) % 64);
+        const std::string file = (dir / ("p" + std::to_string(kind) + ".png")).string();
+        std::string error;
+        ASSERT_TRUE(WritePicturePng(pic, file, error)) << error;
+        test::PngFile read;
+        ASSERT_TRUE(test::ReadPng(file, read)) << kind;
+        EXPECT_TRUE(std::equal(pic.pixels.begin(), pic.pixels.end(), read.data.begin())) << kind;
+        ASSERT_EQ(read.palette.size(), 256u);
+        EXPECT_EQ(read.palette[255].blue, Dac6To8(pic.dac[767])) << kind;
+    }
+}
+
 // A picture written from the image data of an earlier one with the same pixels: the file holds
 // the pixels under its own palette. An earlier file that is no whole PNG gives a failure.
 TEST(PngWriter, ReusesImageDataOnlyFromAWholeEarlierFile) {
