@@ -57,7 +57,9 @@ TEST(PngWriter, IndexedPicturesReadBackExactly) {
                                         : (k / 320 % 2 ? noise : 3);
         }
         for (size_t k = 0; k < pic.dac.size(); ++k) pic.dac[k] = uint8_t((k * 37 + kind) % 64);
-        const std::string file = (dir / ("p" + std::to_string(kind) + ".png")).string();
+        std::string name = "p";  // appended: GCC 12 at -O3 warns falsely on "p" + string
+        name.append(std::to_string(kind)).append(".png");
+        const std::string file = (dir / name).string();
         std::string error;
         ASSERT_TRUE(WritePicturePng(pic, file, error)) << error;
         test::PngFile read;
