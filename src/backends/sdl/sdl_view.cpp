@@ -81,18 +81,14 @@ void BlendRowsBaseline(const uint32_t* a, const uint32_t* b, uint32_t w, uint32_
 __m128i Blend4(__m128i p, __m128i q, __m128i w01, __m128i w23) {
     const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
     const __m128i half = _mm_set1_epi16(128);
-    const __m128i lo = _mm_srli_epi16(
-        _mm_add_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), _mm_sub_epi16(full, w01)),
-                          _mm_mullo_epi16(_mm_unpacklo_epi8(q, zero), w01)),
-            half),
-        8);
-    const __m128i hi = _mm_srli_epi16(
-        _mm_add_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), _mm_sub_epi16(full, w23)),
-                          _mm_mullo_epi16(_mm_unpackhi_epi8(q, zero), w23)),
-            half),
-        8);
+    // Eight bytes of p and q widened to 16-bit lanes, blended by the weights `w`.
+    const auto blend = [&](__m128i p16, __m128i q16, __m128i w) {
+        const __m128i sum =
+            _mm_add_epi16(_mm_mullo_epi16(p16, _mm_sub_epi16(full, w)), _mm_mullo_epi16(q16, w));
+        return _mm_srli_epi16(_mm_add_epi16(sum, half), 8);
+    };
+    const __m128i lo = blend(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(q, zero), w01);
+    const __m128i hi = blend(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(q, zero), w23);
     return _mm_or_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(int(0xFF000000u)));
 }
 
