@@ -63,10 +63,14 @@ uint32_t Blend(uint32_t p, uint32_t q, uint32_t w) {
     return 0xFF000000u | rb | g;
 }
 
+// One view pixel across a source row: its tap's blend, or its pixel made opaque.
+uint32_t TapPixel(const uint32_t* src, const SharpTap& t) {
+    return t.w ? Blend(src[t.a], src[t.b], uint32_t(t.w)) : (0xFF000000u | src[t.a]);
+}
+
 void ScaleRowBaseline(const uint32_t* src, const std::vector<SharpTap>& xs, uint32_t* out) {
     for (size_t i = 0; i < xs.size(); ++i) {
-        const SharpTap& t = xs[i];
-        out[i] = t.w ? Blend(src[t.a], src[t.b], uint32_t(t.w)) : (0xFF000000u | src[t.a]);
+        out[i] = TapPixel(src, xs[i]);
     }
 }
 
@@ -115,8 +119,7 @@ void ScaleRow(const uint32_t* src, const std::vector<SharpTap>& xs, uint32_t* ou
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
     }
     for (; i < n; ++i) {
-        const SharpTap& t = xs[i];
-        out[i] = t.w ? Blend(src[t.a], src[t.b], uint32_t(t.w)) : (0xFF000000u | src[t.a]);
+        out[i] = TapPixel(src, xs[i]);
     }
 }
 
