@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "backends/common/start_point.h"
+#include "session/start_point.h"
 #include "backends/headless/headless_audio.h"
 #include "backends/headless/headless_host.h"
 #include "bridge/openmpt_bridge.h"
 #include "driver/program.h"
 #include "platform/datadir.h"
-#include "platform/keyscript.h"
+#include "session/keyscript.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "platform/timing.h"

@@ -57,12 +57,15 @@ target_link_libraries(zembrola_bridge PUBLIC zembrola_platform ${ZB_WEB_OPENMPT_
 file(GLOB ZB_WEB_SRC CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/backends/web/*.cpp)
 add_library(zembrola_web STATIC ${ZB_WEB_SRC}
   ${PROJECT_SOURCE_DIR}/src/backends/common/pc_keys.cpp
-  ${PROJECT_SOURCE_DIR}/src/backends/common/scripted_keys.cpp
-  ${PROJECT_SOURCE_DIR}/src/backends/common/show_pause.cpp
-  ${PROJECT_SOURCE_DIR}/src/backends/common/start_point.cpp
+  ${PROJECT_SOURCE_DIR}/src/session/scripted_keys.cpp
+  ${PROJECT_SOURCE_DIR}/src/session/show_pause.cpp
+  ${PROJECT_SOURCE_DIR}/src/session/start_point.cpp
+  ${PROJECT_SOURCE_DIR}/src/session/keyscript.cpp
+  ${PROJECT_SOURCE_DIR}/src/session/cmdline.cpp
   ${PROJECT_SOURCE_DIR}/src/backends/common/wav_file.cpp
   ${PROJECT_SOURCE_DIR}/src/backends/headless/headless_audio.cpp)
 target_include_directories(zembrola_web PUBLIC ${ZB_ROOT_web} ${ZB_ROOT_backend_common}
+  ${ZB_ROOT_session}
   PRIVATE ${ZB_ROOT_headless})
 target_link_libraries(zembrola_web PUBLIC zembrola_platform)
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_machine.h"
-#include "platform/keyscript.h"
+#include "session/keyscript.h"
 
 using namespace zb;
 

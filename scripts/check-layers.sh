@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/check-layers.sh SRC_DIR: checks every #include under SRC_DIR against the layer order
 #   platform <- runtime <- display <- pictures <- sound, scenes <- driver
-# (backends and the sound bridge beside the demo, on the platform only). Prints one line per
+# (the sound bridge beside the demo, on the platform only; the session on the platform and
+# backends/common; the backends on the platform and the session). Prints one line per
 # fault (file:line: reason) and exits 1 when there is any.
 # scripts/check-layers.sh --self-test FIXTURE_DIR: runs the check on FIXTURE_DIR/src and
 # compares what it reports with FIXTURE_DIR/expected.txt.
@@ -40,7 +41,8 @@ allowed() {
     sound) echo "platform runtime display pictures sound" ;;
     scenes) echo "platform runtime display pictures scenes" ;;
     driver) echo "platform runtime display pictures sound scenes driver" ;;
-    backends) echo "platform backends" ;;
+    session) echo "platform backends/common session" ;;
+    backends) echo "platform backends session" ;;
     bridge) echo "platform bridge" ;;
     *) echo "*" ;;  # the program's main: everything
   esac
@@ -66,9 +68,11 @@ while IFS= read -r file; do
         continue
       fi
       first=${target%%/*}
+      rest=${target#*/}
+      second=$first/${rest%%/*}
       if [ "$first" = "$target" ]; then
         report "$file:$line: include \"$target\" names no folder"
-      elif [ "$may" != "*" ] && [[ " $may " != *" $first "* ]]; then
+      elif [ "$may" != "*" ] && [[ " $may " != *" $first "* ]] && [[ " $may " != *" $second "* ]]; then
         report "$file:$line: $folder may not include \"$target\""
       elif [[ " $never " == *" $target "* ]]; then
         report "$file:$line: demo code may not include \"$target\""

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "backends/common/png_writer.h"
-#include "backends/common/start_point.h"
+#include "session/start_point.h"
 #include "backends/headless/headless_audio.h"
 #include "backends/headless/headless_host.h"
 #include "backends/record/record_process.h"
@@ -21,13 +21,13 @@
 #include "backends/sdl/sdl_host.h"
 #include "bridge/openmpt_bridge.h"
 #include "driver/program.h"
-#include "platform/cmdline.h"
+#include "session/cmdline.h"
 #include "platform/cp866.h"
 #include "platform/datadir.h"
-#include "platform/keyscript.h"
+#include "session/keyscript.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
-#include "platform/saved_run.h"
+#include "session/saved_run.h"
 #include "platform/trace.h"
 #include "runtime/state_reset.h"
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <string_view>
 
-#include "backends/common/start_point.h"
+#include "session/start_point.h"
 #include "backends/web/web_host.h"
 #include "bridge/openmpt_bridge.h"
 #include "driver/program.h"
-#include "platform/cmdline.h"
+#include "session/cmdline.h"
 #include "platform/cp866.h"
 #include "platform/datadir.h"
-#include "platform/keyscript.h"
+#include "session/keyscript.h"
 #include "platform/machine.h"
 #include "platform/trace.h"
 #include "runtime/state_reset.h"

@@ -7,7 +7,6 @@
 #include <limits>
 #include <string>
 
-#include "platform/cmdline.h"
 #include "platform/cp866.h"
 #include "platform/frame_hash.h"
 #include "platform/machine.h"
@@ -75,11 +74,6 @@ void TraceEvent(std::string_view event, std::string_view argument) {
     }
     line += '\n';
     WriteLine(m, line.data(), line.size());
-}
-
-void TraceRunStart(uint32_t clock_ms, std::optional<uint32_t> seed) {
-    TraceEvent("clock", FormatClock(clock_ms));
-    TraceEvent("seed", seed ? std::to_string(*seed) : "clock");
 }
 
 uint64_t Xxh3OfPartsBaseline(const HashPart* parts, int count) {

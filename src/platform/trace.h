@@ -27,9 +27,6 @@ bool OpenTrace(const std::string& path, std::string& error);
 void CloseTrace();
 
 void TraceEvent(std::string_view event, std::string_view argument = {});
-// The first lines of every trace, what a run starts from: "0 clock HH:MM:SS.mmm" and
-// "0 seed N" ("0 seed clock" when the seed comes from the time of day).
-void TraceRunStart(uint32_t clock_ms, std::optional<uint32_t> seed);
 // The text screen's non-blank rows as "text-row R TEXT" lines (UTF-8), written before every mode
 // set.
 void TraceTextRows();

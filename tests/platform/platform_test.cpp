@@ -9,7 +9,7 @@
 #include "platform/datadir.h"
 #include "platform/dos.h"
 #include "platform/fonts.h"
-#include "platform/keyscript.h"
+#include "session/keyscript.h"
 #include "platform/program_exit.h"
 #include "platform/vga.h"
 #include "runtime/heapmem.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/common/start_point.h"
+#include "session/start_point.h"
 #include "platform/timing.h"
 #include "short_show.h"
 #include "support/run_program.h"

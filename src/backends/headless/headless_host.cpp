@@ -7,7 +7,7 @@
 #include <sched.h>
 
 #include "backends/common/png_pool.h"
-#include "backends/common/scripted_keys.h"
+#include "session/scripted_keys.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "platform/raster.h"

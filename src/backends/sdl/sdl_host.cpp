@@ -23,14 +23,14 @@
 #include <vector>
 
 #include "backends/common/png_writer.h"
-#include "backends/common/scripted_keys.h"
-#include "backends/common/show_pause.h"
+#include "session/scripted_keys.h"
+#include "session/show_pause.h"
 #include "backends/sdl/sdl_audio.h"
 #include "backends/sdl/sdl_chords.h"
 #include "backends/sdl/sdl_keys.h"
 #include "backends/sdl/sdl_overlay.h"
 #include "backends/sdl/sdl_pacing.h"
-#include "backends/sdl/sdl_rewind.h"
+#include "session/scene_starts.h"
 #include "backends/sdl/sdl_screenshot.h"
 #include "backends/sdl/sdl_view.h"
 #include "backends/sdl/sdl_x11.h"

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "backends/common/start_point.h"
+#include "session/start_point.h"
 #include "platform/host.h"
-#include "platform/keyscript.h"
+#include "session/keyscript.h"
 
 namespace zb {
 

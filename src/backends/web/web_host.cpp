@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "backends/common/scripted_keys.h"
-#include "backends/common/show_pause.h"
+#include "session/scripted_keys.h"
+#include "session/show_pause.h"
 #include "backends/headless/headless_audio.h"
 #include "backends/web/web_audio.h"
 #include "backends/web/web_keys.h"

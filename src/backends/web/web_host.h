@@ -13,10 +13,10 @@
 #include <memory>
 #include <optional>
 
-#include "backends/common/start_point.h"
+#include "session/start_point.h"
 #include "backends/web/web_data.h"
 #include "platform/host.h"
-#include "platform/keyscript.h"
+#include "session/keyscript.h"
 
 namespace zb {
 

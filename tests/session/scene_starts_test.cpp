@@ -1,4 +1,4 @@
-#include "backends/sdl/sdl_rewind.h"
+#include "session/scene_starts.h"
 
 #include <gtest/gtest.h>
 

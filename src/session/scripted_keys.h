@@ -5,7 +5,7 @@
 #pragma once
 #include <cstddef>
 
-#include "platform/keyscript.h"
+#include "session/keyscript.h"
 #include "platform/machine.h"
 
 namespace zb {

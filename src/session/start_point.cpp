@@ -1,10 +1,10 @@
-#include "backends/common/start_point.h"
+#include "session/start_point.h"
 
 #include <array>
 #include <charconv>
 #include <cstdio>
 
-#include "platform/keyscript.h"
+#include "session/keyscript.h"
 
 namespace zb {
 

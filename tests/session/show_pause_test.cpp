@@ -2,7 +2,7 @@
 // how far the clock anchor moves when the show goes on.
 #include <gtest/gtest.h>
 
-#include "backends/common/show_pause.h"
+#include "session/show_pause.h"
 
 namespace zb {
 namespace {

@@ -1,4 +1,4 @@
-#include "backends/common/scripted_keys.h"
+#include "session/scripted_keys.h"
 
 namespace zb {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/saved_run.h"
+#include "session/saved_run.h"
 #include "support/run_program.h"
 
 namespace zb {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/common/scripted_keys.h"
+#include "session/scripted_keys.h"
 #include "platform/raster.h"
 #include "platform/timing.h"
 #include "support/machine_fixture.h"

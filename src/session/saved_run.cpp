@@ -1,11 +1,11 @@
-#include "platform/saved_run.h"
+#include "session/saved_run.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "platform/cmdline.h"
+#include "session/cmdline.h"
 
 namespace zb {
 

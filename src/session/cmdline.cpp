@@ -1,9 +1,12 @@
-#include "platform/cmdline.h"
+#include "session/cmdline.h"
 
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <string>
+
+#include "platform/trace.h"
 
 namespace zb {
 
@@ -58,6 +61,11 @@ uint32_t LocalTimeOfDayMs() {
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
         1000;
     return static_cast<uint32_t>(((tm.tm_hour * 60 + tm.tm_min) * 60 + tm.tm_sec) * 1000 + ms);
+}
+
+void TraceRunStart(uint32_t clock_ms, std::optional<uint32_t> seed) {
+    TraceEvent("clock", FormatClock(clock_ms));
+    TraceEvent("seed", seed ? std::to_string(*seed) : "clock");
 }
 
 }  // namespace zb

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "backends/common/start_point.h"
-#include "platform/keyscript.h"
+#include "session/start_point.h"
+#include "session/keyscript.h"
 
 namespace zb {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/keyscript.h"
+#include "session/keyscript.h"
 
 namespace zb {
 

@@ -1,4 +1,4 @@
-#include "platform/keyscript.h"
+#include "session/keyscript.h"
 
 #include <algorithm>
 #include <charconv>

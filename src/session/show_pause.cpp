@@ -1,4 +1,4 @@
-#include "backends/common/show_pause.h"
+#include "session/show_pause.h"
 
 namespace zb {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cmdline.h"
-#include "platform/keyscript.h"
+#include "session/cmdline.h"
+#include "session/keyscript.h"
 #include "platform/machine.h"
 #include "platform/raster.h"
 #include "platform/timing.h"

@@ -2,6 +2,7 @@
 // way: the start clock and the dot-cloud seed.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,9 @@ bool ParseSeed(std::string_view text, uint32_t& seed);
 // The local time of day to the millisecond, so that the DOS clock's hundredths (which seed the
 // dot cloud when no seed is given) differ between two runs started within one second.
 uint32_t LocalTimeOfDayMs();
+
+// The first lines of every trace, what a run starts from: "0 clock HH:MM:SS.mmm" and
+// "0 seed N" ("0 seed clock" when the seed comes from the time of day).
+void TraceRunStart(uint32_t clock_ms, std::optional<uint32_t> seed);
 
 }  // namespace zb

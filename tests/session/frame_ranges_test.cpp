@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/keyscript.h"
+#include "session/keyscript.h"
 
 namespace zb {
 namespace {

@@ -1,0 +1,2 @@
+#include "backends/common/png_pool.h"
+#include "backends/sdl/sdl_host.h"
