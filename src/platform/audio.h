@@ -14,6 +14,16 @@ class AudioSource {
     virtual void Render(int16_t* out, size_t frames) = 0;
 };
 
+// Takes a copy of every sample frame a device pulls from its source while the sound is heard (or,
+// headless, rendered for a consumer): a WAV file, for one. Called on the thread that pulls (a
+// real-time device's audio thread), so it must not block on anything slow.
+class AudioTap {
+  public:
+    virtual ~AudioTap() = default;
+    // `frames` stereo frames (2 x int16 each) at `rate` Hz, in the order they are played.
+    virtual void Take(const int16_t* stereo, size_t frames, int rate) = 0;
+};
+
 class AudioDevice {
   public:
     virtual ~AudioDevice() = default;
@@ -27,6 +37,8 @@ class AudioDevice {
     virtual void Close() = 0;
     // Virtual time passed to `dots` (see timing.h); the headless device renders up to there.
     virtual void AdvanceTo(uint64_t dots) { (void)dots; }
+    // Installs the tap that gets every frame from now on (nullptr: none). Not owned.
+    virtual void SetTap(AudioTap* tap) { (void)tap; }
 };
 
 // The host's sound output, or nullptr when it has none.
