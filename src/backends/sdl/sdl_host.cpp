@@ -6,7 +6,6 @@
 #include "backends/sdl/sdl_host.h"
 
 #include <SDL.h>
-#include <SDL_opengl.h>
 
 #include <algorithm>
 #include <array>
@@ -23,14 +22,12 @@
 #include <vector>
 
 #include "backends/common/png_writer.h"
-#include "session/scripted_keys.h"
-#include "session/show_pause.h"
 #include "backends/sdl/sdl_audio.h"
 #include "backends/sdl/sdl_chords.h"
 #include "backends/sdl/sdl_keys.h"
 #include "backends/sdl/sdl_overlay.h"
 #include "backends/sdl/sdl_pacing.h"
-#include "session/scene_starts.h"
+#include "backends/sdl/sdl_presenter.h"
 #include "backends/sdl/sdl_screenshot.h"
 #include "backends/sdl/sdl_view.h"
 #include "backends/sdl/sdl_x11.h"
@@ -39,6 +36,9 @@
 #include "platform/program_exit.h"
 #include "platform/timing.h"
 #include "platform/trace.h"
+#include "session/scene_starts.h"
+#include "session/scripted_keys.h"
+#include "session/show_pause.h"
 
 namespace zb {
 
@@ -48,9 +48,6 @@ using Clock = std::chrono::steady_clock;
 
 // How far the wall clock may run ahead of the machine's time before the clock is re-anchored.
 constexpr uint64_t kMaxLagDots = 3 * kDotsPerFrame;
-
-// Assumed when the display does not say how often it refreshes.
-constexpr int kDefaultRefreshHz = 60;
 
 // How long the last text screen stays up at the end unless a key is pressed.
 constexpr auto kEndScreenTime = std::chrono::seconds(5);
@@ -93,29 +90,6 @@ SDL_Surface* MakeIcon() {
     return icon;
 }
 
-// The name of the OpenGL renderer (GL_RENDERER) behind an SDL renderer that draws with
-// OpenGL, or "" for one that does not.
-std::string GlRendererName(SDL_Renderer* renderer) {
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name ||
-        std::strncmp(info.name, "opengl", 6) != 0 || !SDL_GL_GetCurrentContext()) {
-        return "";
-    }
-    using GetString = const GLubyte*(APIENTRY*)(GLenum);
-    const auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const GLubyte* name = get ? get(GL_RENDERER) : nullptr;
-    return name ? reinterpret_cast<const char*>(name) : "";
-}
-
-// OpenGL drawn by the processor: Mesa's llvmpipe, softpipe and swrast, and the like.
-bool IsSoftwareRasterizer(std::string_view gl_renderer) {
-    for (const char* name :
-         {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SwiftShader", "GDI Generic"}) {
-        if (gl_renderer.find(name) != std::string_view::npos) return true;
-    }
-    return false;
-}
-
 class SdlHost final : public WindowHost {
   public:
     ~SdlHost() override {
@@ -124,14 +98,11 @@ class SdlHost final : public WindowHost {
             const std::string report =
                 FormatPacingReport(stats_, ProcessCpuSeconds() - start_cpu_s_, wall_s);
             std::fputs(report.c_str(), stderr);
-            std::fprintf(stderr, "  renderer       %s\n", renderer_note_.c_str());
+            std::fprintf(stderr, "  renderer       %s\n",
+                         presenter_ ? presenter_->RendererNote().c_str() : "");
         }
         audio_.reset();
-        if (overlay_tex_) SDL_DestroyTexture(overlay_tex_);
-        if (view_tex_) SDL_DestroyTexture(view_tex_);
-        if (prescaled_) SDL_DestroyTexture(prescaled_);
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
+        presenter_.reset();
         if (window_) SDL_DestroyWindow(window_);
         SDL_Quit();
     }
@@ -185,40 +156,15 @@ class SdlHost final : public WindowHost {
             SDL_SetWindowIcon(window_, icon);
             SDL_FreeSurface(icon);
         }
-        // The emulated adapter's 70 Hz is paced by the host's own clock; vsync (when asked
-        // for) only decides when a finished frame reaches the screen.
-        const Uint32 sync = opt.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
-        renderer_ = SDL_CreateRenderer(window_, -1, sync);
-        if (renderer_) {
-            const std::string gl = GlRendererName(renderer_);
-            // Without a GPU, OpenGL is drawn by the processor, on many threads, at several
-            // times the cost of the window's own scaling into the window's own image. Only
-            // SDL_RENDER_DRIVER (the user's choice) or --vsync (which needs OpenGL) keeps it.
-            if (!SDL_GetHint(SDL_HINT_RENDER_DRIVER) && !opt.vsync && IsSoftwareRasterizer(gl)) {
-                SDL_DestroyRenderer(renderer_);
-                renderer_ = nullptr;
-                renderer_note_ = " (OpenGL here is " + gl + ", drawn by the processor)";
-            } else if (!gl.empty()) {
-                renderer_note_ = " (" + gl + ")";
-            }
-        }
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | sync);
-        if (!renderer_) {
-            std::fprintf(stderr, "zembrola: cannot draw in the window: %s\n", SDL_GetError());
+        std::string error;
+        presenter_ = SdlPresenter::Create(window_, opt.vsync, error);
+        if (!presenter_) {
+            std::fprintf(stderr, "zembrola: %s\n", error.c_str());
             return false;
         }
-        SDL_RendererInfo info{};
-        SDL_GetRendererInfo(renderer_, &info);
-        vsync_ = opt.vsync && (info.flags & SDL_RENDERER_PRESENTVSYNC);
-        if (opt.vsync && !vsync_) {
+        if (opt.vsync && !presenter_->Vsync()) {
             std::fprintf(stderr, "zembrola: the renderer cannot present with vsync\n");
         }
-        if (vsync_) UpdateRefreshPeriod();
-        max_texture_w_ = info.max_texture_width;
-        max_texture_h_ = info.max_texture_height;
-        can_prescale_ = SDL_RenderTargetSupported(renderer_);
-        scale_here_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-        renderer_note_ = (info.name ? info.name : "?") + renderer_note_;
         print_stats_ = opt.stats;
         script_ = ScriptedKeys(opt.keys);
         dump_dir_ = opt.dump_dir;
@@ -233,7 +179,7 @@ class SdlHost final : public WindowHost {
         anchor_ = Clock::now();
         start_ = anchor_;
         start_cpu_s_ = ProcessCpuSeconds();
-        Clear();
+        presenter_->Clear();
         return true;
     }
 
@@ -287,14 +233,15 @@ class SdlHost final : public WindowHost {
         }
         KeepOverlayData(pc());
         // The overlay's numbers change with every frame, whether the picture does or not.
-        if (!Upload(pic) && !redraw_ && !held_ && !overlay_) {
+        if (!presenter_->Upload(pic) && !redraw_ && !held_ && !overlay_) {
             if (retrace != 0) ++stats_.frames_unchanged;
             return;
         }
         // The frame ends now on the adapter's clock: that is when it should be on screen.
         const uint64_t end_dots = pc().now;
-        if (vsync_ && !VsyncPresentFits(Ns(Clock::now()), last_blank_ns_, refresh_ns_,
-                                        Ns(anchor_ + FromDots(end_dots + kDotsPerFrame)))) {
+        if (presenter_->Vsync() &&
+            !VsyncPresentFits(Ns(Clock::now()), last_blank_ns_, presenter_->RefreshNs(),
+                              Ns(anchor_ + FromDots(end_dots + kDotsPerFrame)))) {
             // The display's next refresh comes after the next frame: that frame goes there.
             held_ = true;
             ++stats_.frames_held;
@@ -303,7 +250,7 @@ class SdlHost final : public WindowHost {
         const auto ready = Clock::now();
         Present();
         const auto shown = Clock::now();
-        if (vsync_) last_blank_ns_ = Ns(shown);
+        if (presenter_->Vsync()) last_blank_ns_ = Ns(shown);
         if (retrace != 0) {
             using Ms = std::chrono::duration<double, std::milli>;
             stats_.AddPresent(Ms(shown - (anchor_ + FromDots(end_dots))).count(),
@@ -339,7 +286,7 @@ class SdlHost final : public WindowHost {
                     Quit();
                 case SDL_WINDOWEVENT:
                     if (e.window.event == SDL_WINDOWEVENT_CLOSE) Quit();
-                    if (vsync_) UpdateRefreshPeriod();
+                    if (presenter_->Vsync()) presenter_->UpdateRefreshPeriod();
                     redraw_ = true;
                     break;
                 case SDL_RENDER_TARGETS_RESET:
@@ -373,7 +320,7 @@ class SdlHost final : public WindowHost {
             note_.clear();
             UpdateTitle();
         }
-        if (redraw_ && HasSource()) Present();
+        if (redraw_ && presenter_->HasSource()) Present();
     }
 
     void WaitForInput(Machine& m) override {
@@ -471,7 +418,7 @@ class SdlHost final : public WindowHost {
         Picture pic;
         ComposePicture(m.vga, m.frames_shown, pic);
         KeepOverlayData(m);
-        Upload(pic);
+        presenter_->Upload(pic);
         redraw_ = true;
     }
 
@@ -634,9 +581,9 @@ class SdlHost final : public WindowHost {
         return std::find(scenes_.begin(), scenes_.end(), name) != scenes_.end();
     }
 
-    // The overlay over the picture at the view's top left, at a whole-number scale of the
-    // view's height.
-    void DrawOverlayBox(const ViewRect& view) {
+    // What the overlay shows now: the machine's count and time, the scene, the music's
+    // position, and the DAC and row offsets kept from the frame shown.
+    OverlayInfo OverlayData() const {
         const Machine& m = pc();
         OverlayInfo info;
         info.retrace = m.retraces;
@@ -644,24 +591,10 @@ class SdlHost final : public WindowHost {
         if (!scenes_.empty()) info.scene = scenes_.back();
         if (audio_) info.has_music = audio_->MusicPosition(info.order, info.row);
         info.dac = overlay_dac_;
-        info.has_rows = InScene("LogoScene") && shown_.kind == Picture::Kind::Graphics;
+        const Picture* shown = presenter_->Shown();
+        info.has_rows = InScene("LogoScene") && shown && shown->kind == Picture::Kind::Graphics;
         info.row_offsets = overlay_rows_;
-        const int scale = OverlayScale(view.h);
-        const OverlayLayout layout = LayoutOverlay(info, scale);
-        if (!overlay_tex_ || overlay_w_ != layout.w || overlay_h_ != layout.h) {
-            if (overlay_tex_) SDL_DestroyTexture(overlay_tex_);
-            overlay_tex_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                             SDL_TEXTUREACCESS_STREAMING, layout.w, layout.h);
-            if (!overlay_tex_) return;
-            SDL_SetTextureBlendMode(overlay_tex_, SDL_BLENDMODE_BLEND);
-            overlay_w_ = layout.w;
-            overlay_h_ = layout.h;
-        }
-        overlay_px_.assign(size_t(layout.w) * size_t(layout.h), 0);
-        DrawOverlay(info, scale, overlay_px_.data(), layout.w, layout.h, layout.w);
-        SDL_UpdateTexture(overlay_tex_, nullptr, overlay_px_.data(), layout.w * 4);
-        const SDL_Rect dst{view.x + layout.pad, view.y + layout.pad, layout.w, layout.h};
-        SDL_RenderCopy(renderer_, overlay_tex_, nullptr, &dst);
+        return info;
     }
 
     // Desktop fullscreen where a window manager carries it out; on a bare X server (no
@@ -698,7 +631,8 @@ class SdlHost final : public WindowHost {
     }
 
     void Screenshot() {
-        if (!HasSource() || !have_shown_) {
+        const Picture* shown = presenter_->Shown();
+        if (!shown) {
             std::fprintf(stderr, "zembrola: no frame on screen to save\n");
             return;
         }
@@ -707,7 +641,7 @@ class SdlHost final : public WindowHost {
         localtime_r(&t, &local);
         std::error_code ec;
         const auto dir = std::filesystem::current_path(ec);
-        const ScreenshotFiles files = SaveScreenshot(shown_, ec ? "." : dir, local);
+        const ScreenshotFiles files = SaveScreenshot(*shown, ec ? "." : dir, local);
         if (!files.raw.empty()) {
             std::fprintf(stderr, "zembrola: saved %s\n", files.raw.c_str());
             Note("saved " + files.raw.filename().string());
@@ -720,218 +654,20 @@ class SdlHost final : public WindowHost {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
     }
 
-    // The refresh period of the display the window is on.
-    void UpdateRefreshPeriod() {
-        SDL_DisplayMode mode{};
-        int hz = kDefaultRefreshHz;
-        if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) {
-            hz = mode.refresh_rate;
-        }
-        refresh_ns_ = 1'000'000'000 / hz;
-    }
-
-    // Puts the picture into the texture; false when it equals what is there already.
-    bool Upload(const Picture& pic) {
-        if (pic.kind == Picture::Kind::Graphics) {
-            if (shown_.kind == Picture::Kind::Graphics && have_shown_ && HasSource() &&
-                shown_.pixels == pic.pixels && shown_.dac == pic.dac) {
-                return false;
-            }
-            if (!EnsureTexture(Picture::Kind::Graphics, 320, 200)) return false;
-            const std::array<uint8_t, 768> rgb = DacToRgb(pic.dac);
-            uint32_t lut[256];
-            for (int i = 0; i < 256; ++i) {
-                lut[i] = 0xFF000000u | uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 |
-                         rgb[3 * i + 2];
-            }
-            argb_.resize(64000);
-            for (size_t i = 0; i < 64000; ++i) argb_[i] = lut[pic.pixels[i]];
-            if (!scale_here_) SDL_UpdateTexture(texture_, nullptr, argb_.data(), 320 * 4);
-            view_fresh_ = false;
-            shown_.kind = Picture::Kind::Graphics;
-            shown_.pixels = pic.pixels;
-            shown_.dac = pic.dac;
-            have_shown_ = true;
-            return true;
-        }
-        if (!HasWholeImage(pic)) return false;
-        if (shown_.kind == Picture::Kind::Text && have_shown_ && HasSource() &&
-            shown_.width == pic.width && shown_.height == pic.height && shown_.rgb == pic.rgb) {
-            return false;
-        }
-        if (!EnsureTexture(Picture::Kind::Text, pic.width, pic.height)) return false;
-        if (scale_here_) {
-            argb_.resize(size_t(pic.width) * size_t(pic.height));
-            for (size_t i = 0; i < argb_.size(); ++i) {
-                const uint8_t* p = pic.rgb.data() + 3 * i;
-                argb_[i] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-            }
-        } else {
-            SDL_UpdateTexture(texture_, nullptr, pic.rgb.data(), pic.width * 3);
-        }
-        view_fresh_ = false;
-        shown_.kind = Picture::Kind::Text;
-        shown_.width = pic.width;
-        shown_.height = pic.height;
-        shown_.rgb = pic.rgb;
-        have_shown_ = true;
-        return true;
-    }
-
-    // The picture is kept in a texture, or in argb_ when it is scaled here.
-    bool HasSource() const { return scale_here_ || texture_; }
-
-    bool EnsureTexture(Picture::Kind kind, int w, int h) {
-        if (HasSource() && tex_w_ == w && tex_h_ == h && tex_kind_ == kind) return true;
-        if (scale_here_) {
-            tex_w_ = w;
-            tex_h_ = h;
-            tex_kind_ = kind;
-            have_shown_ = false;
-            return true;
-        }
-        if (texture_) SDL_DestroyTexture(texture_);
-        const Uint32 format =
-            kind == Picture::Kind::Graphics ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB24;
-        texture_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, w, h);
-        if (!texture_) {
-            std::fprintf(stderr, "zembrola: texture: %s\n", SDL_GetError());
-            return false;
-        }
-        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-        tex_w_ = w;
-        tex_h_ = h;
-        tex_kind_ = kind;
-        have_shown_ = false;
-        return true;
-    }
-
-    void Clear() {
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        SDL_RenderPresent(renderer_);
-    }
-
-    // The picture at a whole-number scale in each direction, at least the view's size (nearest
-    // neighbour into a target texture), then linear-filtered down to the view: every source
-    // pixel covers the same area, and only the pixels on its edges are blends.
+    // The picture in the window, with the overlay when it is on.
     void Present() {
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(renderer_, &w, &h);
-        const ViewRect v = FitPicture(w, h);
-        if (scale_here_) {
-            PresentScaledHere(v, w, h);
-            return;
-        }
-        const SDL_Rect dst{v.x, v.y, v.w, v.h};
-        SDL_Texture* source = texture_;
-        const int pw = tex_w_ * PrescaleFactor(v.w, tex_w_, max_texture_w_);
-        const int ph = tex_h_ * PrescaleFactor(v.h, tex_h_, max_texture_h_);
-        if ((pw != v.w || ph != v.h) && EnsurePrescaled(pw, ph) &&
-            SDL_SetRenderTarget(renderer_, prescaled_) == 0) {
-            SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-            SDL_SetRenderTarget(renderer_, nullptr);
-            source = prescaled_;
-        }
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, source, nullptr, &dst);
-        if (overlay_) DrawOverlayBox(v);
-        SDL_RenderPresent(renderer_);
-        redraw_ = false;
-        held_ = false;
-    }
-
-    // The software renderer: the same sharp-bilinear, scaled here straight to the view's size
-    // (again only when the picture or the view changed), copied into the window's image with
-    // the black bars beside it.
-    void PresentScaledHere(const ViewRect& v, int w, int h) {
-        const SDL_Rect dst{v.x, v.y, v.w, v.h};
-        if (have_shown_ && EnsureViewTexture(v.w, v.h)) {
-            if (!view_fresh_) {
-                if (taps_for_[0] != tex_w_ || taps_for_[1] != tex_h_ || xs_.size() != size_t(v.w) ||
-                    ys_.size() != size_t(v.h)) {
-                    xs_ = SharpTaps(v.w, tex_w_);
-                    ys_ = SharpTaps(v.h, tex_h_);
-                    taps_for_[0] = tex_w_;
-                    taps_for_[1] = tex_h_;
-                }
-                void* px = nullptr;
-                int pitch = 0;
-                if (SDL_LockTexture(view_tex_, nullptr, &px, &pitch) == 0) {
-                    SharpScale(argb_.data(), tex_w_, xs_, ys_, static_cast<uint32_t*>(px),
-                               pitch / 4);
-                    SDL_UnlockTexture(view_tex_);
-                    view_fresh_ = true;
-                }
-            }
-        }
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        if (view_fresh_) {
-            const SDL_Rect bars[4] = {{0, 0, w, v.y},
-                                      {0, v.y + v.h, w, h - v.y - v.h},
-                                      {0, v.y, v.x, v.h},
-                                      {v.x + v.w, v.y, w - v.x - v.w, v.h}};
-            for (const SDL_Rect& r : bars) {
-                if (r.w > 0 && r.h > 0) SDL_RenderFillRect(renderer_, &r);
-            }
-            SDL_RenderCopy(renderer_, view_tex_, nullptr, &dst);
+        if (overlay_) {
+            const OverlayInfo info = OverlayData();
+            presenter_->Present(&info);
         } else {
-            SDL_RenderClear(renderer_);
+            presenter_->Present(nullptr);
         }
-        if (overlay_) DrawOverlayBox(v);
-        SDL_RenderPresent(renderer_);
         redraw_ = false;
         held_ = false;
-    }
-
-    bool EnsureViewTexture(int w, int h) {
-        if (w <= 0 || h <= 0) return false;
-        if (view_tex_ && view_w_ == w && view_h_ == h) return true;
-        if (view_tex_) SDL_DestroyTexture(view_tex_);
-        view_fresh_ = false;
-        view_tex_ =
-            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
-        if (!view_tex_) return false;
-        SDL_SetTextureBlendMode(view_tex_, SDL_BLENDMODE_NONE);
-        view_w_ = w;
-        view_h_ = h;
-        return true;
-    }
-
-    bool EnsurePrescaled(int w, int h) {
-        if (!can_prescale_) return false;
-        if (prescaled_ && pre_w_ == w && pre_h_ == h) return true;
-        if (prescaled_) SDL_DestroyTexture(prescaled_);
-        prescaled_ =
-            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
-        if (!prescaled_) {
-            can_prescale_ = false;  // shown by nearest neighbour from now on
-            return false;
-        }
-        SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
-        pre_w_ = w;
-        pre_h_ = h;
-        return true;
     }
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    int tex_w_ = 0, tex_h_ = 0;
-    SDL_Texture* prescaled_ = nullptr;  // the whole-number prescale (a render target)
-    int pre_w_ = 0, pre_h_ = 0;
-    int max_texture_w_ = 0, max_texture_h_ = 0;  // 0: no limit known
-    bool can_prescale_ = false;
-    // SDL's software renderer: the picture (argb_, tex_w_ by tex_h_) is scaled here into
-    // view_tex_, the view's size.
-    bool scale_here_ = false;
-    SDL_Texture* view_tex_ = nullptr;
-    int view_w_ = 0, view_h_ = 0;
-    bool view_fresh_ = false;  // view_tex_ holds the picture as it is now
-    std::vector<SharpTap> xs_, ys_;
-    int taps_for_[2] = {0, 0};   // the picture size xs_ and ys_ are for
-    std::string renderer_note_;  // which renderer draws (the --stats report)
+    std::unique_ptr<SdlPresenter> presenter_;  // the renderer and what it shows
     bool fullscreen_ = false;
     bool own_fullscreen_ = false;  // borderless over the display (no window manager)
     SDL_Rect windowed_{};          // where the window was before that
@@ -944,15 +680,9 @@ class SdlHost final : public WindowHost {
     Clock::time_point note_until_;
     std::string dump_dir_;
     std::vector<std::pair<uint64_t, uint64_t>> dump_ranges_;
-    Picture::Kind tex_kind_ = Picture::Kind::Text;
-    Picture shown_;  // what the texture holds (the screenshot's source)
-    bool have_shown_ = false;
-    std::vector<uint32_t> argb_;
     bool redraw_ = true;
-    bool held_ = false;  // the texture holds a frame not presented yet (vsync)
-    bool vsync_ = false;
+    bool held_ = false;          // the presenter holds a frame not presented yet (vsync)
     int64_t last_blank_ns_ = 0;  // when the last vsync present returned (a vertical blank)
-    int64_t refresh_ns_ = 1'000'000'000 / kDefaultRefreshHz;
     bool print_stats_ = false;
     KeyPairing keys_;
     std::vector<uint16_t> key_words_;  // the words of the key presses of one event pump
@@ -974,9 +704,6 @@ class SdlHost final : public WindowHost {
     ShowPause pause_;
     std::function<void()> while_paused_;
     bool overlay_ = false;
-    SDL_Texture* overlay_tex_ = nullptr;
-    int overlay_w_ = 0, overlay_h_ = 0;
-    std::vector<uint32_t> overlay_px_;
     std::array<uint8_t, 768> overlay_dac_{};
     std::array<uint8_t, 200> overlay_rows_{};
 };
