@@ -41,7 +41,7 @@ allowed() {
     sound) echo "platform runtime display pictures sound" ;;
     scenes) echo "platform runtime display pictures scenes" ;;
     driver) echo "platform runtime display pictures sound scenes driver" ;;
-    session) echo "platform backends/common session" ;;
+    session) echo "platform runtime driver backends/common session" ;;
     backends) echo "platform backends session" ;;
     bridge) echo "platform bridge" ;;
     *) echo "*" ;;  # the program's main: everything

@@ -15,7 +15,7 @@
 #include "backends/common/png_writer.h"
 #include "session/start_point.h"
 #include "backends/headless/headless_audio.h"
-#include "backends/headless/headless_host.h"
+#include "backends/headless/headless_frontend.h"
 #include "backends/record/record_process.h"
 #include "backends/record/record_video.h"
 #include "backends/sdl/sdl_host.h"
@@ -29,7 +29,11 @@
 #include "platform/program_exit.h"
 #include "session/saved_run.h"
 #include "platform/trace.h"
-#include "runtime/state_reset.h"
+#include "outputs/dump_sink.h"
+#include "outputs/wav_sink.h"
+#include "session/run_file.h"
+#include "session/session.h"
+#include "session/text_screen.h"
 
 namespace {
 
@@ -89,37 +93,6 @@ void InstallSignalHandlers() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-// Every output is checked: the first that could not be written is named once, and a run that
-// would have ended well ends with exit code 1.
-int ReportOutputFailure(const zb::Machine& m, int code) {
-    if (m.output_error.empty()) return code;
-    std::fprintf(stderr, "zembrola: %s\n", m.output_error.c_str());
-    return code == 0 ? 1 : code;
-}
-
-// Writes `text` to `path` (created or replaced); "" or why it failed.
-std::string WriteWholeFile(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) return std::strerror(errno);
-    errno = 0;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    int error = errno;
-    errno = 0;
-    if (std::fclose(f) != 0 && written) error = errno;
-    if (written && error == 0) return "";
-    return std::strerror(error != 0 ? error : EIO);
-}
-
-void PrintTextScreen(const zb::Machine& m) {
-    for (int r = 0; r < m.vga.text_rows; ++r) {
-        std::string row;
-        for (int c = 0; c < 80; ++c) row += static_cast<char>(m.vga.text[2 * (r * 80 + c)]);
-        std::string text = zb::Cp866ToUtf8(row);
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        if (!text.empty()) std::printf("%s\n", text.c_str());
-    }
-    std::fflush(stdout);
-}
 
 // The scene names for --help, on indented lines of at most 80 columns.
 std::string SceneList() {
@@ -381,26 +354,11 @@ int main(int argc, char** argv) {
         }
     }
 
-    // A fresh emulated PC as the options describe it (a rewind in the window starts another).
-    const auto new_machine = [&] {
-        auto m = std::make_unique<zb::Machine>();
-        m->clock_start_ms = clock_ms;
-        m->has_fpu = !no_fpu;
-        m->heap.budget = heap_bytes;
-        if (rows == 50) m->vga.text_rows = 50;
-        m->dos.source = zb::ResolveDataSource(
-            data_dir.empty() ? std::nullopt : std::optional<std::filesystem::path>(data_dir),
-            std::filesystem::current_path());
-        return m;
-    };
-    auto machine = new_machine();
-    std::optional<zb::MachineScope> scope(std::in_place, *machine);
-    if (!trace_file.empty() && !zb::OpenTrace(trace_file, error)) {
+    zb::Trace trace;
+    if (!trace_file.empty() && !zb::OpenTrace(trace, trace_file, error)) {
         std::fprintf(stderr, "zembrola: %s\n", error.c_str());
         return 1;
     }
-    machine->trace.frames = trace_frames;
-    zb::TraceRunStart(clock_ms, seed);
     std::unique_ptr<zb::VideoRecorder> recorder;
     if (!record_file.empty()) {
         recorder = zb::VideoRecorder::Start(record, error);
@@ -410,121 +368,101 @@ int main(int argc, char** argv) {
         }
     }
 
+    zb::SessionOptions run;
+    run.clock_ms = clock_ms;
+    run.seed = seed;
+    run.keys = std::move(*script);
+    run.start = start;
+    run.machine = {.has_fpu = !no_fpu,
+                   .heap_bytes = heap_bytes,
+                   .text_rows = rows,
+                   .data = [data_dir] {
+                       std::error_code ec;
+                       const auto cwd = std::filesystem::current_path(ec);
+                       return zb::ResolveDataSource(
+                           data_dir.empty() ? std::nullopt
+                                            : std::optional<std::filesystem::path>(data_dir),
+                           cwd);
+                   }};
+    run.trace = trace_file.empty() ? nullptr : &trace;
+    run.trace_frames = trace_frames;
+    run.save_run_path = save_run_file;
+    run.version = ZEMBROLA_VERSION;
+    std::unique_ptr<zb::FrameSink> dumps, video;
+    if (!dump_dir.empty()) {
+        dumps = zb::MakeDumpSink(dump_dir, ranges);
+        run.sinks.push_back(dumps.get());
+    }
+    std::unique_ptr<zb::WavSink> wav;
+    if (!wav_file.empty()) {
+        wav = zb::WavSink::Create(wav_file, error);
+        if (!wav) {
+            std::fprintf(stderr, "zembrola: %s\n", error.c_str());
+            return 1;
+        }
+        run.sound_tap = wav.get();
+    }
+
     zb::InstallOpenMptBridge();
-    std::unique_ptr<zb::Host> host;
-    zb::WindowHost* window = nullptr;
+    std::unique_ptr<zb::Frontend> front;
     if (headless) {
-        zb::HeadlessOptions opt;
-        opt.keys = std::move(*script);
-        opt.dump_dir = dump_dir;
-        opt.dump_ranges = ranges;
-        auto audio = zb::MakeHeadlessAudioDevice(wav_file);
-        zb::HeadlessAudioDevice* sound = audio.get();
-        opt.audio = std::move(audio);
-        zb::VideoRecorder* rec = recorder.get();
-        if (rec) {
-            opt.frame_sink = [rec](const zb::Picture& pic, uint64_t) { rec->AddFrame(pic); };
-            opt.audio = rec->WrapAudio(std::move(opt.audio));
+        auto audio = zb::MakeHeadlessAudioDevice();
+        if (recorder) {
+            video = recorder->MakeSink();
+            run.sinks.push_back(video.get());
+            audio = recorder->WrapAudio(std::move(audio));
+            // The recording begins at the start point: with the display frame in progress
+            // there, the sound where the music has got to.
+            if (!start.Reached()) recorder->WaitForBegin();
+            zb::VideoRecorder* rec = recorder.get();
+            run.at_start = [rec](const zb::Machine& m) { rec->Begin(m.frame_base); };
         }
-        if (!start.Reached()) {
-            // The WAV file and the recording begin at the start point: the recording with the
-            // display frame in progress there, the sound where the music has got to.
-            sound->HoldOutput(true);
-            if (rec) rec->WaitForBegin();
-            const zb::Machine* m = machine.get();
-            opt.at_start = [sound, rec, m] {
-                sound->HoldOutput(false);
-                if (rec) rec->Begin(m->frame_base);
-            };
-        }
-        opt.start = start;
-        host = zb::MakeHeadlessHost(std::move(opt));
-        // A WAV file that cannot be created or written stops the run before the show.
-        if (!machine->output_error.empty()) return ReportOutputFailure(*machine, 0);
+        front = std::make_unique<zb::HeadlessFrontend>(std::move(audio));
     } else {
-        zb::SdlHostOptions opt;
-        opt.keys = std::move(*script);
-        opt.fullscreen = fullscreen;
-        opt.scale = scale;
-        opt.stats = stats;
-        opt.vsync = vsync;
-        opt.wav_path = wav_file;
-        opt.dump_dir = dump_dir;
-        opt.dump_ranges = ranges;
-        opt.start = start;
-        auto sdl = zb::MakeSdlHost(opt);
-        if (!sdl) return 1;
-        window = sdl.get();
-        host = std::move(sdl);
+        front = zb::MakeSdlHost(
+            {.fullscreen = fullscreen, .scale = scale, .stats = stats, .vsync = vsync});
+        if (!front) return 1;
+        run.hold_end_screen = true;
     }
-    machine->host = host.get();
 
-    int code = 0;
-    zb::SavedRun saved;
-    for (;;) {
-        code = zb::RunProgram({.cloud_seed = seed});
-        // The run as it stood when the program ended: keys after it (the closing screen's wait)
-        // are not the show's.
-        saved = {.seed = machine->cloud_seed ? machine->cloud_seed : seed,
-                 .clock_ms = clock_ms,
-                 .keys = zb::KeyScript{.initial = {}, .timed = machine->landed}};
-        const std::optional<uint64_t> rewind = window ? window->TakeRewind() : std::nullopt;
-        if (!rewind) break;
-        // Back in the window: the program again from its start on a fresh machine, the keys that
-        // landed before the point replayed at full speed up to it. The trace goes on.
-        zb::TraceEvent("rewind", std::to_string(*rewind));
-        zb::KeyScript keys;
-        for (const zb::LandedKey& key : machine->landed) {
-            if (key.retrace < *rewind) keys.timed.push_back(key);
-        }
-        auto next = new_machine();
-        next->trace = std::exchange(machine->trace, zb::Trace{});
-        next->output_error = machine->output_error;
-        next->output_stop_thrown = machine->output_stop_thrown;
-        next->host = host.get();
-        scope.reset();
-        machine = std::move(next);
-        scope.emplace(*machine);
-        zb::ResetDemoState();
-        window->BeginRun(std::move(keys), *rewind);
-        zb::TraceRunStart(clock_ms, seed);
-    }
-    code = host->ProgramEnds(*machine, code);  // a window may keep its last screen up a while
-
-    machine->host = nullptr;
-    host.reset();
-    // Every display frame, including those no retrace wait ended (the video has one each).
-    if (trace_frames || recorder) zb::TraceEvent("frames", std::to_string(machine->frames_shown));
+    zb::Session session(*front, std::move(run));
+    int code = session.Run();
+    const zb::Machine& machine = session.machine();
+    const uint64_t retraces = machine.retraces;
+    front.reset();
+    if (wav) wav->Finish();
     if (recorder) {
         const bool interrupted =
             code == 128 + SIGINT || code == 128 + SIGTERM || code == 128 + SIGHUP;
         if (recorder->Finish(interrupted, error)) {
             std::fprintf(stderr, "zembrola: recorded %llu frames (%llu retraces) to %s\n",
                          static_cast<unsigned long long>(recorder->Frames()),
-                         static_cast<unsigned long long>(machine->retraces), record_file.c_str());
+                         static_cast<unsigned long long>(retraces), record_file.c_str());
         } else {
             zb::OutputFailed(record_file, error);
         }
     }
     if (!save_run_file.empty()) {
         // Written only when --replay can read it back.
-        const std::string text = zb::FormatSavedRun(saved, ZEMBROLA_VERSION);
-        const std::string why = text.size() > zb::kMaxSavedRunFile
-                                    ? "the run's keys pass the 16 MiB a saved run may hold"
-                                    : WriteWholeFile(save_run_file, text);
+        const std::string why = zb::WriteSavedRun(save_run_file, session.Saved(), ZEMBROLA_VERSION);
         if (!why.empty()) zb::OutputFailed(save_run_file, why);
     }
-    zb::CloseTrace();
+    zb::CloseTrace(trace);
     // A signal after the show (while the outputs were finished) still counts.
     if (const int sig = zb::gInterruptRequested; sig != 0 && code == 0) code = 128 + sig;
+    const std::string& failed = session.OutputError();
     // A failure the show reports (code 1 without a failed output) names where its data came from.
-    if (code == 1 && machine->output_error.empty() && machine->dos.source) {
+    if (code == 1 && failed.empty() && machine.dos.source) {
         std::fprintf(stderr, "zembrola: data directory: %s\n",
-                     machine->dos.source->Describe().c_str());
+                     machine.dos.source->Describe().c_str());
     }
-    code = ReportOutputFailure(*machine, code);
+    if (!failed.empty()) {
+        std::fprintf(stderr, "zembrola: %s\n", failed.c_str());
+        if (code == 0) code = 1;
+    }
     // As a DOS program leaves its last screen in the console, the final text screen goes to
     // standard output (the window is gone by now).
-    PrintTextScreen(*machine);
+    std::fputs(zb::TextScreenLines(machine).c_str(), stdout);
+    std::fflush(stdout);
     return code;
 }

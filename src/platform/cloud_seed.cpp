@@ -8,7 +8,7 @@
 namespace zb {
 
 void NoteCloudSeed(uint32_t seed, bool from_clock) {
-    pc().cloud_seed = seed;
+    if (Host* host = pc().host) host->CloudSeedChosen(seed);
     if (from_clock) TraceEvent("seed", std::to_string(seed));
 }
 

@@ -1,11 +1,13 @@
-// The boundary between the emulated PC and the world: a backend implements Host to decide how
-// time passes, where finished frames go and where key presses come from. The emulated PC calls
-// it; the demo code never does.
+// The boundary between the emulated PC and the world: the run's session implements Host to
+// decide how time passes, where finished frames go and where key presses come from. The
+// emulated PC calls it; the demo code never does.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/audio.h"
+#include "platform/keyboard.h"
 #include "platform/picture.h"
 
 namespace zb {
@@ -17,51 +19,31 @@ class Host {
     virtual ~Host() = default;
 
     // A poll of the keyboard status or the clock happened at time `now` (dots). Returns the
-    // time after the poll. Virtual time: VirtualPollTime (1 ms later, never past the start of
-    // the next vertical retrace); real time: the wall clock.
+    // time after the poll: VirtualPollTime (1 ms later, never past the start of the next
+    // vertical retrace), after waiting for the wall clock to get there when paced.
     virtual uint64_t PollTime(uint64_t now) = 0;
 
-    // The machine waits for the beam until time `t`. Real time sleeps until then (and may
-    // re-anchor its clock when it has fallen behind); virtual time returns at once.
+    // The machine waits for the beam until time `t`: paced time sleeps until then, virtual
+    // time returns at once.
     virtual void SleepUntil(uint64_t t) = 0;
 
-    // A display frame ended; `pic` is what it showed. `retrace` is the number of the
-    // WaitRetrace call that began at this frame's end, or 0 when the frame passed while the
-    // program did something else (blocked on a key, loading, polling).
+    // The one question of a frame's end: where to compose the picture of the frame that ends
+    // now (`retrace` is the number of the WaitRetrace call that began at its end, or 0 when the
+    // frame passed while the program did something else), or nullptr when nobody needs it.
+    // When it is composed, FrameShown follows with it. Frame hashes are traced by the machine.
+    virtual Picture* PictureFor(uint64_t retrace) = 0;
     virtual void FrameShown(const Picture& pic, uint64_t retrace) = 0;
 
-    // Where the machine composes the next picture it hands to FrameShown: a host that keeps
-    // the pictures it is given lends a buffer of its own, so that none is copied. The machine
-    // composes it whole over what it held. nullptr (the default): the machine uses its own.
-    virtual Picture* PictureBuffer() { return nullptr; }
-
-    // True when the frame that WaitRetrace call `retrace` ends is wanted at all; false lets the
-    // machine skip composing it (and skip FrameShown; a trace of frame hashes then gets the
-    // frame's line from the machine). A host traces every retrace frame it is given.
-    virtual bool WantsPicture(uint64_t retrace) const {
-        (void)retrace;
-        return true;
-    }
-
-    // False while no frame of the run is shown at all (before a start point): the machine then
-    // traces no frame hash either.
-    virtual bool ShowsFrames() const { return true; }
-
-    // True when FrameShown needs the picture for frames that no retrace wait ends (a window
-    // must stay fresh, a recording needs every frame); false lets the machine skip composing.
-    virtual bool WantsEveryFrame() const { return false; }
-
     // Deliver pending input to the machine's keyboard (window events, scripted keys).
-    // May throw ProgramExit (window closed, interrupt).
+    // May throw ProgramExit (window closed, interrupt, a failed output).
     virtual void PumpEvents(Machine& m) = 0;
 
     // Called at the start of WaitRetrace call number `retrace` (from 1), before the frame is
     // composed: scripted keys for that retrace are pressed here.
     virtual void RetraceBegins(Machine& m, uint64_t retrace) { (void)m, (void)retrace; }
 
-    // The program blocks on a console key and none is buffered. Real time: let time pass
-    // (refresh the window) and pump events. Virtual time: feed the next scripted key or end
-    // the program ("no more scripted keys", exit code 2).
+    // The program blocks on a console key and none is buffered: let time pass or feed a key,
+    // or end the program ("no more scripted keys", exit code 2).
     virtual void WaitForInput(Machine& m) = 0;
 
     // The host's sound output, or nullptr when there is none (no audio device).
@@ -73,13 +55,14 @@ class Host {
     // The show entered (`begins`) or left the scene `name` (see scene_hook.h).
     virtual void SceneChanged(std::string_view name, bool begins) { (void)name, (void)begins; }
 
-    // The program has ended with `code`; the host closes next. A window may keep the last text
-    // screen up for a while, as the DOS prompt would have shown it. Returns the exit code (an
-    // interrupt in the meantime changes it).
-    virtual int ProgramEnds(Machine& m, int code) {
-        (void)m;
-        return code;
-    }
+    // A key entered the BIOS buffer (LandKey): with the seed and the clock, all a replay of
+    // the run needs.
+    virtual void KeyLanded(const LandedKey& key) { (void)key; }
+    // The title gave the dot cloud this seed (from the time of day when no seed was given).
+    virtual void CloudSeedChosen(uint32_t seed) { (void)seed; }
+    // An output could not be written: "cannot write FILE: REASON" (see program_exit.h).
+    // Default: standard error.
+    virtual void OutputFailed(const std::string& message);
 };
 
 }  // namespace zb

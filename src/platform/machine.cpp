@@ -24,21 +24,19 @@ Machine& DefaultMachine() {
     return m;
 }
 
-// A host traces the hash of every retrace frame it is given; one it does not want is hashed by
-// the machine, without composing it where video memory holds it as shown.
+// The host says whether it needs the frame's picture; the trace gets the frame's hash either
+// way, composed or straight from video memory where that holds the frame as shown.
 void EndFrame(Machine& m, uint64_t retrace) {
-    if (m.host && (retrace != 0 ? m.host->WantsPicture(retrace) : m.host->WantsEveryFrame())) {
-        if (Picture* lent = m.host->PictureBuffer()) {
-            ComposePicture(m.vga, m.frames_shown, *lent);
-            m.host->FrameShown(*lent, retrace);
+    Picture* pic = m.host ? m.host->PictureFor(retrace) : nullptr;
+    if (pic) ComposePicture(m.vga, m.frames_shown, *pic);
+    if (retrace != 0 && m.trace && m.trace->frames) {
+        if (pic) {
+            TraceFrame(*pic);
         } else {
-            Picture pic;
-            ComposePicture(m.vga, m.frames_shown, pic);
-            m.host->FrameShown(pic, retrace);
+            TraceShownFrame(m.vga, m.frames_shown);
         }
-    } else if (m.host && retrace != 0 && m.host->ShowsFrames()) {
-        TraceShownFrame(m.vga, m.frames_shown);
     }
+    if (pic) m.host->FrameShown(*pic, retrace);
     ++m.frames_shown;
     m.vga.crtc.offset_at_frame_start = m.vga.crtc.offset;
     m.vga.crtc.writes.clear();
@@ -93,6 +91,11 @@ void Host::UserMessage(std::string_view line) {
     std::fflush(stderr);
 }
 
+void Host::OutputFailed(const std::string& message) {
+    std::fprintf(stderr, "zembrola: %s\n", message.c_str());
+    std::fflush(stderr);
+}
+
 void UserMessage(std::string_view line) {
     if (Host* host = pc().host) {
         host->UserMessage(line);
@@ -124,7 +127,7 @@ uint64_t VirtualPollTime(const Machine& m) {
 
 bool LandKey(Machine& m, uint16_t word) {
     if (!m.keyboard.Push(word)) return false;
-    m.landed.push_back({m.retraces, m.now - m.retrace_began, word});
+    if (m.host) m.host->KeyLanded({m.retraces, m.now - m.retrace_began, word});
     return true;
 }
 

@@ -23,9 +23,9 @@ struct Machine {
     KeyboardBuffer keyboard;
     Heap heap;
     Dos dos;
-    Trace trace;
     ConsoleState console;
-    Host* host = nullptr;  // not owned; nullptr: a plain virtual clock with no output
+    Host* host = nullptr;    // not owned; nullptr: a plain virtual clock with no output
+    Trace* trace = nullptr;  // not owned; nullptr: no trace (the run's session owns it)
 
     // Font ROM segment: the 8x16 table at offset 0, the 8x8 table at offset 1000h.
     std::unique_ptr<uint8_t[]> rom = std::make_unique<uint8_t[]>(kSegmentBytes);
@@ -38,14 +38,6 @@ struct Machine {
     uint32_t clock_start_ms = 0;        // time of day at power-on, ms since midnight
     bool has_fpu = true;                // coprocessor present
     uint64_t pumped_at = ~uint64_t{0};  // machine time of the last event pump (~0: never)
-    // Every key that entered the BIOS buffer, in order (LandKey): with the seed and the clock,
-    // all a replay of the run needs.
-    std::vector<LandedKey> landed;
-    std::optional<uint32_t> cloud_seed;  // the seed the title gave the dot cloud (NoteCloudSeed)
-    // The first output that could not be written, "cannot write FILE: REASON" (empty: none),
-    // and whether an event pump has already stopped the run for it (see program_exit.h).
-    std::string output_error;
-    bool output_stop_thrown = false;
 
     Machine();
     Machine(const Machine&) = delete;
@@ -73,7 +65,7 @@ class MachineScope {
 uint64_t VirtualPollTime(const Machine& m);
 
 // The one way into the BIOS buffer (window keys, scripted keys, the type-ahead): stores `word`
-// and logs where it landed; false, with nothing logged, when the buffer is full.
+// and tells the host where it landed; false, with nothing told, when the buffer is full.
 bool LandKey(Machine& m, uint16_t word);
 // Moves type-ahead keys into the buffer while it has room.
 void FeedTypeahead(Machine& m);

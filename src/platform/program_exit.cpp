@@ -1,5 +1,6 @@
 #include "platform/program_exit.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/machine.h"
@@ -12,21 +13,13 @@ void OnInterruptSignal(int signal_number) {
     gInterruptRequested = signal_number;
 }
 
-void ThrowIfInterrupted() {
-    if (const int sig = gInterruptRequested) {
-        gInterruptRequested = 0;
-        throw ProgramExit{128 + sig};
-    }
-    Machine& m = pc();
-    if (!m.output_error.empty() && !m.output_stop_thrown) {
-        m.output_stop_thrown = true;
-        throw ProgramExit{1};
-    }
-}
-
 void OutputFailed(const std::string& file, const std::string& reason) {
-    Machine& m = pc();
-    if (m.output_error.empty()) m.output_error = "cannot write " + file + ": " + reason;
+    const std::string message = "cannot write " + file + ": " + reason;
+    if (Host* host = pc().host) {
+        host->OutputFailed(message);
+    } else {
+        std::fprintf(stderr, "zembrola: %s\n", message.c_str());
+    }
 }
 
 void OutputFailedErrno(const std::string& file, int error_number) {

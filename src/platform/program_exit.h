@@ -10,19 +10,15 @@ struct ProgramExit {
     int code = 0;
 };
 
-// The number of a SIGINT, SIGTERM or SIGHUP that arrived, set by the program's handler; every
-// host turns it into a clean stop with exit code 128 + signal (130, 143, 129) at its next event
-// pump.
+// The number of a SIGINT, SIGTERM or SIGHUP that arrived, set by the program's handler; the
+// run's session turns it into a clean stop with exit code 128 + signal (130, 143, 129) at the
+// next event pump.
 extern volatile std::sig_atomic_t gInterruptRequested;
 void OnInterruptSignal(int signal_number);
 
-// At an event pump: throws ProgramExit{128 + signal} for an interrupt that arrived, or
-// ProgramExit{1} (once) when an output has failed since the last pump.
-void ThrowIfInterrupted();
-
-// An output file (trace, WAV, frame dump, recording) could not be written: the machine keeps
-// the first such failure as "cannot write FILE: REASON"; the next event pump stops the run with
-// exit code 1 and main prints the message once. Called on the show's thread.
+// An output file (trace, WAV, frame dump, recording) could not be written: the host is told
+// "cannot write FILE: REASON" (Host::OutputFailed; its session keeps the first, stops the run
+// with exit code 1 at the next event pump and prints it once). Called on the show's thread.
 void OutputFailed(const std::string& file, const std::string& reason);
 // "cannot write FILE: " followed by strerror(error_number).
 void OutputFailedErrno(const std::string& file, int error_number);

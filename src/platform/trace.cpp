@@ -22,49 +22,51 @@ namespace zb {
 
 namespace {
 // A failed write or close ends the trace: it is reported once and nothing more is written.
-void TraceFailed(Machine& m, int error_number) {
-    OutputFailedErrno(m.trace.path, error_number);
-    std::fclose(m.trace.file);
-    m.trace.file = nullptr;
+void TraceFailed(Trace& t, int error_number) {
+    OutputFailedErrno(t.path, error_number);
+    std::fclose(t.file);
+    t.file = nullptr;
 }
 
-void WriteLine(Machine& m, const char* line, size_t size) {
+void WriteLine(Trace& t, const char* line, size_t size) {
     errno = 0;
-    if (std::fwrite(line, 1, size, m.trace.file) != size) {
-        TraceFailed(m, errno != 0 ? errno : EIO);
-    }
+    if (std::fwrite(line, 1, size, t.file) != size) TraceFailed(t, errno != 0 ? errno : EIO);
+}
+
+// The machine's trace when it has one that is open.
+Trace* OpenTraceOf(Machine& m) {
+    return m.trace && m.trace->file ? m.trace : nullptr;
 }
 }  // namespace
 
-bool OpenTrace(const std::string& path, std::string& error) {
-    Machine& m = pc();
-    m.trace.file = std::fopen(path.c_str(), "w");
-    m.trace.path = path;
-    if (!m.trace.file) {
+bool OpenTrace(Trace& t, const std::string& path, std::string& error) {
+    t.file = std::fopen(path.c_str(), "wb");
+    t.path = path;
+    if (!t.file) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
     return true;
 }
 
-void CloseTrace() {
-    Machine& m = pc();
-    if (!m.trace.file) return;
+void CloseTrace(Trace& t) {
+    if (!t.file) return;
     errno = 0;
-    const bool flushed = std::fflush(m.trace.file) == 0 && !std::ferror(m.trace.file);
+    const bool flushed = std::fflush(t.file) == 0 && !std::ferror(t.file);
     const int flush_errno = errno;
     errno = 0;
-    const bool closed = std::fclose(m.trace.file) == 0;
-    m.trace.file = nullptr;
+    const bool closed = std::fclose(t.file) == 0;
+    t.file = nullptr;
     if (!flushed || !closed) {
         const int e = !flushed ? flush_errno : errno;
-        OutputFailedErrno(m.trace.path, e != 0 ? e : EIO);
+        OutputFailedErrno(t.path, e != 0 ? e : EIO);
     }
 }
 
 void TraceEvent(std::string_view event, std::string_view argument) {
     Machine& m = pc();
-    if (!m.trace.file) return;
+    Trace* t = OpenTraceOf(m);
+    if (!t) return;
     std::string line = std::to_string(m.retraces);
     line += ' ';
     line += event;
@@ -73,7 +75,7 @@ void TraceEvent(std::string_view event, std::string_view argument) {
         line += argument;
     }
     line += '\n';
-    WriteLine(m, line.data(), line.size());
+    WriteLine(*t, line.data(), line.size());
 }
 
 uint64_t Xxh3OfPartsBaseline(const HashPart* parts, int count) {
@@ -100,14 +102,15 @@ uint64_t GraphicsHash(const uint8_t* pixels, const std::array<uint8_t, 768>& dac
 // every frame, the general path's strings and printf took an eighth of the hash's time.
 void TraceHash(uint64_t hash) {
     Machine& m = pc();
-    if (!m.trace.file) return;
+    Trace* t = OpenTraceOf(m);
+    if (!t) return;
     static constexpr char kFrame[] = " frame ";
     char line[std::numeric_limits<uint64_t>::digits10 + 1 + sizeof kFrame + 16 + 1];
     char* p = std::to_chars(line, line + sizeof line, m.retraces).ptr;
     p = std::copy_n(kFrame, sizeof kFrame - 1, p);
     for (int shift = 60; shift >= 0; shift -= 4) *p++ = "0123456789abcdef"[(hash >> shift) & 15];
     *p++ = '\n';
-    WriteLine(m, line, size_t(p - line));
+    WriteLine(*t, line, size_t(p - line));
 }
 }  // namespace
 
@@ -122,14 +125,14 @@ uint64_t PictureHash(const Picture& pic) {
 }
 
 void TraceFrame(const Picture& pic) {
-    Machine& m = pc();
-    if (!m.trace.file || !m.trace.frames) return;
+    const Trace* t = OpenTraceOf(pc());
+    if (!t || !t->frames) return;
     TraceHash(PictureHash(pic));
 }
 
 void TraceShownFrame(const Vga& vga, uint64_t frame_number) {
-    Machine& m = pc();
-    if (!m.trace.file || !m.trace.frames) return;
+    const Trace* t = OpenTraceOf(pc());
+    if (!t || !t->frames) return;
     if (ShownAsStored(vga)) {
         TraceHash(GraphicsHash(vga.graphics.get(), vga.dac.rgb));
         return;
@@ -141,7 +144,7 @@ void TraceShownFrame(const Vga& vga, uint64_t frame_number) {
 
 void TraceTextRows() {
     Machine& m = pc();
-    if (!m.trace.file) return;
+    if (!OpenTraceOf(m)) return;
     for (int r = 0; r < m.vga.text_rows; ++r) {
         std::string row;
         for (int c = 0; c < 80; ++c) row += static_cast<char>(m.vga.text[2 * (r * 80 + c)]);

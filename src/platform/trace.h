@@ -13,18 +13,19 @@ namespace zb {
 
 struct Vga;
 
+// The trace of a run: the machine writes to the one its `trace` points at.
 struct Trace {
     std::FILE* file = nullptr;  // nullptr: no trace, or it has failed
     std::string path;           // the file's name, for messages
-    bool frames = false;        // also log a hash of every composed frame
+    bool frames = false;        // also log a hash of every retrace frame (now)
 };
 
-// Opens `path` (created or truncated) as the machine's trace; false with `error` ("cannot
-// write PATH: REASON") when it cannot be opened.
-bool OpenTrace(const std::string& path, std::string& error);
+// Opens `path` (created or truncated) as trace `t`; false with `error` ("cannot write PATH:
+// REASON") when it cannot be opened.
+bool OpenTrace(Trace& t, const std::string& path, std::string& error);
 // Flushes and closes the trace. A write or close that fails, here or in any TraceEvent, is an
 // output failure (program_exit.h) and ends the trace.
-void CloseTrace();
+void CloseTrace(Trace& t);
 
 void TraceEvent(std::string_view event, std::string_view argument = {});
 // The text screen's non-blank rows as "text-row R TEXT" lines (UTF-8), written before every mode

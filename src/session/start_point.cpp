@@ -38,6 +38,13 @@ StartPoint StartPoint::AtRetrace(uint64_t retrace) {
     return p;
 }
 
+StartPoint StartPoint::AtNextScene() {
+    StartPoint p;
+    p.reached_ = false;
+    p.any_scene_ = true;
+    return p;
+}
+
 std::optional<StartPoint> StartPoint::Parse(std::string_view text, std::string& error) {
     StartPoint p;
     p.reached_ = false;
@@ -67,12 +74,12 @@ std::optional<StartPoint> StartPoint::Parse(std::string_view text, std::string& 
 
 bool StartPoint::RetraceBegins(uint64_t retrace) {
     if (reached_) return false;
-    reached_ = scene_.empty() ? retrace == retrace_ : scene_begun_;
+    reached_ = scene_.empty() && !any_scene_ ? retrace == retrace_ : scene_begun_;
     return reached_;
 }
 
 void StartPoint::SceneChanged(std::string_view name, bool begins) {
-    if (begins && !reached_ && name == scene_) scene_begun_ = true;
+    if (begins && !reached_ && (any_scene_ || name == scene_)) scene_begun_ = true;
 }
 
 uint16_t StartPoint::NextDefaultKey() {

@@ -23,6 +23,9 @@ class StartPoint {
     static std::optional<StartPoint> Parse(std::string_view text, std::string& error);
     // WaitRetrace call `retrace` (0: no start point, the run is shown from its start).
     static StartPoint AtRetrace(uint64_t retrace);
+    // The first WaitRetrace call after the next scene (any) begins: the way to the next scene
+    // without a key press.
+    static StartPoint AtNextScene();
     // The scene names the show traces, in the order it runs them.
     static std::span<const std::string_view> SceneNames();
 
@@ -51,6 +54,7 @@ class StartPoint {
     bool reached_ = true;
     uint64_t retrace_ = 0;  // the start retrace (0: a scene's first retrace)
     std::string scene_;     // the start scene's name as traced ("" with a retrace)
+    bool any_scene_ = false;  // AtNextScene
     bool scene_begun_ = false;
     bool reported_ = false;
     size_t defaults_given_ = 0;

@@ -10,6 +10,7 @@
 #include "platform/machine.h"
 #include "platform/raster.h"
 #include "platform/timing.h"
+#include "support/capture_host.h"
 #include "support/machine_fixture.h"
 
 namespace zb {
@@ -140,7 +141,13 @@ TEST(CommandLineValues, SeedIsDigitsUpTo32Bits) {
     }
 }
 
-class LandKeyTest : public test::MachineTest {};
+// Landed keys are told to the host: a capturing one keeps them.
+class LandKeyTest : public test::MachineTest {
+  protected:
+    LandKeyTest() { machine.host = &host; }
+    ~LandKeyTest() override { machine.host = nullptr; }
+    test::CaptureHost host;
+};
 
 TEST_F(LandKeyTest, LogsEachKeyWhereItLandsAndNotOneTheFullBufferDrops) {
     EXPECT_TRUE(LandKey(machine, 0x1E61));  // power-on
@@ -152,18 +159,18 @@ TEST_F(LandKeyTest, LogsEachKeyWhereItLandsAndNotOneTheFullBufferDrops) {
     for (int i = 0; i < 20; ++i) LandKey(machine, static_cast<uint16_t>(0x0200 + i));
     std::vector<LandedKey> want{{0, 0, 0x1E61}};
     for (int i = 0; i < 14; ++i) want.push_back({1, offset, static_cast<uint16_t>(0x0200 + i)});
-    EXPECT_EQ(machine.landed, want) << "15 keys fill the buffer; the rest are dropped";
+    EXPECT_EQ(host.landed, want) << "15 keys fill the buffer; the rest are dropped";
 
     // The type-ahead waits for room and is logged as it lands.
     uint16_t word;
     machine.keyboard.typeahead = {0x3920, 0x011B};
     FeedTypeahead(machine);
-    EXPECT_EQ(machine.landed.size(), want.size());
+    EXPECT_EQ(host.landed.size(), want.size());
     ASSERT_TRUE(machine.keyboard.Pop(word));
     AdvanceTo(machine.now + 5);
     FeedTypeahead(machine);
-    ASSERT_EQ(machine.landed.size(), want.size() + 1);
-    EXPECT_EQ(machine.landed.back(), (LandedKey{1, offset + 5, 0x3920}));
+    ASSERT_EQ(host.landed.size(), want.size() + 1);
+    EXPECT_EQ(host.landed.back(), (LandedKey{1, offset + 5, 0x3920}));
     EXPECT_EQ(machine.keyboard.typeahead.size(), 1u);
 }
 

@@ -8,6 +8,7 @@
 #include "session/scripted_keys.h"
 #include "platform/raster.h"
 #include "platform/timing.h"
+#include "support/capture_host.h"
 #include "support/machine_fixture.h"
 
 namespace zb {
@@ -15,6 +16,9 @@ namespace {
 
 class ScriptedKeysTest : public test::MachineTest {
   protected:
+    ScriptedKeysTest() { machine.host = &host; }
+    ~ScriptedKeysTest() override { machine.host = nullptr; }
+    test::CaptureHost host;  // keeps the landed keys
     ScriptedKeys Script(const char* list) {
         std::string error;
         auto script = ParseKeyScript(list, error);
@@ -57,7 +61,7 @@ TEST_F(ScriptedKeysTest, EachKeyIsPressedAtTheFirstPumpAtOrAfterItsPoint) {
     EXPECT_EQ(keys.Left(), 0u);
     const std::vector<LandedKey> landed{{0, 99, 0x1E61}, {0, 100, 0x3062}, {1, 0, 0x2E63},
                                         {1, 70, 0x2064}, {1, 70, 0x1265},  {2, 0, 0x2166}};
-    EXPECT_EQ(machine.landed, landed);
+    EXPECT_EQ(host.landed, landed);
 }
 
 TEST_F(ScriptedKeysTest, AKeyOfARetraceAlreadyPassedIsPressedAtTheNextPump) {
@@ -113,7 +117,7 @@ TEST_F(ScriptedKeysTest, ClearedKeysAreNeverPressed) {
     EXPECT_EQ(keys.Left(), 0u);
     BeginRetrace(keys);
     EXPECT_EQ(keys.BlockedRead(machine), ScriptedKeys::Blocked::kNone);
-    EXPECT_TRUE(machine.landed.empty());
+    EXPECT_TRUE(host.landed.empty());
 }
 
 }  // namespace

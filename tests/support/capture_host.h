@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/host.h"
@@ -32,14 +33,25 @@ class CaptureHost : public Host {
     // The picture the display showed during the frame that retrace `retrace` ends.
     std::function<void(const Picture&, uint64_t)> on_frame;
 
+    // Every key that landed, and the first output failure ("" for none).
+    std::vector<LandedKey> landed;
+    std::string output_error;
+
     uint64_t PollTime(uint64_t) override;
     void SleepUntil(uint64_t) override {}
+    // Retrace frames only.
+    Picture* PictureFor(uint64_t retrace) override { return retrace != 0 ? &picture_ : nullptr; }
     void FrameShown(const Picture& pic, uint64_t retrace) override;
     void PumpEvents(Machine&) override {}
     void RetraceBegins(Machine& m, uint64_t retrace) override;
     void WaitForInput(Machine&) override { NoMoreInput(); }
+    void KeyLanded(const LandedKey& key) override { landed.push_back(key); }
+    void OutputFailed(const std::string& message) override {
+        if (output_error.empty()) output_error = message;
+    }
 
   private:
+    Picture picture_;
     static void Press(Machine& m, std::multimap<uint64_t, uint16_t>& keys, uint64_t n);
 };
 

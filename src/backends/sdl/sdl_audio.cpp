@@ -113,6 +113,13 @@ void SdlAudioDevice::SetMuted(bool muted) {
     SDL_UnlockAudioDevice(device_);
 }
 
+void SdlAudioDevice::SetVolume(double volume) {
+    const int gain = static_cast<int>(std::clamp(volume, 0.0, 1.0) * kFullGain + 0.5);
+    if (device_ != 0) SDL_LockAudioDevice(device_);
+    gain_ = gain;
+    if (device_ != 0) SDL_UnlockAudioDevice(device_);
+}
+
 void SdlAudioDevice::SetPaused(bool paused) {
     paused_ = paused;
     // SDL takes the device's lock: once this returns, no callback runs until the resume.
@@ -164,7 +171,14 @@ void SdlAudioDevice::Callback(void* self, Uint8* stream, int len) {
         std::memset(stream, 0, static_cast<size_t>(len));
     }
     dev->wav_.Write(samples, frames);
-    if (dev->muted_) std::memset(stream, 0, static_cast<size_t>(len));
+    if (dev->muted_) {
+        std::memset(stream, 0, static_cast<size_t>(len));
+    } else if (dev->gain_ < kFullGain) {
+        // Only what is heard is softer: the WAV file keeps the mix as it is.
+        for (size_t i = 0; i < 2 * frames; ++i) {
+            samples[i] = static_cast<int16_t>(samples[i] * dev->gain_ / kFullGain);
+        }
+    }
 }
 
 }  // namespace zb

@@ -42,6 +42,9 @@ class SdlAudioDevice final : public AudioDevice {
     // Mutes (or unmutes) the output; the source is pulled all the same.
     void SetMuted(bool muted);
     bool Muted() const { return muted_; }
+    // The loudness of what is heard, 0 (silent) to 1 (the mix as it is); the source is pulled
+    // and the WAV file written all the same.
+    void SetVolume(double volume);
     // Pauses (or resumes) the output: while paused the source is not pulled, the host output
     // plays silence and the WAV file gets nothing. A device opened while paused starts paused.
     void SetPaused(bool paused);
@@ -64,6 +67,8 @@ class SdlAudioDevice final : public AudioDevice {
     bool subsystem_ = false;
     bool warned_ = false;
     bool muted_ = false;  // read by the audio thread under the device lock
+    static constexpr int kFullGain = 256;
+    int gain_ = kFullGain;  // of kFullGain; read by the audio thread under the device lock
     bool paused_ = false;
     AudioSource* source_ = nullptr;
     // Playing silently or in virtual mode: the machine time the device opened at, and frames

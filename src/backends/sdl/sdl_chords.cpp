@@ -1,34 +1,52 @@
 #include "backends/sdl/sdl_chords.h"
 
-#include "backends/sdl/sdl_keys.h"
+#include <array>
 
 namespace zb {
 
-HostChord ChordFor(SDL_Keycode key, uint16_t mod) {
-    if (key == SDLK_F12) return HostChord::Screenshot;
-    if (key == SDLK_PAUSE) return HostChord::Pause;
-    if (IsFullscreenToggle(key, mod)) return HostChord::Fullscreen;
-    // Ctrl alone (no Alt, which with Ctrl can be AltGr, nor Shift).
-    const bool ctrl_only = (mod & KMOD_CTRL) && !(mod & (KMOD_ALT | KMOD_SHIFT | KMOD_GUI));
-    if (!ctrl_only) return HostChord::None;
-    switch (key) {
-        case SDLK_F1:
-            return HostChord::Overlay;
-        case SDLK_F2:
-            return HostChord::Pause;
-        case SDLK_F3:
-            return HostChord::Step;
-        case SDLK_F4:
-            return HostChord::Rewind;
-        case SDLK_F5:
-            return HostChord::NextScene;
-        case SDLK_F8:
-            return HostChord::Mute;
-        case SDLK_F9:
-            return HostChord::Quit;
-        default:
-            return HostChord::None;
+namespace {
+constexpr std::array<std::string_view, 26> kLetters = {
+    "KeyA", "KeyB", "KeyC", "KeyD", "KeyE", "KeyF", "KeyG", "KeyH", "KeyI",
+    "KeyJ", "KeyK", "KeyL", "KeyM", "KeyN", "KeyO", "KeyP", "KeyQ", "KeyR",
+    "KeyS", "KeyT", "KeyU", "KeyV", "KeyW", "KeyX", "KeyY", "KeyZ"};
+constexpr std::array<std::string_view, 12> kFunctionKeys = {
+    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+}  // namespace
+
+std::string_view KeyCodeName(SDL_Scancode key) {
+    if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) return kLetters[key - SDL_SCANCODE_A];
+    if (key >= SDL_SCANCODE_F1 && key <= SDL_SCANCODE_F12) {
+        return kFunctionKeys[key - SDL_SCANCODE_F1];
     }
+    switch (key) {
+        case SDL_SCANCODE_RETURN:
+            return "Enter";
+        case SDL_SCANCODE_KP_ENTER:
+            return "NumpadEnter";
+        case SDL_SCANCODE_PAUSE:
+            return "Pause";
+        case SDL_SCANCODE_UP:
+            return "ArrowUp";
+        case SDL_SCANCODE_DOWN:
+            return "ArrowDown";
+        default:
+            return "";
+    }
+}
+
+uint8_t BindingMods(uint16_t mod) {
+    uint8_t bits = 0;
+    if (mod & KMOD_CTRL) bits |= keymod::kCtrl;
+    if (mod & KMOD_ALT) bits |= keymod::kAlt;
+    if (mod & KMOD_SHIFT) bits |= keymod::kShift;
+    if (mod & (KMOD_GUI | KMOD_MODE)) bits |= keymod::kOther;
+    return bits;
+}
+
+std::optional<Command> CommandFor(SDL_Scancode key, uint16_t mod) {
+    const std::string_view code = KeyCodeName(key);
+    if (code.empty()) return std::nullopt;
+    return CommandForKey(code, BindingMods(mod), Bindings::Window);
 }
 
 }  // namespace zb

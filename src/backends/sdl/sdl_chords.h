@@ -1,28 +1,23 @@
-// The window's own keys: chords the host acts on and never stores, chosen so that no key the
-// show needs (digits, letters, Enter, Esc, the cursor and function keys, Ctrl+letter control
-// codes) is among them. F12 takes the screenshot with any modifiers, so it never reaches the
-// show, and so does Pause (a PC keyboard stores nothing for it); the others need a modifier no
-// plain key press has.
+// The window's own keys: chords that start a session command (session/commands.h) and never
+// reach the show, chosen so that no key the show needs (digits, letters, Enter, Esc, the
+// cursor and function keys, Ctrl+letter control codes) is among them.
 #pragma once
 #include <SDL.h>
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "session/commands.h"
 
 namespace zb {
 
-enum class HostChord {
-    None,        // an ordinary key: it goes to the show
-    Quit,        // Ctrl+F9
-    Fullscreen,  // Alt+Enter
-    Screenshot,  // F12
-    Mute,        // Ctrl+F8
-    Overlay,     // Ctrl+F1: the information overlay on and off
-    Pause,       // Ctrl+F2 or Pause: pause and resume
-    Step,        // Ctrl+F3: on to the next retrace wait, then paused
-    Rewind,      // Ctrl+F4: back to the start of the scene
-    NextScene,   // Ctrl+F5: presses Space for the show
-};
-
-HostChord ChordFor(SDL_Keycode key, uint16_t mod);
+// The KeyboardEvent.code name of a physical key ("F2", "KeyP", "Enter"), "" for keys no
+// binding uses.
+std::string_view KeyCodeName(SDL_Scancode key);
+// The binding modifiers of SDL's modifier state.
+uint8_t BindingMods(uint16_t mod);
+// The command a key press starts in the window, or nullopt for a key that goes to the show.
+std::optional<Command> CommandFor(SDL_Scancode key, uint16_t mod);
 
 }  // namespace zb

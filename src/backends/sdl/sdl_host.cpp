@@ -1,8 +1,6 @@
-// The real-time host: the machine's time is virtual, as in the headless backend (a clock poll is
-// 1 ms, a blocked key read lets one frame pass at a time), and paced to the wall clock (one dot
-// = 1/25.175 MHz since the host started): polls and retrace waits sleep until the wall clock
-// reaches the machine's time. The same keys landing at the same points therefore give the same
-// show as a headless run. Every display frame that ends is shown in the window.
+// The window: start-up, events (keys, chords, closing, exposure), fullscreen and the title. The
+// session paces the show against this front end's steady clock and hands it every frame to
+// show; the presenter draws them.
 #include "backends/sdl/sdl_host.h"
 
 #include <SDL.h>
@@ -21,47 +19,22 @@
 #include <thread>
 #include <vector>
 
-#include "backends/common/png_writer.h"
 #include "backends/sdl/sdl_audio.h"
 #include "backends/sdl/sdl_chords.h"
 #include "backends/sdl/sdl_keys.h"
 #include "backends/sdl/sdl_overlay.h"
 #include "backends/sdl/sdl_pacing.h"
 #include "backends/sdl/sdl_presenter.h"
-#include "backends/sdl/sdl_screenshot.h"
 #include "backends/sdl/sdl_view.h"
 #include "backends/sdl/sdl_x11.h"
 #include "platform/fonts.h"
-#include "platform/machine.h"
-#include "platform/program_exit.h"
 #include "platform/timing.h"
-#include "platform/trace.h"
-#include "session/scene_starts.h"
-#include "session/scripted_keys.h"
-#include "session/show_pause.h"
 
 namespace zb {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// How far the wall clock may run ahead of the machine's time before the clock is re-anchored.
-constexpr uint64_t kMaxLagDots = 3 * kDotsPerFrame;
-
-// How long the last text screen stays up at the end unless a key is pressed.
-constexpr auto kEndScreenTime = std::chrono::seconds(5);
-// How often the window's events are looked at before the start point.
-constexpr auto kFastPumpSpacing = std::chrono::milliseconds(20);
-// How long a note (a screenshot's name) stays in the window title.
-constexpr auto kTitleNoteTime = std::chrono::seconds(3);
-// While paused the event pump sleeps until an event comes, or this long at most (so that an
-// interrupt and the title's notes are seen to).
-constexpr int kPausedWaitMs = 100;
-// The key word of Space (scan code 39h), which ends a scene.
-constexpr uint16_t kSpaceWord = 0x3920;
-// Within this many retraces (one second) of a scene's start the rewind goes to the scene before.
-constexpr uint64_t kRewindGrace = 70;
 
 constexpr const char* kTitle = "zembrola";
 // ASCII: SDL on X11 sets no title it cannot convert to the locale (C, unless set).
@@ -90,7 +63,11 @@ SDL_Surface* MakeIcon() {
     return icon;
 }
 
-class SdlHost final : public WindowHost {
+int64_t Ns(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+class SdlHost final : public Frontend {
   public:
     ~SdlHost() override {
         if (print_stats_) {
@@ -109,7 +86,7 @@ class SdlHost final : public WindowHost {
 
     bool Init(const SdlHostOptions& opt) {
         // SIGINT and SIGTERM belong to the program's own handler (OnInterruptSignal), which
-        // the event pump turns into exit code 130 or 143; SDL must not make them quit events.
+        // the session turns into exit code 130 or 143; SDL must not make them quit events.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, opt.vsync ? "1" : "0");
@@ -166,82 +143,72 @@ class SdlHost final : public WindowHost {
             std::fprintf(stderr, "zembrola: the renderer cannot present with vsync\n");
         }
         print_stats_ = opt.stats;
-        script_ = ScriptedKeys(opt.keys);
-        dump_dir_ = opt.dump_dir;
-        dump_ranges_ = opt.dump_ranges;
-        while_paused_ = opt.while_paused;
         // Key presses take their characters from the text the keyboard layout produces.
         SDL_StartTextInput();
         SetFullscreen(opt.fullscreen);
-        audio_ = std::make_unique<SdlAudioDevice>(opt.wav_path);
-        start_point_ = opt.start;
-        if (Fast()) audio_->SetVirtual(true);
-        anchor_ = Clock::now();
-        start_ = anchor_;
+        audio_ = std::make_unique<SdlAudioDevice>();
+        start_ = Clock::now();
         start_cpu_s_ = ProcessCpuSeconds();
         presenter_->Clear();
         return true;
     }
 
-    // A poll moves the machine's time as in the headless backend and waits for the wall clock
-    // to get there, so a program that polls in a loop sleeps instead of spinning.
-    uint64_t PollTime(uint64_t) override {
-        idle_ = false;
-        const uint64_t t = VirtualPollTime(pc());
-        SleepUntilDots(t, false);
-        return t;
+    bool RealTime() const override { return true; }
+    int64_t NowNs() override { return Ns(Clock::now()); }
+    void SleepUntilNs(int64_t ns) override {
+        std::this_thread::sleep_until(Clock::time_point(
+            std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns))));
     }
+    void WaitForEvents(int ms) override { SDL_WaitEventTimeout(nullptr, ms); }
 
-    void SleepUntil(uint64_t t) override {
-        idle_ = false;
-        SleepUntilDots(t, true);
-    }
-
-    void RetraceBegins(Machine& m, uint64_t retrace) override {
-        idle_ = false;
-        script_.Pump(m);
-        if (start_point_.RetraceBegins(retrace)) StartShowing(m);
-        if (pause_.RetraceBegins(Clock::now())) {
-            ShowNow(m);  // a step ends here
-            ApplySound();
-            UpdateTitle();
+    void Poll(FrontInput& input) override {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+                case SDL_QUIT:
+                    input.closed = true;
+                    break;
+                case SDL_WINDOWEVENT:
+                    if (e.window.event == SDL_WINDOWEVENT_CLOSE) input.closed = true;
+                    if (presenter_->Vsync()) presenter_->UpdateRefreshPeriod();
+                    redraw_ = true;
+                    break;
+                case SDL_RENDER_TARGETS_RESET:
+                case SDL_RENDER_DEVICE_RESET:
+                    redraw_ = true;
+                    break;
+                case SDL_KEYDOWN:
+                    if (const auto command = CommandFor(e.key.keysym.scancode, e.key.keysym.mod)) {
+                        input.commands.push_back({*command, e.key.repeat != 0});
+                    } else {
+                        const SDL_Keysym& k = e.key.keysym;
+                        keys_.KeyDown(KeyPress{k.scancode, k.sym, k.mod}, input.keys);
+                    }
+                    break;
+                case SDL_TEXTINPUT:
+                    keys_.Text(e.text.text, input.keys);
+                    break;
+                default:
+                    break;
+            }
+            if (input.closed) return;
         }
+        keys_.EndOfEvents(input.keys);
+        if (redraw_ && presenter_->HasSource()) Present();
     }
 
-    bool WantsPicture(uint64_t) const override { return !Fast(); }
-    bool ShowsFrames() const override { return !Fast(); }
+    bool WantsRetraceFrame(uint64_t) const override { return true; }
+    bool ShowsEveryFrame() const override { return true; }
 
-    // Every frame that can show something new. While the program sits blocked on a key,
-    // nothing but the blink phase (cursor every 8 frames, blinking text every 16) changes the
-    // screen, so only the frames where it turns are composed; and of the frames that a clock
-    // jump (a long load) passes all at once, only the last.
-    bool WantsEveryFrame() const override {
-        if (Fast()) return false;
-        const Machine& m = pc();
-        if (Idle(m) && m.frames_shown % 8 != 0) return false;
-        if (ToDots(Clock::now()) > m.now + kDotsPerFrame) {
-            ++stats_.frames_skipped;
-            return false;
-        }
-        return true;
-    }
-
-    void FrameShown(const Picture& pic, uint64_t retrace) override {
-        if (retrace != 0) {
-            TraceFrame(pic);
-            Dump(pic, retrace);
-        }
-        KeepOverlayData(pc());
+    void Present(const Picture& pic, const FrameFacts& facts) override {
+        facts_ = facts;
         // The overlay's numbers change with every frame, whether the picture does or not.
         if (!presenter_->Upload(pic) && !redraw_ && !held_ && !overlay_) {
-            if (retrace != 0) ++stats_.frames_unchanged;
+            if (facts.retrace != 0) ++stats_.frames_unchanged;
             return;
         }
-        // The frame ends now on the adapter's clock: that is when it should be on screen.
-        const uint64_t end_dots = pc().now;
-        if (presenter_->Vsync() &&
-            !VsyncPresentFits(Ns(Clock::now()), last_blank_ns_, presenter_->RefreshNs(),
-                              Ns(anchor_ + FromDots(end_dots + kDotsPerFrame)))) {
+        if (presenter_->Vsync() && !VsyncPresentFits(NowNs(), last_blank_ns_,
+                                                     presenter_->RefreshNs(), facts.next_due_ns)) {
             // The display's next refresh comes after the next frame: that frame goes there.
             held_ = true;
             ++stats_.frames_held;
@@ -251,407 +218,77 @@ class SdlHost final : public WindowHost {
         Present();
         const auto shown = Clock::now();
         if (presenter_->Vsync()) last_blank_ns_ = Ns(shown);
-        if (retrace != 0) {
+        if (facts.retrace != 0) {
             using Ms = std::chrono::duration<double, std::milli>;
-            stats_.AddPresent(Ms(shown - (anchor_ + FromDots(end_dots))).count(),
-                              Ms(shown - ready).count());
+            stats_.AddPresent(double(Ns(shown) - facts.due_ns) / 1e6, Ms(shown - ready).count());
         }
     }
 
-    // Paused, the pump does not return until the show goes on: the machine stands still, and
-    // the window keeps answering (redraws, chords, closing) while the pump sleeps on events.
-    void PumpEvents(Machine& m) override {
-        PumpOnce(m);
-        while (pause_.Paused() && !Fast()) {
-            if (while_paused_) while_paused_();
-            SDL_WaitEventTimeout(nullptr, kPausedWaitMs);
-            PumpOnce(m);
-        }
-    }
-
-    void PumpOnce(Machine& m) {
-        if (gInterruptRequested) closed_ = true;  // an interrupt ends at once, too
-        ThrowIfInterrupted();
-        script_.Pump(m);
-        if (Fast()) {
-            // Full speed: the events (a close, a quit chord) are looked at now and then.
-            const auto wall = Clock::now();
-            if (wall < next_fast_pump_) return;
-            next_fast_pump_ = wall + kFastPumpSpacing;
-        }
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-            switch (e.type) {
-                case SDL_QUIT:
-                    Quit();
-                case SDL_WINDOWEVENT:
-                    if (e.window.event == SDL_WINDOWEVENT_CLOSE) Quit();
-                    if (presenter_->Vsync()) presenter_->UpdateRefreshPeriod();
-                    redraw_ = true;
-                    break;
-                case SDL_RENDER_TARGETS_RESET:
-                case SDL_RENDER_DEVICE_RESET:
-                    redraw_ = true;
-                    break;
-                case SDL_KEYDOWN:
-                    OnKey(e.key.keysym, e.key.repeat != 0);
-                    break;
-                case SDL_TEXTINPUT:
-                    keys_.Text(e.text.text, key_words_);
-                    break;
-                default:
-                    break;
-            }
-        }
-        keys_.EndOfEvents(key_words_);
-        if (Fast()) key_words_.clear();  // keys pressed before the start point reach no one
-        // A key lands at the first pump at its point in time: a replay presses a key at the
-        // first pump at or after the time logged for it, and more pumps can come at one time
-        // (a key read that finds a key, then the next read) with the buffer read in between.
-        const bool new_point = m.now != key_point_now_ || m.retraces != key_point_retrace_;
-        key_point_now_ = m.now;
-        key_point_retrace_ = m.retraces;
-        if (new_point) {
-            for (const uint16_t word : key_words_) LandKey(m, word);  // full: dropped (beep)
-            keys_pressed_ += key_words_.size();
-            key_words_.clear();
-        }
-        if (!note_.empty() && Clock::now() >= note_until_) {
-            note_.clear();
-            UpdateTitle();
-        }
-        if (redraw_ && presenter_->HasSource()) Present();
-    }
-
-    void WaitForInput(Machine& m) override {
-        // A scripted key that is due or pressed early (as in the headless backend) ends the
-        // wait; before the start point a read that no scripted key answers gets the default
-        // key. Otherwise no retrace comes while the program waits for a key: one frame passes
-        // in real time, so the window stays fresh (cursor blink) and events keep coming.
-        PumpEvents(m);
-        const ScriptedKeys::Blocked blocked = script_.BlockedRead(m);
-        if (blocked == ScriptedKeys::Blocked::kKeyReady) return;
-        if (Fast() && blocked == ScriptedKeys::Blocked::kNone) {
-            m.keyboard.typeahead.push_back(start_point_.NextDefaultKey());
-            FeedTypeahead(m);
-            return;
-        }
-        const uint64_t next = m.frame_base + kDotsPerFrame;
-        SleepUntilDots(next, false);
-        AdvanceTo(next);  // the first frame after the program last ran is drawn in full
-        idle_ = true;
-        idle_head_ = m.keyboard.head;
-        PumpEvents(m);
-    }
-
-    AudioDevice* Audio() override { return audio_.get(); }
-
-    std::optional<uint64_t> TakeRewind() override {
-        return std::exchange(rewind_to_, std::nullopt);
-    }
-
-    void BeginRun(KeyScript keys, uint64_t start_retrace) override {
-        const std::string target = scene_starts_.NameAt(start_retrace);
-        script_ = ScriptedKeys(std::move(keys));
-        start_point_ = StartPoint::AtRetrace(start_retrace);
-        scenes_.clear();
-        scene_starts_.Clear();
-        key_words_.clear();  // keys pressed during the jump reach no one
-        key_point_now_ = ~uint64_t{0};
-        key_point_retrace_ = 0;
-        idle_ = false;
-        anchor_ = Clock::now();
-        ApplySound();
-        if (!target.empty()) Note("back to " + target);
-        UpdateTitle();
-    }
-
-    void SceneChanged(std::string_view name, bool begins) override {
-        start_point_.SceneChanged(name, begins);
-        if (begins) {
-            scenes_.emplace_back(name);
-            scene_starts_.Begins(name, pc().retraces);
-        } else if (!scenes_.empty() && scenes_.back() == name) {
-            scenes_.pop_back();
-        }
-        UpdateTitle();
-    }
-
-    // The closing text screen (a sound failure's message, "Shut down complete...") stays up
-    // until a key, the window's close or the quit key, or a few seconds, as the DOS prompt
-    // would have shown it.
-    int ProgramEnds(Machine& m, int code) override {
-        if (start_point_.ReportIfUnreached()) return code;  // nothing was shown
-        if (closed_ || m.vga.kind != VgaModeKind::Text) return code;
-        // Only a key pressed now ends the wait: the script is over, and keys the show left
-        // unread are gone.
-        script_.Clear();
-        m.keyboard.Clear();
-        const uint64_t pressed = keys_pressed_;
-        const auto until = Clock::now() + kEndScreenTime;
-        try {
-            while (Clock::now() < until && keys_pressed_ == pressed) {
-                WaitForInput(m);
-            }
-        } catch (const ProgramExit& e) {
-            if (e.code != 0) return e.code;  // interrupted
-        }
-        return code;
-    }
-
-  private:
-    bool Fast() const { return !start_point_.Reached(); }
-
-    // The start point: from here the machine's time follows the wall clock, and the sound plays
-    // from where the music has got to.
-    void StartShowing(const Machine& m) {
-        const auto wall = Clock::now();
-        anchor_ = wall - FromDots(m.now);
-        ApplySound();
-        redraw_ = true;
-        if (pause_.Paused()) ShowNow(m);  // a rewind while paused stays paused on this frame
-    }
-
-    // At the start of a retrace wait the frame that wait ends is drawn already: it is shown now,
-    // as the event pump that comes next holds the show (paused).
-    void ShowNow(const Machine& m) {
-        Picture pic;
-        ComposePicture(m.vga, m.frames_shown, pic);
-        KeepOverlayData(m);
-        presenter_->Upload(pic);
-        redraw_ = true;
-    }
-
-    // The rewind chord: the run stops here and main starts the one that replays up to the
-    // start of the scene (or of the one before, within a second of a start).
-    [[noreturn]] void Rewind() {
-        rewind_to_ = scene_starts_.Target(pc().retraces, kRewindGrace);
-        throw ProgramExit{0};
-    }
-
-    [[noreturn]] void Quit() {
-        closed_ = true;
-        throw ProgramExit{0};
-    }
-
-    void UpdateTitle() {
+    void ShowState(const ShowStatus& s) override {
         std::string title = kTitle;
-        if (!scenes_.empty()) title += kTitleSeparator + scenes_.back();
-        if (audio_ && audio_->Muted()) title += std::string(kTitleSeparator) + "muted";
-        if (pause_.Paused()) title += std::string(kTitleSeparator) + "paused";
-        if (!note_.empty()) title += kTitleSeparator + note_;
+        if (!s.scene.empty()) title += kTitleSeparator + s.scene;
+        if (s.muted) title += std::string(kTitleSeparator) + "muted";
+        if (s.paused) title += std::string(kTitleSeparator) + "paused";
+        if (!s.note.empty()) title += kTitleSeparator + s.note;
         if (title != title_) {
             title_ = title;
             SDL_SetWindowTitle(window_, title_.c_str());
         }
+        // The overlay shows where the show stands (also while paused).
+        if (s.overlay != overlay_ || (overlay_ && s.paused != paused_)) redraw_ = true;
+        overlay_ = s.overlay;
+        paused_ = s.paused;
+        if (redraw_ && presenter_->HasSource()) Present();
     }
 
-    void Note(std::string text) {
-        note_ = std::move(text);
-        note_until_ = Clock::now() + kTitleNoteTime;
-        UpdateTitle();
-    }
-
-    bool InDumpRange(uint64_t n) const {
-        if (dump_ranges_.empty()) return true;
-        for (auto [a, b] : dump_ranges_) {
-            if (n >= a && n <= b) return true;
-        }
-        return false;
-    }
-
-    // The frame as --dump writes it in the headless backend: DIR/NNNNNN.png, N the retrace.
-    void Dump(const Picture& pic, uint64_t retrace) const {
-        if (dump_dir_.empty() || !InDumpRange(retrace)) return;
-        char name[32];
-        std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(retrace));
-        const std::string path = (std::filesystem::path(dump_dir_) / name).string();
-        std::string error;
-        if (!WritePicturePng(pic, path, error)) OutputFailed(path, error);
-    }
-
-    // Still blocked on the same key read since the last WaitForInput: no host call came and
-    // no key was taken.
-    bool Idle(const Machine& m) const { return idle_ && m.keyboard.head == idle_head_; }
-
-    // Sleeps until the wall clock reaches machine time `t`; `retrace` counts a late arrival
-    // as a late retrace wait in the statistics.
-    void SleepUntilDots(uint64_t t, bool retrace) {
-        if (Fast()) return;  // before the start point: full speed
-        const uint64_t wall = ToDots(Clock::now());
-        if (wall > t) {
-            if (retrace) ++stats_.late_retraces;
-            if (wall - t > kMaxLagDots) {
-                // Fallen behind (a stall, a long load): let the clock catch up with the show
-                // instead of racing through the missed frames.
-                anchor_ += FromDots(wall - t);
-                ++stats_.reanchors;
-            }
-            return;
-        }
-        std::this_thread::sleep_until(anchor_ + FromDots(t));
-    }
-
-    uint64_t ToDots(Clock::time_point t) const {
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t - anchor_).count();
-        if (ns <= 0) return 0;
-        // dots = ns * 25175 / 10^6, split so that it cannot overflow.
-        const auto n = static_cast<uint64_t>(ns);
-        return n / 1'000'000u * kDotsPerMs + n % 1'000'000u * kDotsPerMs / 1'000'000u;
-    }
-
-    static Clock::duration FromDots(uint64_t dots) {
-        const uint64_t ns =
-            dots / kDotsPerMs * 1'000'000u + dots % kDotsPerMs * 1'000'000u / kDotsPerMs;
-        return std::chrono::duration_cast<Clock::duration>(
-            std::chrono::nanoseconds(static_cast<int64_t>(ns)));
-    }
-
-    void OnKey(const SDL_Keysym& k, bool repeat) {
-        switch (ChordFor(k.sym, k.mod)) {
-            case HostChord::None:
-                keys_.KeyDown(KeyPress{k.scancode, k.sym, k.mod}, key_words_);
-                return;
-            case HostChord::Quit:
-                Quit();
-            case HostChord::Fullscreen:
-                if (!repeat) SetFullscreen(!fullscreen_);
-                return;
-            case HostChord::Screenshot:
-                if (!repeat) Screenshot();
-                return;
-            case HostChord::Mute:
-                if (!repeat && audio_) {
-                    audio_->SetMuted(!audio_->Muted());
-                    UpdateTitle();
-                }
-                return;
-            case HostChord::Overlay:
-                if (!repeat) {
-                    overlay_ = !overlay_;
-                    redraw_ = true;
-                }
-                return;
-            case HostChord::Pause:
-                if (!repeat) Resumed(pause_.Toggle(Clock::now()));
-                return;
-            case HostChord::Step:  // held down, it steps on
-                Resumed(pause_.Step(Clock::now()));
-                return;
-            case HostChord::Rewind:
-                // Not while a jump is still on its way to its start point.
-                if (!repeat && !Fast()) Rewind();
-                return;
-            case HostChord::NextScene:
-                if (!repeat) {
-                    // Space as the show's own key, after any key pressed before the chord.
-                    keys_.EndOfEvents(key_words_);
-                    key_words_.push_back(kSpaceWord);
-                }
-                return;
-        }
-    }
-
-    // Paused, the sound device is paused (silence). Before the start point and during a step the
-    // music is advanced with the machine's time but not heard (the device's virtual mode), so it
-    // stays in step; running, it plays.
-    void ApplySound() {
-        if (!audio_) return;
-        const bool stepping = pause_.Silent() && !pause_.Paused();
-        audio_->SetVirtual(Fast() || stepping);
-        audio_->SetPaused(pause_.Paused());
-    }
-
-    // After a pause or step chord: the clock anchor moves by the wall time the show stood
-    // still, so that it goes on where it stopped; the sound follows the pause.
-    void Resumed(Clock::duration stood_still) {
-        anchor_ += stood_still;
-        ApplySound();
-        if (overlay_) redraw_ = true;  // it shows where the show stopped
-        UpdateTitle();
-    }
-
-    // What the overlay shows of the frame just ended: the DAC, and the CRTC Offset of its rows.
-    void KeepOverlayData(const Machine& m) {
-        overlay_dac_ = m.vga.dac.rgb;
-        if (m.vga.kind == VgaModeKind::Graphics) overlay_rows_ = GraphicsRowOffsets(m.vga);
-    }
-
-    bool InScene(std::string_view name) const {
-        return std::find(scenes_.begin(), scenes_.end(), name) != scenes_.end();
-    }
-
-    // What the overlay shows now: the machine's count and time, the scene, the music's
-    // position, and the DAC and row offsets kept from the frame shown.
-    OverlayInfo OverlayData() const {
-        const Machine& m = pc();
-        OverlayInfo info;
-        info.retrace = m.retraces;
-        info.now = m.now;
-        if (!scenes_.empty()) info.scene = scenes_.back();
-        if (audio_) info.has_music = audio_->MusicPosition(info.order, info.row);
-        info.dac = overlay_dac_;
-        const Picture* shown = presenter_->Shown();
-        info.has_rows = InScene("LogoScene") && shown && shown->kind == Picture::Kind::Graphics;
-        info.row_offsets = overlay_rows_;
-        return info;
-    }
-
-    // Desktop fullscreen where a window manager carries it out; on a bare X server (no
-    // manager to ask) the window itself goes borderless over the whole display, and back.
-    void SetFullscreen(bool on) {
-        if (on == fullscreen_) return;
-        if (on) {
-            if (HasWindowManager(window_)) {
-                SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
-                own_fullscreen_ = false;
-            } else {
-                SDL_Rect bounds{};
-                const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
-                if (SDL_GetDisplayBounds(display, &bounds) != 0) return;
-                SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
-                SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
-                SDL_SetWindowBordered(window_, SDL_FALSE);
-                SDL_SetWindowPosition(window_, bounds.x, bounds.y);
-                SDL_SetWindowSize(window_, bounds.w, bounds.h);
-                SDL_RaiseWindow(window_);
-                own_fullscreen_ = true;
-            }
-        } else if (own_fullscreen_) {
-            SDL_SetWindowBordered(window_, SDL_TRUE);
-            SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
-            SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
-            own_fullscreen_ = false;
-        } else {
-            SDL_SetWindowFullscreen(window_, 0);
-        }
-        fullscreen_ = on;
-        SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
-        redraw_ = true;
-    }
-
-    void Screenshot() {
-        const Picture* shown = presenter_->Shown();
-        if (!shown) {
-            std::fprintf(stderr, "zembrola: no frame on screen to save\n");
-            return;
-        }
-        const std::time_t t = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&t, &local);
+    bool SetFullscreen(bool on) override;
+    bool Fullscreen() const override { return fullscreen_; }
+    const Picture* Shown() const override { return presenter_->Shown(); }
+    std::string FilesFolder() const override {
         std::error_code ec;
         const auto dir = std::filesystem::current_path(ec);
-        const ScreenshotFiles files = SaveScreenshot(*shown, ec ? "." : dir, local);
-        if (!files.raw.empty()) {
-            std::fprintf(stderr, "zembrola: saved %s\n", files.raw.c_str());
-            Note("saved " + files.raw.filename().string());
-        } else {
-            Note("screenshot failed");
+        return ec ? "." : dir.string();
+    }
+
+    AudioDevice* Audio() override { return audio_.get(); }
+    void SetSound(bool heard, bool paused, bool muted, double volume) override {
+        audio_->SetVirtual(!heard);
+        audio_->SetPaused(paused);
+        audio_->SetMuted(muted);
+        audio_->SetVolume(volume);
+    }
+    bool MusicPosition(int& order, int& row) const override {
+        return audio_->MusicPosition(order, row);
+    }
+
+    void Counted(PacingEvent event) override {
+        switch (event) {
+            case PacingEvent::LateRetrace:
+                ++stats_.late_retraces;
+                break;
+            case PacingEvent::Reanchor:
+                ++stats_.reanchors;
+                break;
+            case PacingEvent::FrameSkipped:
+                ++stats_.frames_skipped;
+                break;
         }
     }
 
-    static int64_t Ns(Clock::time_point t) {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  private:
+    // What the overlay shows now: the machine's count and time, the scene, the music's
+    // position, and the DAC and row offsets of the frame shown.
+    OverlayInfo OverlayData() const {
+        OverlayInfo info;
+        info.retrace = facts_.retraces;
+        info.now = facts_.machine_now;
+        info.scene = std::string(facts_.scene);
+        info.has_music = audio_->MusicPosition(info.order, info.row);
+        info.dac = facts_.dac;
+        const Picture* shown = presenter_->Shown();
+        info.has_rows = facts_.in_logo && shown && shown->kind == Picture::Kind::Graphics;
+        info.row_offsets = facts_.row_offsets;
+        return info;
     }
 
     // The picture in the window, with the overlay when it is on.
@@ -668,45 +305,57 @@ class SdlHost final : public WindowHost {
 
     SDL_Window* window_ = nullptr;
     std::unique_ptr<SdlPresenter> presenter_;  // the renderer and what it shows
+    std::unique_ptr<SdlAudioDevice> audio_;
     bool fullscreen_ = false;
     bool own_fullscreen_ = false;  // borderless over the display (no window manager)
     SDL_Rect windowed_{};          // where the window was before that
-    bool closed_ = false;  // the user closed the window, pressed the quit key or interrupted
-    std::vector<std::string> scenes_;  // the scenes the show is in, innermost last
-    SceneStarts scene_starts_;         // where each scene of the run began, for the rewind
-    std::optional<uint64_t> rewind_to_;
     std::string title_ = kTitle;
-    std::string note_;  // a passing note in the title
-    Clock::time_point note_until_;
-    std::string dump_dir_;
-    std::vector<std::pair<uint64_t, uint64_t>> dump_ranges_;
+    bool overlay_ = false;
+    bool paused_ = false;
+    FrameFacts facts_;  // of the frame shown last (the overlay's numbers)
     bool redraw_ = true;
     bool held_ = false;          // the presenter holds a frame not presented yet (vsync)
     int64_t last_blank_ns_ = 0;  // when the last vsync present returned (a vertical blank)
     bool print_stats_ = false;
+    PacingStats stats_;
     KeyPairing keys_;
-    std::vector<uint16_t> key_words_;  // the words of the key presses of one event pump
-    uint64_t keys_pressed_ = 0;        // key presses passed to the machine
     Clock::time_point start_;
     double start_cpu_s_ = 0.0;
-    std::unique_ptr<SdlAudioDevice> audio_;
-    Clock::time_point anchor_;
-    ScriptedKeys script_;
-    // The machine time and retrace of the last event pump (see PumpEvents).
-    uint64_t key_point_now_ = ~uint64_t{0};
-    uint64_t key_point_retrace_ = 0;
-    mutable PacingStats stats_;
-    StartPoint start_point_;
-    Clock::time_point next_fast_pump_;  // the next look at the window's events while fast
-    // Blocked on a key with the screen drawn since the program last ran (see WantsEveryFrame).
-    bool idle_ = false;
-    uint16_t idle_head_ = 0;
-    ShowPause pause_;
-    std::function<void()> while_paused_;
-    bool overlay_ = false;
-    std::array<uint8_t, 768> overlay_dac_{};
-    std::array<uint8_t, 200> overlay_rows_{};
 };
+
+// Desktop fullscreen where a window manager carries it out; on a bare X server (no manager to
+// ask) the window itself goes borderless over the whole display, and back.
+bool SdlHost::SetFullscreen(bool on) {
+    if (on == fullscreen_) return true;
+    if (on) {
+        if (HasWindowManager(window_)) {
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            own_fullscreen_ = false;
+        } else {
+            SDL_Rect bounds{};
+            const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+            if (SDL_GetDisplayBounds(display, &bounds) != 0) return false;
+            SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+            SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+            SDL_SetWindowBordered(window_, SDL_FALSE);
+            SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+            SDL_SetWindowSize(window_, bounds.w, bounds.h);
+            SDL_RaiseWindow(window_);
+            own_fullscreen_ = true;
+        }
+    } else if (own_fullscreen_) {
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        own_fullscreen_ = false;
+    } else {
+        SDL_SetWindowFullscreen(window_, 0);
+    }
+    fullscreen_ = on;
+    SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+    redraw_ = true;
+    return true;
+}
 
 }  // namespace
 
@@ -716,7 +365,7 @@ std::string SdlVersion() {
     return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
 }
 
-std::unique_ptr<WindowHost> MakeSdlHost(const SdlHostOptions& options) {
+std::unique_ptr<Frontend> MakeSdlHost(const SdlHostOptions& options) {
     auto host = std::make_unique<SdlHost>();
     if (!host->Init(options)) return nullptr;
     return host;

@@ -55,11 +55,20 @@ void WebAudioDevice::AdvanceTo(uint64_t dots) {
     }
 }
 
+void WebAudioDevice::SetGain(double gain) {
+    gain_ = static_cast<int>(std::clamp(gain, 0.0, 1.0) * kFullGain + 0.5);
+}
+
 const int16_t* WebAudioDevice::Render(size_t frames) {
     frames = std::min(frames, kMaxRenderFrames);
     buffer_.assign(frames * 2, 0);
     if (source_ && rate_ != 0 && frames > 0 && !virtual_ && !paused_) {
         source_->Render(buffer_.data(), frames);
+        if (gain_ < kFullGain) {
+            for (int16_t& sample : buffer_) {
+                sample = static_cast<int16_t>(sample * gain_ / kFullGain);
+            }
+        }
     }
     return buffer_.data();
 }

@@ -46,6 +46,8 @@ class WebAudioDevice final : public AudioDevice {
     void SetVirtual(bool on);
     bool Virtual() const { return virtual_; }
     void SetPaused(bool paused) { paused_ = paused; }
+    // The loudness of what the page plays, 0 (silent: muted) to 1 (the mix as it is).
+    void SetGain(double gain);
     bool Paused() const { return paused_; }
 
     // `frames` stereo frames of the mix for the page (silence without a source, when closed,
@@ -58,6 +60,8 @@ class WebAudioDevice final : public AudioDevice {
     AudioSource* source_ = nullptr;
     bool virtual_ = false;
     bool paused_ = false;
+    static constexpr int kFullGain = 256;
+    int gain_ = kFullGain;
     // In virtual mode: the machine time it is counted from, and the frames pulled since.
     uint64_t origin_ = 0;
     uint64_t pulled_ = 0;

@@ -10,31 +10,20 @@
 #include <string_view>
 #include <vector>
 
-#include "session/scripted_keys.h"
-#include "session/show_pause.h"
 #include "backends/headless/headless_audio.h"
 #include "backends/web/web_audio.h"
 #include "backends/web/web_keys.h"
-#include "platform/machine.h"
-#include "platform/program_exit.h"
-#include "platform/raster.h"
-#include "platform/timing.h"
 #include "platform/vga.h"
 
 namespace zb {
 
 namespace {
 
-// How far the wall clock may run ahead of the machine's time before the clock is re-anchored.
-constexpr uint64_t kMaxLagDots = 3 * kDotsPerFrame;
 // The longest the show may keep the browser waiting (a show that has fallen behind, a virtual
 // run); the page's timers, input and drawing run in the turns.
 constexpr double kMaxTurnMs = 50.0;
 // A virtual run shows every this many retraces' frame on the page.
 constexpr uint64_t kVirtualShowEvery = 16;
-// While paused the show gives the browser turns of this length, looking at the page's keys
-// between them.
-constexpr double kPausedWaitMs = 50.0;
 // The live page's title, as the window's: "zembrola - LogoScene - paused".
 constexpr const char* kTitle = "zembrola";
 constexpr const char* kTitleSeparator = " - ";
@@ -50,13 +39,14 @@ struct ShownFrame {
 };
 ShownFrame gFrame;
 
-// Key presses from the page that the show has not taken yet, and the chords the host has not.
+// Key presses from the page that the show has not taken yet, and the commands the session has
+// not.
 std::deque<uint16_t> gKeyWords;
-struct PageChord {
-    WebChord chord;
+struct PageCommand {
+    Command command;
     bool repeat;
 };
-std::deque<PageChord> gChords;
+std::deque<PageCommand> gCommands;
 // The WaitRetrace call that began last (zb_web_retraces).
 uint32_t gRetrace = 0;
 // The page writes KeyboardEvent.code and .key (UTF-8, NUL-terminated) here before zb_web_key.
@@ -90,199 +80,78 @@ void PutFrame(const Picture& pic) {
     ++gFrame.serial;
 }
 
-class WebHost final : public Host {
+class WebHost final : public Frontend {
   public:
-    explicit WebHost(WebHostOptions o) : opt_(std::move(o)), script_(std::move(opt_.keys)) {
-        if (opt_.virtual_time) {
-            audio_ = MakeHeadlessAudioDevice("");
+    explicit WebHost(bool virtual_time) : virtual_(virtual_time) {
+        if (virtual_) {
+            audio_ = MakeHeadlessAudioDevice();
         } else {
             auto web = std::make_unique<WebAudioDevice>(BrowserAudioPage());
             web_audio_ = web.get();
             audio_ = std::move(web);
         }
-        anchor_ms_ = emscripten_get_now();
-        last_turn_ms_ = anchor_ms_;
+        last_turn_ms_ = emscripten_get_now();
         gKeyWords.clear();
-        gChords.clear();
+        gCommands.clear();
         gRetrace = 0;
-        ApplySound();
-        UpdateTitle();
     }
 
-    // Machine time is virtual in both modes; live, a poll waits for the wall clock to reach
-    // it (so a program that polls in a loop gives the browser its turn instead of spinning).
-    uint64_t PollTime(uint64_t) override {
-        const uint64_t t = VirtualPollTime(pc());
-        WaitFor(t);
-        return t;
+    // Virtual, the session never asks for the clock; live, it paces the show to it.
+    bool RealTime() const override { return !virtual_; }
+    int64_t NowNs() override { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
+    void SleepUntilNs(int64_t ns) override {
+        Sleep(static_cast<double>(ns - NowNs()) / 1e6);
     }
-
-    void SleepUntil(uint64_t t) override { WaitFor(t); }
-
-    bool WantsPicture(uint64_t retrace) const override {
-        // Virtual time composes only what the trace hashes, and now and then a frame for the
-        // page to show how far the run is; before the start point nothing.
-        if (Fast()) return false;
-        return !opt_.virtual_time || pc().trace.frames || retrace % kVirtualShowEvery == 0;
+    void Unpaced() override {
+        if (emscripten_get_now() - last_turn_ms_ >= kMaxTurnMs) Sleep(0);
     }
+    void WaitForEvents(int ms) override { Sleep(ms); }
 
-    bool ShowsFrames() const override { return !Fast(); }
-
-    bool WantsEveryFrame() const override { return !opt_.virtual_time && !Fast(); }
-
-    void FrameShown(const Picture& pic, uint64_t retrace) override {
-        if (retrace != 0) TraceFrame(pic);
-        if (!opt_.virtual_time || retrace % kVirtualShowEvery == 0) PutFrame(pic);
-    }
-
-    // Paused, the pump does not return until the show goes on: the machine stands still while
-    // the page has its turns (drawing, keys, a dropped folder).
-    void PumpEvents(Machine& m) override {
-        PumpOnce(m);
-        while (pause_.Paused() && !Fast()) {
-            Sleep(kPausedWaitMs);
-            PumpOnce(m);
-        }
-    }
-
-    void RetraceBegins(Machine& m, uint64_t retrace) override {
-        script_.Pump(m);
-        gRetrace = static_cast<uint32_t>(retrace);
-        if (opt_.start.RetraceBegins(retrace)) StartShowing(m);
-        if (pause_.RetraceBegins(Clock::now())) {
-            ShowNow(m);  // a step ends here
-            ApplySound();
-            UpdateTitle();
-        }
-    }
-
-    void SceneChanged(std::string_view name, bool begins) override {
-        opt_.start.SceneChanged(name, begins);
-        if (begins) {
-            scenes_.emplace_back(name);
-        } else if (!scenes_.empty() && scenes_.back() == name) {
-            scenes_.pop_back();
-        }
-        UpdateTitle();
-    }
-
-    int ProgramEnds(Machine&, int code) override {
-        opt_.start.ReportIfUnreached();
-        return code;
-    }
-
-    // As in the headless backend and the window: time passes frame by frame until the next
-    // scripted key is due (one of a later retrace is pressed at once); with none left, before
-    // the start point the default key is pressed, after it virtual time ends the run and live
-    // the page's keys are waited for.
-    void WaitForInput(Machine& m) override {
-        PumpEvents(m);
-        const ScriptedKeys::Blocked next = script_.BlockedRead(m);
-        if (next == ScriptedKeys::Blocked::kKeyReady) return;
-        if (next == ScriptedKeys::Blocked::kNone && Fast()) {
-            m.keyboard.typeahead.push_back(opt_.start.NextDefaultKey());
-            FeedTypeahead(m);
+    void Poll(FrontInput& input) override {
+        if (gDropped.Waiting()) {
+            input.closed = true;
             return;
         }
-        if (next == ScriptedKeys::Blocked::kNone && opt_.virtual_time) NoMoreInput();
-        // No retrace comes while the program waits for a key: one frame passes (live in real
-        // time, so the cursor blinks and the page's key presses arrive).
-        const uint64_t frame_end = m.frame_base + kDotsPerFrame;
-        WaitFor(frame_end);
-        AdvanceTo(frame_end);
-        PumpEvents(m);
+        for (const PageCommand& c : gCommands) input.commands.push_back({c.command, c.repeat});
+        gCommands.clear();
+        input.keys.insert(input.keys.end(), gKeyWords.begin(), gKeyWords.end());
+        gKeyWords.clear();
     }
 
-    AudioDevice* Audio() override { return audio_.get(); }
-
-  private:
-    using Clock = ShowPause::Clock;
-
-    bool Fast() const { return !opt_.start.Reached(); }
-    bool Live() const { return !opt_.virtual_time && !Fast(); }
-
-    void PumpOnce(Machine& m) {
-        ThrowIfInterrupted();
-        script_.Pump(m);
-        if (opt_.virtual_time) return;
-        if (gDropped.Waiting()) throw ProgramExit{0};
-        TakeChords();
-        if (Fast()) gKeyWords.clear();  // keys pressed before the start point reach no one
-        // As in the window: the page's keys land only at the first pump at a point in time.
-        const bool new_point = m.now != key_point_now_ || m.retraces != key_point_retrace_;
-        key_point_now_ = m.now;
-        key_point_retrace_ = m.retraces;
-        while (new_point && !gKeyWords.empty()) {
-            LandKey(m, gKeyWords.front());
-            gKeyWords.pop_front();
-        }
+    // Virtual time shows now and then a frame for the page to show how far the run is.
+    bool WantsRetraceFrame(uint64_t retrace) const override {
+        gRetrace = static_cast<uint32_t>(retrace);
+        return !virtual_ || retrace % kVirtualShowEvery == 0;
     }
-
-    void TakeChords() {
-        while (!gChords.empty()) {
-            const PageChord c = gChords.front();
-            gChords.pop_front();
-            if (c.chord == WebChord::Pause && !c.repeat) {
-                Resumed(pause_.Toggle(Clock::now()));
-            } else if (c.chord == WebChord::Step) {  // held down, it steps on
-                Resumed(pause_.Step(Clock::now()));
-            }
-        }
-    }
-
-    // The start point: live, from here the machine's time follows the wall clock and the sound
-    // plays from where the music has got to.
-    void StartShowing(const Machine& m) {
-        if (opt_.virtual_time) return;
-        anchor_ms_ = emscripten_get_now() - static_cast<double>(m.now) / kDotsPerMs;
-        ApplySound();
-        if (pause_.Paused()) ShowNow(m);  // paused on the way: the start frame stays up
-    }
-
-    // At the start of a retrace wait the frame that wait ends is drawn already: it goes to the
-    // page now, as the event pump that comes next holds the show (paused).
-    void ShowNow(const Machine& m) {
-        Picture pic;
-        ComposePicture(m.vga, m.frames_shown, pic);
+    bool ShowsEveryFrame() const override { return !virtual_; }
+    void Present(const Picture& pic, const FrameFacts& facts) override {
+        gRetrace = static_cast<uint32_t>(facts.retraces);
         PutFrame(pic);
     }
 
-    // After a pause or step chord: the clock anchor moves by the wall time the show stood
-    // still, so that it goes on where it stopped; the sound follows the pause.
-    void Resumed(Clock::duration stood_still) {
-        anchor_ms_ += std::chrono::duration<double, std::milli>(stood_still).count();
-        ApplySound();
-        UpdateTitle();
-    }
-
-    // Paused, the page gets silence. Before the start point and during a step the music is
-    // advanced with the machine's time but not heard, so it stays in step; running, it plays.
-    void ApplySound() {
-        if (!web_audio_) return;
-        const bool stepping = pause_.Silent() && !pause_.Paused();
-        web_audio_->SetVirtual(Fast() || stepping);
-        web_audio_->SetPaused(pause_.Paused());
-    }
-
-    // Live, the page's title as the window's: the scene playing, and "paused".
-    void UpdateTitle() {
-        if (opt_.virtual_time) return;  // a virtual run's title is its exit code
+    // Live, the page's title as the window's: the scene playing, "muted", "paused", a note.
+    void ShowState(const ShowStatus& s) override {
+        if (virtual_) return;  // a virtual run's title is its exit code
         std::string title = kTitle;
-        if (!scenes_.empty()) title += kTitleSeparator + scenes_.back();
-        if (pause_.Paused()) title += std::string(kTitleSeparator) + "paused";
+        if (!s.scene.empty()) title += kTitleSeparator + s.scene;
+        if (s.muted) title += std::string(kTitleSeparator) + "muted";
+        if (s.paused) title += std::string(kTitleSeparator) + "paused";
+        if (!s.note.empty()) title += kTitleSeparator + s.note;
         if (title == title_) return;
         title_ = title;
         zb_js_title(title_.c_str());
     }
+    std::string FilesFolder() const override { return ""; }
 
-    void WaitFor(uint64_t t) {
-        if (Live()) {
-            SleepUntilDots(t);
-        } else {
-            TakeTurnIfDue();
-        }
+    AudioDevice* Audio() override { return audio_.get(); }
+    void SetSound(bool heard, bool paused, bool muted, double volume) override {
+        if (!web_audio_) return;
+        web_audio_->SetVirtual(!heard);
+        web_audio_->SetPaused(paused);
+        web_audio_->SetGain(muted ? 0.0 : volume);
     }
 
+  private:
     // Gives the browser its turn for about `ms` (whole milliseconds, rounded down: a timer
     // fires late rather than early, and the next wait makes up for an early return).
     void Sleep(double ms) {
@@ -290,47 +159,17 @@ class WebHost final : public Host {
         last_turn_ms_ = emscripten_get_now();
     }
 
-    void TakeTurnIfDue() {
-        if (emscripten_get_now() - last_turn_ms_ >= kMaxTurnMs) Sleep(0);
-    }
-
-    void SleepUntilDots(uint64_t t) {
-        const double wall = emscripten_get_now();
-        const uint64_t now = ToDots(wall);
-        if (now >= t) {
-            if (now - t > kMaxLagDots) {
-                // Fallen behind (a stall, a hidden tab): the clock catches up with the show
-                // instead of racing through the missed frames.
-                anchor_ms_ += static_cast<double>(now - t) / kDotsPerMs;
-            }
-            TakeTurnIfDue();
-            return;
-        }
-        Sleep(static_cast<double>(t - now) / kDotsPerMs);
-    }
-
-    uint64_t ToDots(double wall_ms) const {
-        const double ms = wall_ms - anchor_ms_;
-        return ms <= 0 ? 0 : static_cast<uint64_t>(ms * kDotsPerMs);
-    }
-
-    WebHostOptions opt_;
-    ScriptedKeys script_;
+    bool virtual_;
     std::unique_ptr<AudioDevice> audio_;
     WebAudioDevice* web_audio_ = nullptr;  // live: audio_
-    ShowPause pause_;
-    std::vector<std::string> scenes_;  // the scenes begun and not ended, innermost last
     std::string title_;
-    double anchor_ms_ = 0;
     double last_turn_ms_ = 0;
-    uint64_t key_point_now_ = ~uint64_t{0};  // the machine time and retrace of the last pump
-    uint64_t key_point_retrace_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<Host> MakeWebHost(WebHostOptions options) {
-    return std::make_unique<WebHost>(std::move(options));
+std::unique_ptr<Frontend> MakeWebHost(bool virtual_time) {
+    return std::make_unique<WebHost>(virtual_time);
 }
 
 bool DroppedFolderWaiting() {
@@ -376,9 +215,9 @@ EMSCRIPTEN_KEEPALIVE int zb_web_key(int mods) {
     zb::gKeyCode[sizeof zb::gKeyCode - 1] = 0;
     zb::gKeyText[sizeof zb::gKeyText - 1] = 0;
     const auto bits = static_cast<uint16_t>(mods);
-    if (const zb::WebChord chord = zb::DomChord(zb::gKeyCode, bits); chord != zb::WebChord::None) {
-        if (zb::gChords.size() < 64)
-            zb::gChords.push_back({chord, (bits & zb::dommod::kRepeat) != 0});
+    if (const auto command = zb::DomCommand(zb::gKeyCode, bits)) {
+        if (zb::gCommands.size() < 64)
+            zb::gCommands.push_back({*command, (bits & zb::dommod::kRepeat) != 0});
         return 1;
     }
     const auto word = zb::DomKeyWord(zb::gKeyCode, zb::gKeyText, bits);

@@ -122,14 +122,13 @@ std::optional<uint16_t> DomKeyWord(std::string_view code, std::string_view key, 
     return PcBiosKeyWord(PcKeyPress{DomCodeUsage(code), ch, pc}, ctrl_only ? 0 : ch);
 }
 
-WebChord DomChord(std::string_view code, uint16_t mods) {
-    if (code == "Pause") return WebChord::Pause;
-    const bool ctrl_only =
-        (mods & dommod::kCtrl) && !(mods & (dommod::kShift | dommod::kAlt | dommod::kAltGraph));
-    if (!ctrl_only) return WebChord::None;
-    if (code == "F2") return WebChord::Pause;
-    if (code == "F3") return WebChord::Step;
-    return WebChord::None;
+std::optional<Command> DomCommand(std::string_view code, uint16_t mods) {
+    uint8_t bits = 0;
+    if (mods & dommod::kCtrl) bits |= keymod::kCtrl;
+    if (mods & dommod::kAlt) bits |= keymod::kAlt;
+    if (mods & dommod::kShift) bits |= keymod::kShift;
+    if (mods & dommod::kAltGraph) bits |= keymod::kOther;
+    return CommandForKey(code, bits, Bindings::Page);
 }
 
 }  // namespace zb

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "session/commands.h"
+
 namespace zb {
 
 // The modifier state the page reports with a key press (KeyboardEvent's flags and
@@ -28,10 +30,9 @@ uint16_t DomCodeUsage(std::string_view code);
 // systems the browser reports it as Ctrl+Alt as well); Ctrl without it types no text.
 std::optional<uint16_t> DomKeyWord(std::string_view code, std::string_view key, uint16_t mods);
 
-// The page's own keys, the window's chords for studying the show; they never reach it. Pause,
-// or Ctrl alone (no Shift, Alt or AltGraph) with F2: pause and resume; Ctrl alone with F3: one
-// retrace forward.
-enum class WebChord { None, Pause, Step };
-WebChord DomChord(std::string_view code, uint16_t mods);
+// The page's own keys: the session command a key-down with KeyboardEvent.code `code` and
+// dommod bits `mods` starts on the page (session/commands.h: the shared bindings, and the
+// window's chords the browser does not own), or nullopt for a key that goes to the show.
+std::optional<Command> DomCommand(std::string_view code, uint16_t mods);
 
 }  // namespace zb

@@ -77,17 +77,29 @@ TEST(WebKeys, KeyboardEventsGiveBiosWords) {
     }
 }
 
-TEST(WebKeys, StudyChordsAreCtrlAloneWithF2OrF3AndPause) {
-    const std::tuple<const char*, uint16_t, WebChord> cases[] = {
-        {"F2", kCtrl, WebChord::Pause},       {"F2", kCtrl | kRepeat | kNumLock, WebChord::Pause},
-        {"Pause", 0, WebChord::Pause},        {"Pause", kShift | kAlt, WebChord::Pause},
-        {"F3", kCtrl, WebChord::Step},        {"F2", 0, WebChord::None},  // the show's own F2
-        {"F3", kShift, WebChord::None},       {"F2", kCtrl | kShift, WebChord::None},
-        {"F3", kCtrl | kAlt, WebChord::None}, {"F2", kCtrl | kAltGraph, WebChord::None},
-        {"F4", kCtrl, WebChord::None},        {"KeyP", kCtrl, WebChord::None},
+TEST(WebKeys, PageCommandsAreTheSharedBindingsAndChordsTheBrowserDoesNotOwn) {
+    using C = std::optional<Command>;
+    const std::tuple<const char*, uint16_t, C> cases[] = {
+        {"F2", kCtrl, Command::Pause},
+        {"F2", kCtrl | kRepeat | kNumLock, Command::Pause},
+        {"Pause", 0, Command::Pause},
+        {"Pause", kShift | kAlt, Command::Pause},
+        {"F3", kCtrl, Command::Step},
+        {"KeyN", kAlt | kShift, Command::NextScene},
+        {"KeyR", kAlt | kShift, Command::SceneStart},
+        {"F2", 0, std::nullopt},  // the show's own F2
+        {"F3", kShift, std::nullopt},
+        {"F2", kCtrl | kShift, std::nullopt},
+        {"F3", kCtrl | kAlt, std::nullopt},
+        {"F2", kCtrl | kAltGraph, std::nullopt},
+        {"F4", kCtrl, std::nullopt},  // the browser closes the tab with it
+        {"F5", kCtrl, std::nullopt},
+        {"F5", 0, std::nullopt},
+        {"KeyP", kCtrl, std::nullopt},
+        {"KeyN", kAlt | kShift | kAltGraph, std::nullopt},
     };
     for (const auto& [code, mods, chord] : cases) {
-        EXPECT_EQ(DomChord(code, mods), chord) << code << " mods " << mods;
+        EXPECT_EQ(DomCommand(code, mods), chord) << code << " mods " << mods;
     }
     // A held key's repeat types as the press does.
     EXPECT_EQ(DomKeyWord("KeyA", "a", kRepeat), 0x1E61);

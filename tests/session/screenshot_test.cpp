@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "backends/sdl/sdl_screenshot.h"
+#include "session/screenshot.h"
 #include "support/png_read.h"
 
 namespace zb::test {

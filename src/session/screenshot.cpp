@@ -1,4 +1,4 @@
-#include "backends/sdl/sdl_screenshot.h"
+#include "session/screenshot.h"
 
 #include <cstdio>
 #include <system_error>

@@ -1,0 +1,294 @@
+// The run's rules, against a fake front end: what a console read with no key buffered does
+// (a key ready, due later, none; before and after the start point; virtual and paced time),
+// the live-key gate, and the commands every front end maps its input to.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/program_exit.h"
+#include "platform/raster.h"
+#include "platform/timing.h"
+#include "runtime/state_reset.h"
+#include "session/commands.h"
+#include "session/session.h"
+
+namespace zb::test {
+namespace {
+
+// A front end whose clock moves only when the session sleeps (paced) or never (virtual), and
+// whose input is whatever the test queues.
+class FakeFront final : public Frontend {
+  public:
+    explicit FakeFront(bool real_time) : real_time_(real_time) {}
+
+    bool RealTime() const override { return real_time_; }
+    int64_t NowNs() override { return now_ns; }
+    void SleepUntilNs(int64_t ns) override {
+        ++sleeps;
+        if (ns > now_ns) now_ns = ns;
+    }
+    void WaitForEvents(int ms) override { now_ns += int64_t{ms} * 1'000'000; }
+    void Poll(FrontInput& input) override {
+        ++polls;
+        input.keys.insert(input.keys.end(), keys.begin(), keys.end());
+        keys.clear();
+        input.commands.insert(input.commands.end(), commands.begin(), commands.end());
+        commands.clear();
+    }
+    bool WantsRetraceFrame(uint64_t) const override { return real_time_; }
+    bool ShowsEveryFrame() const override { return real_time_; }
+    void Present(const Picture&, const FrameFacts& facts) override {
+        presented.push_back(facts.retrace);
+    }
+    void ShowState(const ShowStatus& s) override { status = s; }
+    AudioDevice* Audio() override { return nullptr; }
+    void SetSound(bool h, bool p, bool m, double v) override {
+        heard = h, paused = p, muted = m, volume = v;
+    }
+
+    int64_t now_ns = 1'000'000'000;
+    int sleeps = 0;
+    int polls = 0;
+    std::vector<uint16_t> keys;
+    std::vector<CommandPress> commands;
+    std::vector<uint64_t> presented;
+    ShowStatus status;
+    bool heard = false, paused = false, muted = false;
+    double volume = 0;
+
+  private:
+    bool real_time_;
+};
+
+constexpr uint16_t kKeyA = 0x1E61;
+constexpr uint16_t kKeyB = 0x3062;
+
+struct Fixture {
+    Fixture(bool real_time, SessionOptions opt) : front(real_time), scope(machine) {
+        ResetDemoState();
+        session.emplace(front, std::move(opt));
+        session->Attach(machine);
+    }
+    ~Fixture() { machine.host = nullptr; }
+    FakeFront front;
+    Machine machine;
+    MachineScope scope;
+    std::optional<Session> session;
+};
+
+KeyScript Timed(std::vector<LandedKey> keys) {
+    return KeyScript{.initial = {}, .timed = std::move(keys)};
+}
+
+// What a blocked console read does next, in every case that matters for a replay.
+TEST(Session, BlockedReadRule) {
+    enum class Outcome { KeyReady, OneFramePassed, DefaultKey, NoMoreKeys };
+    struct Case {
+        const char* name;
+        bool real_time;
+        bool before_start;            // a start point not reached yet
+        std::vector<LandedKey> keys;  // scripted, the machine at retrace 0, offset 1000 dots
+        Outcome want;
+        uint16_t want_word;  // the key in the buffer afterwards (0: none)
+    };
+    const Case cases[] = {
+        {"a key due now", false, false, {{0, 500, kKeyA}}, Outcome::KeyReady, kKeyA},
+        {"a key of a later retrace is pressed early", false, false, {{3, 0, kKeyA}},
+         Outcome::KeyReady, kKeyA},
+        {"a key due later in this retrace waits a frame", false, false, {{0, 300000, kKeyA}},
+         Outcome::OneFramePassed, kKeyA},
+        {"virtual time with no key left ends the run", false, false, {}, Outcome::NoMoreKeys, 0},
+        {"before the start point the default key", false, true, {}, Outcome::DefaultKey, 0x0231},
+        {"a scripted key still comes first", false, true, {{0, 500, kKeyB}}, Outcome::KeyReady,
+         kKeyB},
+        {"paced time with no key waits a frame in real time", true, false, {},
+         Outcome::OneFramePassed, 0},
+        {"paced, due later in this retrace", true, false, {{0, 300000, kKeyA}},
+         Outcome::OneFramePassed, kKeyA},
+        {"paced, before the start point: the default key, no sleep", true, true, {},
+         Outcome::DefaultKey, 0x0231},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionOptions opt;
+        opt.keys = Timed(c.keys);
+        if (c.before_start) opt.start = StartPoint::AtRetrace(5);
+        Fixture f(c.real_time, opt);
+        Machine& m = f.machine;
+        m.now = 1000;
+        const uint64_t frame_end = m.frame_base + kDotsPerFrame;
+        const int sleeps = f.front.sleeps;
+        if (c.want == Outcome::NoMoreKeys) {
+            try {
+                f.session->WaitForInput(m);
+                ADD_FAILURE() << "the run should have ended";
+            } catch (const ProgramExit& e) {
+                EXPECT_EQ(e.code, 2);
+            }
+            continue;
+        }
+        f.session->WaitForInput(m);
+        switch (c.want) {
+            case Outcome::KeyReady:
+            case Outcome::DefaultKey:
+                EXPECT_LT(m.now, frame_end) << "no time passes for a key at hand";
+                EXPECT_EQ(f.front.sleeps, sleeps);
+                break;
+            case Outcome::OneFramePassed:
+                EXPECT_EQ(m.now, frame_end);
+                EXPECT_EQ(f.front.sleeps > sleeps, c.real_time) << "only paced time sleeps";
+                break;
+            case Outcome::NoMoreKeys:
+                break;
+        }
+        if (c.want_word != 0) {
+            uint16_t word = 0;
+            ASSERT_TRUE(m.keyboard.Pop(word));
+            EXPECT_EQ(word, c.want_word);
+        } else {
+            EXPECT_TRUE(m.keyboard.Empty());
+        }
+    }
+}
+
+// Live keys land at the first event pump of a new point in time (machine time or retrace
+// count), never at a second pump of the same point: a replay presses its keys at the first
+// pump at or after their logged time, so that is where they must land.
+TEST(Session, LiveKeysLandOnlyAtTheFirstPumpOfANewPoint) {
+    struct Step {
+        uint64_t advance;  // dots the machine moves before the pump
+        std::vector<uint16_t> typed;
+        size_t want_landed;  // keys landed after the pump, in all
+    };
+    struct Case {
+        const char* name;
+        bool before_start;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"a key typed lands at once at a new point", false, {{10, {kKeyA}, 1}}},
+        {"a second pump at the same point holds the key",
+         false,
+         {{10, {}, 0}, {0, {kKeyA}, 0}, {0, {}, 0}, {5, {}, 1}}},
+        {"keys typed together land together, in order", false, {{10, {kKeyA, kKeyB}, 2}}},
+        {"keys typed before the start point reach no one",
+         true,
+         {{10, {kKeyA}, 0}, {10, {}, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionOptions opt;
+        if (c.before_start) opt.start = StartPoint::AtRetrace(100);
+        Fixture f(true, opt);
+        Machine& m = f.machine;
+        std::vector<LandedKey> landed;
+        for (const Step& step : c.steps) {
+            m.now += step.advance;
+            f.front.keys = step.typed;
+            f.front.now_ns += 100'000'000;  // past any throttle of the fast part
+            f.session->PumpEvents(m);
+        }
+        size_t in_buffer = 0;
+        for (uint16_t word; m.keyboard.Pop(word);) ++in_buffer;
+        EXPECT_EQ(in_buffer, c.steps.back().want_landed);
+    }
+}
+
+TEST(Session, PauseHoldsTheShowInThePumpAndStepRunsToTheNextRetrace) {
+    int passes = 0;
+    SessionOptions opt;
+    FakeFront* front = nullptr;
+    opt.while_paused = [&] {
+        // Resume after a few passes of the paused pump.
+        if (++passes == 3) front->commands.push_back({Command::Pause});
+    };
+    Fixture f(true, opt);
+    front = &f.front;
+    f.front.commands.push_back({Command::Pause});
+    f.session->PumpEvents(f.machine);
+    EXPECT_EQ(passes, 3);
+    EXPECT_FALSE(f.front.paused);
+    EXPECT_TRUE(f.front.heard);
+
+    // A step: running on (silently) to the next retrace wait, then paused there with its
+    // frame shown.
+    f.front.commands.push_back({Command::Step});
+    f.session->PumpEvents(f.machine);  // stepping: the pump returns at once
+    EXPECT_FALSE(f.front.heard) << "a step is not heard";
+    f.front.presented.clear();
+    f.front.commands.push_back({Command::Pause});  // resumes from the pump the step ends in
+    WaitVerticalRetrace();
+    ASSERT_FALSE(f.front.presented.empty());
+    EXPECT_EQ(f.front.presented.front(), 0u) << "the step's frame is shown as it ends";
+    EXPECT_TRUE(f.front.heard);
+}
+
+TEST(Session, CommandsChangeWhatTheFrontEndShowsAndHears) {
+    Fixture f(true, {});
+    f.front.commands = {{Command::Mute}, {Command::Overlay}, {Command::VolumeDown}};
+    f.session->PumpEvents(f.machine);
+    EXPECT_TRUE(f.front.muted);
+    EXPECT_TRUE(f.front.status.muted);
+    EXPECT_TRUE(f.front.status.overlay);
+    EXPECT_DOUBLE_EQ(f.front.volume, 0.9);
+    EXPECT_EQ(f.front.status.note, "volume 90 %");
+    // A held key repeats only the commands that go on when held (the step, the volume).
+    f.front.commands = {{Command::Mute, true}, {Command::VolumeDown, true}};
+    f.session->PumpEvents(f.machine);
+    EXPECT_TRUE(f.front.muted);
+    EXPECT_DOUBLE_EQ(f.front.volume, 0.8);
+    f.front.commands = {{Command::Quit}};
+    try {
+        f.session->PumpEvents(f.machine);
+        ADD_FAILURE() << "quit ends the run";
+    } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.code, 0);
+    }
+    EXPECT_TRUE(f.session->Closed());
+}
+
+// Every command is reachable from the window and from the page, and the page never takes a key
+// the browser owns.
+TEST(Commands, EveryCommandHasABindingInTheWindowAndOnThePage) {
+    std::set<std::string_view> names;
+    for (const CommandInfo& info : Commands()) {
+        SCOPED_TRACE(std::string(info.name));
+        EXPECT_TRUE(names.insert(info.name).second) << "names are unique";
+        EXPECT_EQ(CommandNamed(info.name), info.command);
+        EXPECT_EQ(&InfoOf(info.command), &info);
+        ASSERT_FALSE(info.shared.code.empty()) << "the page needs a binding";
+        EXPECT_EQ(CommandForKey(info.shared.code, info.shared.mods, Bindings::Page),
+                  info.command);
+        EXPECT_EQ(CommandForKey(info.shared.code, info.shared.mods, Bindings::Window),
+                  info.command);
+        if (!info.window.code.empty()) {
+            const uint8_t mods = info.window.mods == keymod::kAny ? 0 : info.window.mods;
+            EXPECT_EQ(CommandForKey(info.window.code, mods, Bindings::Window), info.command);
+        }
+    }
+    EXPECT_EQ(names.size(), size_t(Command::Quit) + 1) << "every command is in the table";
+    struct Owned {
+        const char* code;
+        uint8_t mods;
+    };
+    // Keys a browser acts on before the page sees them, or that a user expects it to.
+    const Owned owned[] = {{"KeyW", keymod::kCtrl}, {"KeyT", keymod::kCtrl},
+                           {"KeyN", keymod::kCtrl}, {"KeyR", keymod::kCtrl},
+                           {"F4", keymod::kCtrl},   {"F4", keymod::kAlt},
+                           {"F5", 0},               {"F5", keymod::kCtrl},
+                           {"F11", 0},              {"F12", 0},
+                           {"KeyL", keymod::kCtrl}, {"Tab", keymod::kCtrl}};
+    for (const Owned& key : owned) {
+        EXPECT_EQ(CommandForKey(key.code, key.mods, Bindings::Page), std::nullopt)
+            << key.code << " mods " << int(key.mods);
+    }
+}
+
+}  // namespace
+}  // namespace zb::test
