@@ -187,16 +187,15 @@ TEST(Session, LiveKeysLandOnlyAtTheFirstPumpOfANewPoint) {
         if (c.before_start) opt.start = StartPoint::AtRetrace(100);
         Fixture f(true, opt);
         Machine& m = f.machine;
-        std::vector<LandedKey> landed;
-        for (const Step& step : c.steps) {
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
             m.now += step.advance;
             f.front.keys = step.typed;
             f.front.now_ns += 100'000'000;  // past any throttle of the fast part
             f.session->PumpEvents(m);
+            const size_t in_buffer = (m.keyboard.tail - m.keyboard.head + 32) % 32 / 2;
+            EXPECT_EQ(in_buffer, step.want_landed) << "after pump " << i + 1;
         }
-        size_t in_buffer = 0;
-        for (uint16_t word; m.keyboard.Pop(word);) ++in_buffer;
-        EXPECT_EQ(in_buffer, c.steps.back().want_landed);
     }
 }
 
