@@ -132,6 +132,7 @@ TEST(Options, RefusedCommandLinesAreUsageErrorsNamingTheOption) {
         {{"stray"}, "stray"},
         {{"--heap", "x"}, "--heap"},
         {{"--rows", "30"}, "--rows"},
+        {{"--seed", "1", "--seed", "2"}, "--seed"},  // an option given twice
     };
     for (const Case& c : cases) ExpectUsageError(c.args, c.named);
 }
