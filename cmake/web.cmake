@@ -62,12 +62,21 @@ add_library(zembrola_web STATIC ${ZB_WEB_SRC}
   ${PROJECT_SOURCE_DIR}/src/session/start_point.cpp
   ${PROJECT_SOURCE_DIR}/src/session/keyscript.cpp
   ${PROJECT_SOURCE_DIR}/src/session/cmdline.cpp
+  ${PROJECT_SOURCE_DIR}/src/session/options.cpp
+  ${PROJECT_SOURCE_DIR}/src/session/record_options.cpp
+  ${PROJECT_SOURCE_DIR}/src/session/saved_run.cpp
   ${PROJECT_SOURCE_DIR}/src/backends/common/wav_file.cpp
   ${PROJECT_SOURCE_DIR}/src/backends/headless/headless_audio.cpp)
 target_include_directories(zembrola_web PUBLIC ${ZB_ROOT_web} ${ZB_ROOT_backend_common}
   ${ZB_ROOT_session}
   PRIVATE ${ZB_ROOT_headless})
 target_link_libraries(zembrola_web PUBLIC zembrola_platform)
+# The option parser, CLI11 from Debian's libcli11-dev, is header-only as well: its folder is
+# copied beside the build like xxhash.h.
+find_path(ZB_CLI11_INCLUDE CLI/CLI.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
+  REQUIRED)
+file(COPY ${ZB_CLI11_INCLUDE}/CLI DESTINATION ${CMAKE_BINARY_DIR}/cli11)
+target_include_directories(zembrola_web SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/cli11)
 
 # The page's program (src/web_main.cpp) stands where the command line's main does.
 add_executable(zembrola ${PROJECT_SOURCE_DIR}/src/web_main.cpp)

@@ -1,84 +1,36 @@
-// Command line, choice of backend, and the run of the program on a fresh emulated PC.
+// The program: the options, the front end (a window, or headless virtual time), the outputs,
+// and one session that runs the show on them.
 #include <signal.h>
-#include <unistd.h>
-#include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "backends/common/png_writer.h"
-#include "session/start_point.h"
 #include "backends/headless/headless_audio.h"
 #include "backends/headless/headless_frontend.h"
 #include "backends/record/record_process.h"
 #include "backends/record/record_video.h"
 #include "backends/sdl/sdl_host.h"
 #include "bridge/openmpt_bridge.h"
-#include "driver/program.h"
-#include "session/cmdline.h"
-#include "platform/cp866.h"
-#include "platform/datadir.h"
-#include "session/keyscript.h"
-#include "platform/machine.h"
-#include "platform/program_exit.h"
-#include "session/saved_run.h"
-#include "platform/trace.h"
 #include "outputs/dump_sink.h"
 #include "outputs/wav_sink.h"
+#include "platform/datadir.h"
+#include "platform/program_exit.h"
+#include "platform/trace.h"
+#include "session/cmdline.h"
+#include "session/options.h"
 #include "session/run_file.h"
 #include "session/session.h"
 #include "session/text_screen.h"
 
 namespace {
-
-// The exit codes, as --help lists them.
-constexpr const char* kExitCodes =
-    "Exit codes:\n"
-    "  0            done\n"
-    "  1            a failure the show reports (sound set-up, an output that could not be\n"
-    "               written, ffmpeg missing)\n"
-    "  2            usage error, or no more scripted keys\n"
-    "  129/130/143  interrupted (SIGHUP/SIGINT/SIGTERM)\n"
-    "  203          out of memory\n"
-    "  255          no coprocessor";
-
-// Whether `path` can be written without creating anything first: an existing file that may be
-// written, or a new name in a folder that exists and may be written.
-// Why `path` cannot be created or replaced as a file ("" when it can).
-std::string WhyNotWritable(const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (std::filesystem::exists(status)) {
-        if (std::filesystem::is_directory(status)) return std::strerror(EISDIR);
-        return ::access(path.c_str(), W_OK) == 0 ? "" : std::strerror(errno);
-    }
-    const auto parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    if (!std::filesystem::is_directory(parent, ec)) return std::strerror(ENOENT);
-    return ::access(parent.c_str(), W_OK | X_OK) == 0 ? "" : std::strerror(errno);
-}
-
-// Test configurations: listed in no --help, but named in CLI11's messages (a hidden option,
-// one in group "", would have no name there).
-constexpr const char* kTestGroup = "Test configurations";
-class HelpFormatter final : public CLI::Formatter {
-  public:
-    std::string make_group(std::string group, bool is_positional,
-                           std::vector<const CLI::Option*> opts) const override {
-        if (group == kTestGroup) return {};
-        return CLI::Formatter::make_group(std::move(group), is_positional, std::move(opts));
-    }
-};
-
-// Refuses an empty value: an option given with "" is a mistake, not "not given".
-const CLI::Validator kNotEmpty(
-    [](std::string& value) { return value.empty() ? std::string("empty value") : std::string(); },
-    "", "not empty");
 
 // SIGINT, SIGTERM and SIGHUP (the terminal closed) stop the show cleanly at the next event pump,
 // with exit code 128 + signal; outputs are finished and temporary files removed. A write to a
@@ -93,376 +45,185 @@ void InstallSignalHandlers() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+std::string VersionLine() {
+    return "zembrola " ZEMBROLA_VERSION " (SDL " + zb::SdlVersion() + ", libopenmpt " +
+           zb::OpenMptVersion() + ", libpng " + zb::PngVersion() + ")";
+}
 
-// The scene names for --help, on indented lines of at most 80 columns.
-std::string SceneList() {
-    std::string text, line = "   ";
-    for (std::string_view name : zb::StartPoint::SceneNames()) {
-        if (line.size() + 1 + name.size() > 80) {
-            text += line + "\n";
-            line = "   ";
+// A recording as one of the session's frame sinks: it takes every display frame from the start
+// point on.
+class RecordingSink final : public zb::FrameSink {
+  public:
+    explicit RecordingSink(zb::VideoRecorder& rec) : rec_(rec) {}
+    bool Wants(uint64_t) const override { return true; }
+    void Take(const zb::Picture& pic, uint64_t) override { rec_.AddFrame(pic); }
+
+  private:
+    zb::VideoRecorder& rec_;
+};
+
+// What the run writes besides the front end's picture and sound, made before the show: an
+// output that cannot be made is the failure of code 1, before a window opens.
+struct Outputs {
+    zb::Trace trace;
+    std::unique_ptr<zb::DumpSink> dumps;
+    std::unique_ptr<zb::WavSink> wav;
+    std::unique_ptr<zb::VideoRecorder> recorder;
+    std::unique_ptr<RecordingSink> video;
+    std::string failure;  // why one could not be made ("" when all were)
+
+    bool Make(const zb::OutputOptions& o) {
+        std::string error;
+        if (!o.trace_file.empty() && !zb::OpenTrace(trace, o.trace_file, error)) {
+            failure = error;
+            return false;
         }
-        line += " ";
-        line += name;
+        if (!o.dump_dir.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(o.dump_dir, ec);
+            if (ec) {
+                failure = "cannot write " + o.dump_dir + ": " + ec.message();
+                return false;
+            }
+            dumps = std::make_unique<zb::DumpSink>(o.dump_dir, o.dump_ranges);
+        }
+        if (!o.wav_file.empty()) {
+            wav = zb::WavSink::Create(o.wav_file);
+            if (!wav) return false;  // reported already
+        }
+        if (!o.record_file.empty()) {
+            zb::RecordOptions record{.path = o.record_file, .codec = o.record_codec};
+            // Without the encoder nothing is written at all.
+            if (zb::FindExecutable(record.ffmpeg).empty()) {
+                failure = "cannot record: " + record.ffmpeg +
+                          " not found (install the ffmpeg package)";
+                return false;
+            }
+            recorder = zb::VideoRecorder::Start(record, error);
+            if (!recorder) {
+                failure = error;
+                return false;
+            }
+            video = std::make_unique<RecordingSink>(*recorder);
+        }
+        return true;
     }
-    return text + line + "\n";
+};
+
+// The session's options from the command line's: the run, its PC and its outputs.
+zb::SessionOptions SessionFor(zb::Options& o, Outputs& out) {
+    zb::SessionOptions s;
+    s.clock_ms = o.run.clock_ms;
+    s.seed = o.run.seed;
+    s.keys = std::move(o.run.keys);
+    s.start = o.run.start;
+    s.machine = {.has_fpu = !o.run.no_coprocessor,
+                 .heap_bytes = o.run.heap_bytes,
+                 .text_rows = o.run.text_rows,
+                 .data = [dir = o.run.data_dir] {
+                     std::error_code ec;
+                     const auto cwd = std::filesystem::current_path(ec);
+                     return zb::ResolveDataSource(
+                         dir.empty() ? std::nullopt : std::optional<std::filesystem::path>(dir),
+                         cwd);
+                 }};
+    if (!o.outputs.trace_file.empty()) s.trace = &out.trace;
+    s.trace_frames = o.outputs.trace_frames;
+    if (out.dumps) s.sinks.push_back(out.dumps.get());
+    if (out.video) s.sinks.push_back(out.video.get());
+    s.trace_frame_count = out.video != nullptr;  // a video has one frame each
+    if (out.wav) {
+        s.sound_tap = out.wav.get();
+        s.outputs.push_back(out.wav.get());
+    }
+    if (zb::VideoRecorder* rec = out.recorder.get()) {
+        // The recording begins at the start point: with the display frame in progress there,
+        // the sound where the music has got to.
+        if (!s.start.Reached()) rec->WaitForBegin();
+        s.at_start = [rec](const zb::Machine& m) { rec->Begin(m.frame_base); };
+    }
+    s.save_run_path = o.run.save_run_file;
+    s.version = ZEMBROLA_VERSION;
+    return s;
+}
+
+// The front end: a recording and --headless run on virtual time, without a window.
+std::unique_ptr<zb::Frontend> FrontendFor(const zb::Options& o, Outputs& out) {
+    if (o.run.headless || out.recorder) {
+        std::unique_ptr<zb::AudioDevice> audio = zb::MakeHeadlessAudioDevice();
+        if (out.recorder) audio = out.recorder->WrapAudio(std::move(audio));
+        return std::make_unique<zb::HeadlessFrontend>(std::move(audio));
+    }
+    const zb::WindowOptions& w = o.window;
+    return zb::MakeSdlHost(
+        {.fullscreen = w.fullscreen, .scale = w.scale, .stats = w.stats, .vsync = w.vsync});
+}
+
+// After the show: the recording and the saved run are finished, the trace closed; a failed
+// output makes a good end a failure (code 1), a signal meanwhile still counts.
+int Finish(zb::Session& session, const zb::Options& o, Outputs& out, int code) {
+    std::string error;
+    if (out.recorder) {
+        const bool interrupted = code == 128 + SIGINT || code == 128 + SIGTERM ||
+                                 code == 128 + SIGHUP || zb::gInterruptRequested != 0;
+        if (out.recorder->Finish(interrupted, error)) {
+            std::fprintf(stderr, "zembrola: recorded %llu frames (%llu retraces) to %s\n",
+                         static_cast<unsigned long long>(out.recorder->Frames()),
+                         static_cast<unsigned long long>(session.machine().retraces),
+                         o.outputs.record_file.c_str());
+        } else {
+            session.OutputFailed("cannot write " + o.outputs.record_file + ": " + error);
+        }
+    }
+    if (!o.run.save_run_file.empty()) {
+        // Written only when --replay can read it back, and never over a good file with a cut one.
+        const std::string why =
+            zb::WriteSavedRun(o.run.save_run_file, session.Saved(), ZEMBROLA_VERSION);
+        if (!why.empty()) session.OutputFailed("cannot write " + o.run.save_run_file + ": " + why);
+    }
+    zb::CloseTrace(out.trace);
+    if (const int sig = zb::gInterruptRequested; sig != 0 && code == 0) code = 128 + sig;
+    const std::string& failed = session.OutputError();
+    const zb::Machine& m = session.machine();
+    if (!failed.empty()) {
+        std::fprintf(stderr, "zembrola: %s\n", failed.c_str());
+        if (code == 0) code = 1;
+    } else if (code == 1 && m.dos.source) {
+        // A failure the show reports names where its data came from.
+        std::fprintf(stderr, "zembrola: data directory: %s\n", m.dos.source->Describe().c_str());
+    }
+    // As a DOS program leaves its last screen in the console, the final text screen goes to
+    // standard output (the window is gone by now).
+    std::fputs(zb::TextScreenLines(m).c_str(), stdout);
+    std::fflush(stdout);
+    return code;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"zembrola - a 1990s VGA demo, running on an emulated PC", "zembrola"};
-    app.set_version_flag("--version", [] {
-        return "zembrola " ZEMBROLA_VERSION " (SDL " + zb::SdlVersion() + ", libopenmpt " +
-               zb::OpenMptVersion() + ", libpng " + zb::PngVersion() + ")";
-    });
-    app.footer(
-        std::string("Window keys (never passed to the show):\n"
-                    "  Alt+Enter  fullscreen on/off\n"
-                    "  F12        screenshot into the current directory\n"
-                    "  Ctrl+F1    information overlay on/off (retrace, time, scene,\n"
-                    "             music order/row, DAC colours; CRTC Offset per row in\n"
-                    "             the logo scene); never in dumps or screenshots\n"
-                    "  Ctrl+F2    pause/resume, as the Pause key (picture, retraces and\n"
-                    "             music stand still; the title says \"paused\")\n"
-                    "  Ctrl+F3    on to the next retrace, then paused (silent)\n"
-                    "  Ctrl+F4    back to the start of the scene (within 1 s of a\n"
-                    "             scene's start: the scene before); the keys so far are\n"
-                    "             replayed at full speed, the music follows in step\n"
-                    "  Ctrl+F5    next scene (presses Space for the show)\n"
-                    "  Ctrl+F8    mute/unmute\n"
-                    "  Ctrl+F9    quit at once (as closing the window)\n\n"
-                    "Keys (--keys): K is typed at start, @N:K pressed when retrace N begins,\n"
-                    "@N+D:K at the first event pump D dots (1/25175 ms) after retrace N\n"
-                    "began (N from 0, power-on). K is a printable character, esc enter\n"
-                    "space tab backspace up down left right f1..f12, or #XXXX (a BIOS key\n"
-                    "word in hex: scan code, character). In the window, scripted keys are\n"
-                    "pressed at their points and live keys are added.\n\n"
-                    "Saved runs (--save-run, --replay): a text file, one option a line\n"
-                    "(--seed N, --clock HH:MM:SS.mmm, --keys LIST; '#' lines are comments)\n"
-                    "with the seed, the start clock and every key where it landed; a\n"
-                    "replay gives the same frames in any backend.\n\n") +
-        "Starting later (--start-at N|SCENE):\n"
-        "  Up to the start of WaitRetrace call N, or of the first one after scene SCENE\n"
-        "  begins, the show runs at full speed, unseen and unheard; from that frame on\n"
-        "  it is shown, traced, dumped and recorded as usual, the music from where it\n"
-        "  has got to. The sound menus on the way take the --keys, then " +
-        std::string(zb::StartPoint::kDefaultKeys) +
-        "\n"
-        "  (Gravis Ultrasound, auto-detected: the best sound), then 1. A start point the\n"
-        "  show never reaches ends the run with a message. Scenes (any case):\n" +
-        SceneList() + "\n" + kExitCodes +
-        "\n\nExamples:\n"
-        "  zembrola                                  the show in a window\n"
-        "  zembrola --headless --keys 5,x,x,x --seed 1 --trace show.log\n"
-        "  zembrola --keys 5,x,x,x --record show.mp4\n"
-        "  zembrola --start-at WobbleScene         the window from the wobble on\n"
-        "  zembrola --save-run my.run                then: zembrola --replay my.run");
-    std::string data_dir, keys, trace_file, dump_dir, dump_range, wav_file, record_file, clock;
-    std::string seed_text, start_at, save_run_file, replay_file;
-    std::optional<uint32_t> seed;
-    std::string record_codec = "h264";
-    bool headless = false, fullscreen = false, no_fpu = false, trace_frames = false;
-    bool stats = false, vsync = false;
-    int scale = 0, rows = 25;
-    uint32_t heap_bytes = zb::kDefaultHeapBytes;
-    app.add_option(
-           "--data", data_dir,
-           "Data directory (default: ./ when it holds kvor.GDM and stuff/, else the built-in pack)")
-        ->type_name("DIR");
-    app.add_flag("--headless", headless,
-                 "No window and no audio device; virtual time, as fast as the CPU allows");
-    app.add_option("--keys", keys,
-                   "Scripted keys: K typed at start, @N:K pressed at retrace N, @N+D:K D dots "
-                   "after retrace N began (comma-separated; see below)")
-        ->type_name("LIST");
-    app.add_option("--trace", trace_file, "Write the event log to FILE")->type_name("FILE");
-    app.add_option("--dump", dump_dir, "Write every display frame as DIR/NNNNNN.png")
-        ->type_name("DIR");
-    app.add_option("--dump-range", dump_range,
-                   "Dump only these frames: A-B ranges or N, comma-separated")
-        ->type_name("LIST");
-    app.add_option("--wav", wav_file, "Write the music as mixed to a WAV file")->type_name("FILE");
-    app.add_option("--record", record_file,
-                   "Render the show with its music to a video file (ffmpeg)")
-        ->type_name("FILE");
-    app.add_option("--record-codec", record_codec,
-                   "Video codec of --record: h264 (default) or ffv1 (lossless, .mkv only)")
-        ->type_name("CODEC");
-    app.add_option("--start-at", start_at,
-                   "Show the run from WaitRetrace call N, or from scene SCENE (see below)")
-        ->type_name("N|SCENE");
-    app.add_flag("--trace-frames", trace_frames,
-                 "Add a 'frame HASH' trace line for every retrace (with --trace)");
-    app.add_option("--seed", seed_text, "Seed of the dot-cloud generator (default: time of day)")
-        ->type_name("N");
-    app.add_option("--clock", clock,
-                   "Time of day at start, HH:MM:SS or HH:MM:SS.mmm (default: the local time)")
-        ->type_name("HH:MM:SS");
-    app.add_option("--save-run", save_run_file,
-                   "At exit, write the seed, start clock and keys of the run to FILE")
-        ->type_name("FILE");
-    app.add_option("--replay", replay_file,
-                   "Run the show again from a --save-run FILE (its options may not be given "
-                   "as well)")
-        ->type_name("FILE");
-    app.add_flag("--fullscreen", fullscreen, "Start in fullscreen (Alt+Enter toggles)");
-    app.add_flag("--stats", stats, "Print pacing statistics of the window at exit");
-    app.add_flag("--vsync", vsync, "Present in step with the display (variable-refresh screens)");
-    app.add_option("--scale", scale, "Initial window size as a multiple of 320x240")
-        ->type_name("N")
-        ->check(CLI::Range(1, 16));
-    // Test configurations, not listed in --help.
-    app.formatter(std::make_shared<HelpFormatter>());
-    app.add_flag("--no-coprocessor", no_fpu)->group(kTestGroup);
-    app.add_option("--heap", heap_bytes)->group(kTestGroup);
-    app.add_option("--rows", rows)->group(kTestGroup)->check(CLI::IsMember({25, 50}));
-    for (CLI::Option* opt : app.get_options()) {
-        if (opt->get_type_size() != 0) opt->check(kNotEmpty);
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    auto parsed = zb::ParseOptions(args, {.program = zb::Program::CommandLine,
+                                          .version = VersionLine,
+                                          .local_time_ms = zb::LocalTimeOfDayMs});
+    if (const auto* exit = std::get_if<zb::EarlyExit>(&parsed)) {
+        std::fputs(exit->text.c_str(), exit->to_stdout ? stdout : stderr);
+        return exit->code;
     }
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        // --help and --version end here with 0; every refused command line is a usage error.
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
-    }
-
-    std::string error;
-    std::optional<zb::SavedRun> replay;
-    if (!replay_file.empty()) {
-        replay = zb::ReadSavedRun(replay_file, error);
-        if (!replay) {
-            std::fprintf(stderr, "zembrola: %s\n", error.c_str());
-            return 2;
-        }
-        const std::pair<const char*, bool> in_file[] = {{"--seed", replay->seed.has_value()},
-                                                        {"--clock", replay->clock_ms.has_value()},
-                                                        {"--keys", replay->keys.has_value()}};
-        for (const auto& [name, given] : in_file) {
-            if (given && app.count(name) != 0) {
-                std::fprintf(stderr, "zembrola: %s is given by --replay %s as well\n", name,
-                             replay_file.c_str());
-                return 2;
-            }
-        }
-    }
-    auto script = replay && replay->keys ? replay->keys : zb::ParseKeyScript(keys, error);
-    if (!script) {
-        std::fprintf(stderr, "zembrola: %s\n", error.c_str());
-        return 2;
-    }
-    zb::StartPoint start;
-    if (app.count("--start-at")) {
-        auto parsed = zb::StartPoint::Parse(start_at, error);
-        if (!parsed) {
-            std::fprintf(stderr, "zembrola: %s\n", error.c_str());
-            return 2;
-        }
-        start = *parsed;
-    }
-    std::vector<std::pair<uint64_t, uint64_t>> ranges;
-    if (!dump_range.empty() && !zb::ParseFrameRanges(dump_range, ranges)) {
-        std::fprintf(stderr, "zembrola: bad --dump-range: %s\n", dump_range.c_str());
-        return 2;
-    }
-    if (!dump_range.empty() && dump_dir.empty()) {
-        std::fprintf(stderr, "zembrola: --dump-range needs --dump DIR\n");
-        return 2;
-    }
-    uint32_t clock_ms = 0;
-    if (app.count("--clock") && !zb::ParseClock(clock, clock_ms)) {
-        std::fprintf(stderr,
-                     "zembrola: bad --clock (HH:MM:SS or HH:MM:SS.mmm, two digits each): %s\n",
-                     clock.c_str());
-        return 2;
-    }
-    if (replay && replay->clock_ms) {
-        clock_ms = *replay->clock_ms;
-    } else if (!app.count("--clock")) {
-        clock_ms = zb::LocalTimeOfDayMs();
-    }
-    if (replay && replay->seed) seed = replay->seed;
-    if (app.count("--seed")) {
-        uint32_t value = 0;
-        if (!zb::ParseSeed(seed_text, value)) {
-            std::fprintf(stderr, "zembrola: bad --seed (a number 0 to 4294967295): %s\n",
-                         seed_text.c_str());
-            return 2;
-        }
-        seed = value;
-    }
-    // Options of the window do nothing without one: refused rather than ignored.
-    if (headless || !record_file.empty()) {
-        for (const char* name : {"--fullscreen", "--scale", "--vsync", "--stats"}) {
-            if (app.count(name) != 0) {
-                std::fprintf(stderr, "zembrola: %s needs the window (not with %s)\n", name,
-                             headless ? "--headless" : "--record");
-                return 2;
-            }
-        }
-    }
-    if (trace_frames && trace_file.empty()) {
-        std::fprintf(stderr, "zembrola: --trace-frames needs --trace FILE\n");
-        return 2;
-    }
-    if (app.count("--record-codec") && record_file.empty()) {
-        std::fprintf(stderr, "zembrola: --record-codec needs --record FILE\n");
-        return 2;
-    }
-    // An output that cannot be written is the failure of code 1, found before the show (and
-    // before a window opens).
-    for (const std::string* file : {&wav_file, &save_run_file}) {
-        if (file->empty()) continue;
-        if (const std::string why = WhyNotWritable(*file); !why.empty()) {
-            std::fprintf(stderr, "zembrola: cannot write %s: %s\n", file->c_str(), why.c_str());
-            return 1;
-        }
-    }
-    zb::RecordOptions record;
-    if (!record_file.empty()) {
-        record.path = record_file;
-        if (!zb::ParseRecordCodec(record_codec, record.codec)) {
-            std::fprintf(stderr, "zembrola: unknown --record-codec: %s\n", record_codec.c_str());
-            return 2;
-        }
-        if (const std::string why = zb::CheckRecordOptions(record); !why.empty()) {
-            std::fprintf(stderr, "zembrola: %s\n", why.c_str());
-            return 2;
-        }
-        // Before any output is made: without the encoder nothing is written at all.
-        if (zb::FindExecutable(record.ffmpeg).empty()) {
-            std::fprintf(stderr,
-                         "zembrola: cannot record: %s not found (install the ffmpeg package)\n",
-                         record.ffmpeg.c_str());
-            return 1;
-        }
-        headless = true;  // a recording runs on virtual time
-    }
-    if (!data_dir.empty() && !std::filesystem::is_directory(data_dir)) {
-        std::fprintf(stderr, "zembrola: data directory not found: %s\n", data_dir.c_str());
-        return 2;
-    }
+    zb::Options& options = std::get<zb::Options>(parsed);
     InstallSignalHandlers();
-    if (!dump_dir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(dump_dir, ec);
-        if (ec) {
-            std::fprintf(stderr, "zembrola: cannot write %s: %s\n", dump_dir.c_str(),
-                         ec.message().c_str());
-            return 1;
-        }
-    }
-
-    zb::Trace trace;
-    if (!trace_file.empty() && !zb::OpenTrace(trace, trace_file, error)) {
-        std::fprintf(stderr, "zembrola: %s\n", error.c_str());
+    Outputs outputs;
+    if (!outputs.Make(options.outputs)) {
+        if (!outputs.failure.empty()) std::fprintf(stderr, "zembrola: %s\n", outputs.failure.c_str());
         return 1;
     }
-    std::unique_ptr<zb::VideoRecorder> recorder;
-    if (!record_file.empty()) {
-        recorder = zb::VideoRecorder::Start(record, error);
-        if (!recorder) {
-            std::fprintf(stderr, "zembrola: %s\n", error.c_str());
-            return 1;
-        }
-    }
-
-    zb::SessionOptions run;
-    run.clock_ms = clock_ms;
-    run.seed = seed;
-    run.keys = std::move(*script);
-    run.start = start;
-    run.machine = {.has_fpu = !no_fpu,
-                   .heap_bytes = heap_bytes,
-                   .text_rows = rows,
-                   .data = [data_dir] {
-                       std::error_code ec;
-                       const auto cwd = std::filesystem::current_path(ec);
-                       return zb::ResolveDataSource(
-                           data_dir.empty() ? std::nullopt
-                                            : std::optional<std::filesystem::path>(data_dir),
-                           cwd);
-                   }};
-    run.trace = trace_file.empty() ? nullptr : &trace;
-    run.trace_frames = trace_frames;
-    run.save_run_path = save_run_file;
-    run.version = ZEMBROLA_VERSION;
-    std::unique_ptr<zb::FrameSink> dumps, video;
-    if (!dump_dir.empty()) {
-        dumps = zb::MakeDumpSink(dump_dir, ranges);
-        run.sinks.push_back(dumps.get());
-    }
-    std::unique_ptr<zb::WavSink> wav;
-    if (!wav_file.empty()) {
-        wav = zb::WavSink::Create(wav_file, error);
-        if (!wav) {
-            std::fprintf(stderr, "zembrola: %s\n", error.c_str());
-            return 1;
-        }
-        run.sound_tap = wav.get();
-    }
-
     zb::InstallOpenMptBridge();
-    std::unique_ptr<zb::Frontend> front;
-    if (headless) {
-        auto audio = zb::MakeHeadlessAudioDevice();
-        if (recorder) {
-            video = recorder->MakeSink();
-            run.sinks.push_back(video.get());
-            audio = recorder->WrapAudio(std::move(audio));
-            // The recording begins at the start point: with the display frame in progress
-            // there, the sound where the music has got to.
-            if (!start.Reached()) recorder->WaitForBegin();
-            zb::VideoRecorder* rec = recorder.get();
-            run.at_start = [rec](const zb::Machine& m) { rec->Begin(m.frame_base); };
-        }
-        front = std::make_unique<zb::HeadlessFrontend>(std::move(audio));
-    } else {
-        front = zb::MakeSdlHost(
-            {.fullscreen = fullscreen, .scale = scale, .stats = stats, .vsync = vsync});
-        if (!front) return 1;
-        run.hold_end_screen = true;
-    }
-
+    std::unique_ptr<zb::Frontend> front = FrontendFor(options, outputs);
+    if (!front) return 1;
+    zb::SessionOptions run = SessionFor(options, outputs);
+    run.hold_end_screen = front->RealTime();  // the window keeps the last screen up a while
     zb::Session session(*front, std::move(run));
-    int code = session.Run();
-    const zb::Machine& machine = session.machine();
-    const uint64_t retraces = machine.retraces;
-    front.reset();
-    if (wav) wav->Finish();
-    if (recorder) {
-        const bool interrupted =
-            code == 128 + SIGINT || code == 128 + SIGTERM || code == 128 + SIGHUP;
-        if (recorder->Finish(interrupted, error)) {
-            std::fprintf(stderr, "zembrola: recorded %llu frames (%llu retraces) to %s\n",
-                         static_cast<unsigned long long>(recorder->Frames()),
-                         static_cast<unsigned long long>(retraces), record_file.c_str());
-        } else {
-            zb::OutputFailed(record_file, error);
-        }
-    }
-    if (!save_run_file.empty()) {
-        // Written only when --replay can read it back.
-        const std::string why = zb::WriteSavedRun(save_run_file, session.Saved(), ZEMBROLA_VERSION);
-        if (!why.empty()) zb::OutputFailed(save_run_file, why);
-    }
-    zb::CloseTrace(trace);
-    // A signal after the show (while the outputs were finished) still counts.
-    if (const int sig = zb::gInterruptRequested; sig != 0 && code == 0) code = 128 + sig;
-    const std::string& failed = session.OutputError();
-    // A failure the show reports (code 1 without a failed output) names where its data came from.
-    if (code == 1 && failed.empty() && machine.dos.source) {
-        std::fprintf(stderr, "zembrola: data directory: %s\n",
-                     machine.dos.source->Describe().c_str());
-    }
-    if (!failed.empty()) {
-        std::fprintf(stderr, "zembrola: %s\n", failed.c_str());
-        if (code == 0) code = 1;
-    }
-    // As a DOS program leaves its last screen in the console, the final text screen goes to
-    // standard output (the window is gone by now).
-    std::fputs(zb::TextScreenLines(machine).c_str(), stdout);
-    std::fflush(stdout);
-    return code;
+    const int code = session.Run();
+    front.reset();  // the window closes (its --stats report) before the outputs are finished
+    return Finish(session, options, outputs, code);
 }

@@ -3,6 +3,8 @@
 // page calls the module's exported zb_web_* functions.
 'use strict';
 (function () {
+  // A parameter given without a value (?seed=) passes an empty one, which the program refuses
+  // as the command line refuses --seed "".
   const params = new URLSearchParams(location.search);
   const args = [];
   if (params.has('headless')) args.push('--headless');
@@ -220,7 +222,12 @@
     title(text) {
       document.title = text;
     },
-    finished(code, trace, screen) {
+    // `message`: why the show did not start (a refused parameter), or ''.
+    finished(code, trace, screen, message) {
+      if (message) {
+        console.warn(message);
+        document.getElementById('messages').textContent += message;
+      }
       document.getElementById('trace').textContent = trace;
       document.getElementById('screen-text').textContent = screen;
       stats.exitCode = code;

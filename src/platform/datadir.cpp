@@ -277,4 +277,22 @@ std::unique_ptr<DataSource> ResolveDataSource(
     return MakeBuiltinPackSource();
 }
 
+namespace {
+class SharedSource final : public DataSource {
+  public:
+    explicit SharedSource(std::shared_ptr<const DataSource> shared) : shared_(std::move(shared)) {}
+    std::unique_ptr<DataFile> Open(std::string_view dos_name) const override {
+        return shared_ ? shared_->Open(dos_name) : nullptr;
+    }
+    std::string Describe() const override { return shared_ ? shared_->Describe() : ""; }
+
+  private:
+    std::shared_ptr<const DataSource> shared_;
+};
+}  // namespace
+
+std::unique_ptr<DataSource> ShareSource(std::shared_ptr<const DataSource> shared) {
+    return std::make_unique<SharedSource>(std::move(shared));
+}
+
 }  // namespace zb

@@ -57,6 +57,8 @@ std::unique_ptr<DataSource> MakeMemorySource(
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files);
 // The pack compiled into the binary.
 std::unique_ptr<DataSource> MakeBuiltinPackSource();
+// The files of `shared`, for one more PC (each fresh PC of a run owns its source).
+std::unique_ptr<DataSource> ShareSource(std::shared_ptr<const DataSource> shared);
 
 // The data directory rule: `--data DIR` when given; otherwise the current directory when it
 // holds "kvor.GDM" or a "stuff" folder (any case); otherwise the built-in pack.

@@ -124,10 +124,11 @@ int Session::Run() {
     }
     if (!start_.ReportIfUnreached() && opt_.hold_end_screen) code = HoldEndScreen(code);
     // Every display frame, including those no retrace wait ended (a video has one each).
-    if (opt_.trace_frames || !opt_.sinks.empty()) {
+    if (opt_.trace_frames || opt_.trace_frame_count) {
         TraceEvent("frames", std::to_string(machine_->frames_shown));
     }
     for (FrameSink* sink : opt_.sinks) sink->Finish();
+    for (Output* output : opt_.outputs) output->Finish();
     front_.RunEnded();
     if (!output_error_.empty() && code == 0) code = 1;
     return code;
@@ -291,6 +292,7 @@ void Session::PumpEvents(Machine& m) {
 
 void Session::PumpOnce(Machine& m) {
     for (FrameSink* sink : opt_.sinks) sink->Check();
+    for (Output* output : opt_.outputs) output->Check();
     if (const int sig = gInterruptRequested) {
         gInterruptRequested = 0;
         closed_ = true;  // an interrupt ends at once, with no closing screen

@@ -47,7 +47,9 @@ struct SessionOptions {
     MachineSetup machine;
     Trace* trace = nullptr;         // opened by the caller; the session writes to it
     bool trace_frames = false;      // a "frame HASH" line for every retrace frame shown
+    bool trace_frame_count = false;  // "frames N" at the end without frame hashes (a video)
     std::vector<FrameSink*> sinks;  // frame dumps, a recording
+    std::vector<Output*> outputs;   // other outputs to check and finish (a WAV file)
     AudioTap* sound_tap = nullptr;  // a WAV file: installed on the sound output at the start
     // Called once when the start point is reached (a recording begins with that frame).
     std::function<void(const Machine&)> at_start;

@@ -7,9 +7,18 @@
 
 namespace zb {
 
-class FrameSink {
+// An output the session looks after: checked at every event pump (a failure since the last one
+// is reported there, on the show's thread, with OutputFailed) and finished when the run ends.
+class Output {
   public:
-    virtual ~FrameSink() = default;
+    virtual ~Output() = default;
+    virtual void Check() {}
+    // The run is over: everything still queued is written; a failure is reported.
+    virtual void Finish() {}
+};
+
+class FrameSink : public Output {
+  public:
     // Whether the sink takes the frame that WaitRetrace call `retrace` ends (0: a frame that no
     // retrace wait ended, which only a recording takes).
     virtual bool Wants(uint64_t retrace) const = 0;
@@ -17,10 +26,6 @@ class FrameSink {
     virtual Picture* Buffer() { return nullptr; }
     // The frame, composed (into Buffer() when the sink lent one).
     virtual void Take(const Picture& pic, uint64_t retrace) = 0;
-    // At every event pump: a failure since the last one is reported (OutputFailed) here.
-    virtual void Check() {}
-    // The run is over: everything still queued is written; a failure is reported.
-    virtual void Finish() {}
 };
 
 }  // namespace zb

@@ -53,8 +53,9 @@ TEST(Program, WithoutADisplayTheWindowModeSaysSoInsteadOfWaiting) {
     EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
 }
 
-// A run without keys also ends with exit code 2 (at the first menu): each refusal must name the
-// option it refuses.
+// Refused command lines end the program with exit code 2 before anything is made (every refusal
+// is checked in process in tests/session/options_test.cpp). A run without keys also ends with
+// exit code 2, at the first menu: the message tells the two apart.
 TEST(Program, RejectsBadOptionsWithExitCode2NamingTheOption) {
     const auto dir = TempDir("badopt");
     struct Case {
@@ -62,51 +63,10 @@ TEST(Program, RejectsBadOptionsWithExitCode2NamingTheOption) {
         const char* named;  // what standard error must hold
     };
     const Case cases[] = {
-        {{"--keys", "5,,x"}, "--keys"},
-        {{"--keys", "f13"}, "--keys: f13"},
-        {{"--dump-range", "9-3"}, "--dump-range"},
-        {{"--dump-range", "1-2,x"}, "--dump-range"},
-        {{"--dump-range", ","}, "--dump-range"},
-        {{"--clock", "24:00:00"}, "--clock"},
-        {{"--clock", "12:60:00"}, "--clock"},
-        {{"--clock", "12:00:60"}, "--clock"},
-        {{"--clock", "12:00"}, "--clock"},
-        {{"--clock", "12:00:00x"}, "--clock"},
-        {{"--clock", "12:00:00.5"}, "--clock"},
-        {{"--keys", "@3+x:5"}, "--keys: @3+x:5"},
-        {{"--trace-frames"}, "--trace-frames"},
-        {{"--data", (dir / "missing").string()}, "data directory"},
-        // The clock is exactly HH:MM:SS[.mmm]: no wrapped, signed, spaced or one-digit fields.
-        {{"--clock", "4294967308:00:00"}, "--clock"},
-        {{"--clock", " 12: 0: 0"}, "--clock"},
-        {{"--clock", "+1:+2:+3"}, "--clock"},
-        {{"--clock", "1:02:03"}, "--clock"},
-        {{"--clock", "12:00:0"}, "--clock"},
-        // An empty value is a mistake, not "not given".
-        {{"--seed", ""}, "--seed"},
-        {{"--clock", ""}, "--clock"},
-        {{"--data", ""}, "--data"},
-        {{"--dump-range", ""}, "--dump-range"},
-        {{"--keys", ""}, "--keys"},
-        {{"--seed", "-1"}, "--seed"},
-        {{"--seed", "+5"}, "--seed"},
-        {{"--seed", "4294967296"}, "--seed"},
-        {{"--seed", "0x10"}, "--seed"},
-        {{"--seed"}, "--seed"},
-        {{"--dump-range", "1-3"}, "--dump-range needs --dump"},
+        {{"--keys", "5,,x"}, "--keys"},  // the program's check
+        {{"--scale", "17"}, "--scale"},  // the parser's
+        {{"--seed", ""}, "--seed"},      // an empty value
         {{"--dump", (dir / "d").string(), "--dump-range", "1,"}, "--dump-range"},
-        {{"--record-codec", "ffv1"}, "--record-codec needs --record"},
-        // CLI11's own refusals are usage errors too.
-        {{"--fullscreen"}, "--fullscreen needs the window"},
-        {{"--scale", "2"}, "--scale needs the window"},
-        {{"--vsync"}, "--vsync needs the window"},
-        {{"--stats"}, "--stats needs the window"},
-        {{"--scale", "17"}, "--scale"},
-        {{"--scale", "x"}, "--scale"},
-        {{"--bogus"}, "--bogus"},
-        {{"stray"}, "stray"},
-        {{"--heap", "x"}, "--heap"},
-        {{"--rows", "30"}, "--rows"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"--headless"};
@@ -124,34 +84,10 @@ TEST(Program, RejectsBadOptionsWithExitCode2NamingTheOption) {
 // A WAV file that cannot be made is a failed output (code 1), found before the show starts.
 TEST(Program, AnUnwritableWavIsRefusedBeforeTheShow) {
     const auto dir = TempDir("badwav");
-    const struct {
-        std::string path, reason;
-    } cases[] = {{"/nonexistent/x.wav", "No such file or directory"},
-                 {dir.string(), "Is a directory"}};
-    for (const auto& c : cases) {
-        const RunResult r = RunProgram({"--headless", "--wav", c.path}, dir, false);
-        EXPECT_EQ(r.exit_code, 1) << c.path;
-        EXPECT_EQ(r.err, "zembrola: cannot write " + c.path + ": " + c.reason + "\n");
-        EXPECT_EQ(r.out, "") << "the show started";
-    }
-}
-
-// The edges of what the checks accept: these runs get past the options to the show.
-TEST(Program, AcceptsTheLastClockSecondAndSingleFrameRanges) {
-    const auto dir = TempDir("goodopt");
-    for (std::vector<std::string> args : {std::vector<std::string>{"--clock", "23:59:59"},
-                                          {"--clock", "23:59:59.999"},
-                                          {"--clock", "00:00:00"},
-                                          {"--seed", "4294967295"},
-                                          {"--dump-range", "5"},
-                                          {"--dump-range", "3-3,7"}}) {
-        args.insert(args.begin(), "--headless");
-        if (args[1] == "--dump-range") args.insert(args.end(), {"--dump", (dir / "d").string()});
-        const RunResult r = RunProgram(args, dir, false);
-        EXPECT_EQ(r.exit_code, 2) << args[1] << " " << args[2];
-        EXPECT_NE(r.err.find("no more scripted keys"), std::string::npos)
-            << args[1] << " " << args[2] << ": " << r.err;
-    }
+    const RunResult r = RunProgram({"--headless", "--wav", dir.string()}, dir, false);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "zembrola: cannot write " + dir.string() + ": Is a directory\n");
+    EXPECT_EQ(r.out, "") << "the show started";
 }
 
 // A current directory that holds the module and the pictures' folder is the data directory:
@@ -216,7 +152,7 @@ TEST(Program, MissingFfmpegLeavesNoOutputBehind) {
     }
 }
 
-// Every usage error exits 2, --help and --version 0; --help ends with the exit-code table.
+// --help and --version exit with 0; --help ends with the exit-code table.
 TEST(Program, HelpShowsTheExitCodes) {
     const auto dir = TempDir("exitcodes");
     const RunResult help = RunProgram({"--help"}, dir, false);
@@ -229,18 +165,6 @@ TEST(Program, HelpShowsTheExitCodes) {
     const RunResult version = RunProgram({"--version"}, dir, false);
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out.rfind("zembrola ", 0), 0u) << version.out;
-}
-
-TEST(Program, HelpListsEveryOption) {
-    const auto dir = TempDir("help");
-    const RunResult r = RunProgram({"--help"}, dir, false);
-    EXPECT_EQ(r.exit_code, 0);
-    for (const char* opt :
-         {"--data", "--headless", "--keys", "--trace", "--dump", "--dump-range", "--wav",
-          "--record", "--seed", "--clock", "--start-at", "--save-run", "--replay", "@N+D:K",
-          "#XXXX", "--fullscreen", "--scale", "--version"}) {
-        EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
-    }
 }
 
 }  // namespace

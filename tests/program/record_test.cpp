@@ -215,27 +215,16 @@ TEST(Record, MissingFfmpegIsExitCode1WithAMessage) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out.mp4"));
 }
 
-// Each refusal names what it refuses (a run without keys ends with exit code 2 as well).
+// A refused recording is a usage error (the checks themselves are in
+// tests/session/options_test.cpp), not a run that ends at the first menu.
 TEST(Record, UsageErrorsAreExitCode2NamingTheOption) {
     const auto dir = TempDir("recordargs");
-    struct Case {
-        std::vector<std::string> args;
-        const char* named;
-    };
-    const Case cases[] = {
-        {{"--record", (dir / "out.avi").string()}, "--record needs a .mkv or .mp4"},
-        {{"--record", (dir / "out").string()}, "--record needs a .mkv or .mp4"},
-        {{"--record", (dir / "out.mp4").string(), "--record-codec", "ffv1"},
-         "--record-codec ffv1 needs a .mkv"},
-        {{"--record", (dir / "out.mkv").string(), "--record-codec", "vp9"}, "--record-codec: vp9"},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> args{"--headless"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        const RunResult r = RunProgram(args, dir, false);
-        EXPECT_EQ(r.exit_code, 2) << c.args.back();
-        EXPECT_NE(r.err.find(c.named), std::string::npos) << c.args.back() << ": " << r.err;
-    }
+    const RunResult r =
+        RunProgram({"--headless", "--record", (dir / "out.mkv").string(), "--record-codec", "vp9"},
+                   dir, false);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("--record-codec: vp9"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("no more scripted keys"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -105,37 +105,16 @@ TEST(Replay, TheTraceOpensWithTheClockAndTheSeed) {
     EXPECT_TRUE(seeded);
 }
 
+// A clash with the command line is a usage error before the show (every bad file and clash is
+// checked in process in tests/session/options_test.cpp).
 TEST(Replay, BadSavedRunsAndClashesAreUsageErrors) {
     const auto dir = TempDir("badreplay");
     const std::string file = (dir / "bad.run").string();
-    struct Case {
-        std::string text;
-        std::vector<std::string> args;  // besides --headless --replay FILE
-        std::string err;
-    };
-    const Case cases[] = {
-        {"# ok\n--seed 1\n--dump x\n", {}, "zembrola: " + file + ":3: not a saved-run line"},
-        {"--keys 5,,x\n", {}, "zembrola: " + file + ":1: empty key in --keys"},
-        {"--clock 25:00:00\n", {}, "zembrola: " + file + ":1: bad --clock"},
-        {"--seed 1\n", {"--seed", "1"}, "zembrola: --seed is given by --replay " + file},
-        {"--keys 5\n", {"--keys", "5"}, "zembrola: --keys is given by --replay " + file},
-        {"--clock 12:00:00\n", {"--clock", "12:00:00"}, "zembrola: --clock is given by"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        WriteFile(file, c.text);
-        std::vector<std::string> args{"--headless", "--replay", file};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        const RunResult r = RunProgram(args, dir, false);
-        EXPECT_EQ(r.exit_code, 2);
-        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
-        EXPECT_EQ(r.out, "") << "the show started";
-    }
-    const RunResult missing =
-        RunProgram({"--headless", "--replay", (dir / "none.run").string()}, dir, false);
-    EXPECT_EQ(missing.exit_code, 2);
-    EXPECT_EQ(missing.err, "zembrola: cannot read " + (dir / "none.run").string() +
-                               ": No such file or directory\n");
+    WriteFile(file, "--seed 1\n");
+    const RunResult clash = RunProgram({"--headless", "--replay", file, "--seed", "1"}, dir, false);
+    EXPECT_EQ(clash.exit_code, 2);
+    EXPECT_EQ(clash.err, "zembrola: --seed is given by --replay " + file + " as well\n");
+    EXPECT_EQ(clash.out, "") << "the show started";
     // What the file does not give may come from the command line.
     WriteFile(file, "--clock 12:00:00\n");
     const RunResult combined =

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "session/start_point.h"
 #include "platform/timing.h"
+#include "session/start_point.h"
 #include "short_show.h"
 #include "support/run_program.h"
 #include "support/wav_check.h"
@@ -207,17 +207,15 @@ TEST_F(StartAt, MenusWithoutScriptedKeysGetTheDefaults) {
     EXPECT_NE(plain.err.find("no more scripted keys"), std::string::npos) << plain.err;
 }
 
+// A bad start point ends the program before the trace is written (the values are checked in
+// process in tests/session/options_test.cpp).
 TEST(StartAtOption, BadValuesAreUsageErrorsNamingTheOption) {
     const auto dir = TempDir("startat-bad");
     struct Case {
         const char* value;
         bool lists_scenes;  // a word: the message lists the scene names
     };
-    for (const Case c :
-         {Case{"0", false}, Case{"-1", true}, Case{"", false}, Case{"3000x", false},
-          Case{"+5", true}, Case{"99999999999999999999999", false}, Case{" 3000", true},
-          Case{"0x10", false}, Case{"Wobble", true}, Case{"Wobble Scene", true},
-          Case{"WobbleScene ", true}, Case{"Scene", true}}) {
+    for (const Case c : {Case{"0", false}, Case{"Wobble", true}}) {
         SCOPED_TRACE(std::string("'") + c.value + "'");
         const RunResult r =
             RunProgram({"--headless", "--keys", "5,x,x,x", "--start-at", c.value}, dir);

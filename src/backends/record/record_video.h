@@ -26,21 +26,9 @@
 #include "backends/record/record_process.h"
 #include "platform/audio.h"
 #include "platform/picture.h"
+#include "session/record_options.h"
 
 namespace zb {
-
-enum class RecordCodec { H264, Ffv1 };
-
-struct RecordOptions {
-    std::string path;  // .mkv or .mp4 (or another MP4-family name: .mov, .m4v)
-    RecordCodec codec = RecordCodec::H264;
-    int width = 1600, height = 1200;  // 320x200 in 5x6 blocks: a 4:3 picture, every pixel alike
-    std::string ffmpeg = "ffmpeg";    // looked up through PATH
-    // Segments encoded at once, and frames a segment (the last one may be shorter); 0 chooses
-    // from the number of usable processors and the default length.
-    int encoders = 0;
-    int segment_frames = 0;
-};
 
 // How a recording is cut up: `encoders` segments of `segment_frames` frames at once, each
 // encoder on `threads` threads.
@@ -48,11 +36,6 @@ struct RecordPlan {
     int encoders, threads, segment_frames;
 };
 RecordPlan PlanRecording(const RecordOptions& o, int usable_cpus);
-
-// "h264" or "ffv1"; false for anything else.
-bool ParseRecordCodec(const std::string& name, RecordCodec& out);
-// Empty when the options make sense, else why not (a usage error).
-std::string CheckRecordOptions(const RecordOptions& o);
 
 // The encoder's argument vectors (argv[0] is the ffmpeg path); the files are absolute paths.
 // One segment of the picture on `threads` threads:

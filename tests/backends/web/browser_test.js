@@ -4,7 +4,8 @@
 // 1. index.html?headless&keys=LIST&seed=1&clock=12:00:00&trace-frames gives the very trace
 //    (events and frame hashes) that the native program writes with the same options;
 //    and with start-at=3000 the frame hashes from retrace 3000 on, as the native --start-at
-//    run and the full run give them; a bad start-at is refused as other bad parameters are;
+//    run and the full run give them; a bad or empty parameter is refused with the command
+//    line's message, shown on the page;
 // 2. the live page answers the sound menus from typed keys, reaches the dot cloud and plays
 //    through a running AudioContext; a dropped data folder starts the show again;
 // 3. a live page with start-at=LogoScene gets there unseen and shows the scene from there;
@@ -211,14 +212,24 @@ async function headlessStartAt(cdp) {
   console.log('measured: headless start-at run in the page ' +
     (stats.endMs - stats.startMs).toFixed(0) + ' ms');
 
-  const bad = await cdp.open(site + '/index.html?headless&start-at=Nowhere');
-  const badTitle = await waitFor(bad, "document.title.startsWith('exit ') && document.title", 30000);
-  const said = await bad.eval("document.getElementById('messages').textContent");
-  check(badTitle === 'exit 2' && said.includes('bad start-at') && said.includes('WobbleScene'),
-    'a bad start-at is refused with the scene names (title ' + JSON.stringify(badTitle) + ', ' +
-    JSON.stringify(said.trim()) + ')');
   await page.close();
-  await bad.close();
+
+  // Refused parameters: the command line's messages, shown on the page; an empty value is one.
+  const refused = [
+    { query: 'headless&start-at=Nowhere', said: ['bad --start-at', 'WobbleScene'] },
+    { query: 'headless&seed=', said: ['--seed: empty value'] },
+    { query: 'seed=', said: ['--seed: empty value'] },
+    { query: 'headless&clock=25:00:00', said: ['bad --clock', '25:00:00'] },
+  ];
+  for (const c of refused) {
+    const bad = await cdp.open(site + '/index.html?' + c.query);
+    const badTitle = await waitFor(bad, "document.title.startsWith('exit ') && document.title", 30000);
+    const said = await bad.eval("document.getElementById('messages').textContent");
+    check(badTitle === 'exit 2' && c.said.every((part) => said.includes(part)),
+      '?' + c.query + ' is refused naming the parameter (title ' + JSON.stringify(badTitle) +
+      ', ' + JSON.stringify(said.trim()) + ')');
+    await bad.close();
+  }
 }
 
 async function livePage(cdp) {

@@ -1,9 +1,9 @@
-// The recorder's usage checks: the file name's container, the codec it allows, the picture size.
+// The recording's usage checks: the file name's container, the codec it allows, the picture size.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "backends/record/record_video.h"
+#include "session/record_options.h"
 
 namespace zb {
 namespace {

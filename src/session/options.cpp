@@ -1,0 +1,375 @@
+#include "session/options.h"
+
+#include <unistd.h>
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+#include "session/cmdline.h"
+#include "session/saved_run.h"
+
+namespace zb {
+
+namespace {
+
+// The exit codes, as --help lists them.
+constexpr const char* kExitCodes =
+    "Exit codes:\n"
+    "  0            done\n"
+    "  1            a failure the show reports (sound set-up, an output that could not be\n"
+    "               written, ffmpeg missing)\n"
+    "  2            usage error, or no more scripted keys\n"
+    "  129/130/143  interrupted (SIGHUP/SIGINT/SIGTERM)\n"
+    "  203          out of memory\n"
+    "  255          no coprocessor";
+
+// The groups of --help, in this order.
+constexpr const char* kInfoGroup = "Options";
+constexpr const char* kRunGroup = "Run";
+constexpr const char* kOutputGroup = "Outputs";
+constexpr const char* kWindowGroup = "Window";
+// Test configurations: listed in no --help, but named in CLI11's messages (a hidden option,
+// one in group "", would have no name there).
+constexpr const char* kTestGroup = "Test configurations";
+
+// The options the page has; every other one is refused there.
+constexpr std::string_view kPageOptions[] = {"--help", "--version", "--headless", "--keys",
+                                             "--seed", "--clock",   "--start-at", "--trace-frames"};
+
+// --help: the groups one blank line apart, the first ("Options", where help2man begins the
+// manual page's OPTIONS) after the usage line; the test configurations are left out.
+class HelpFormatter final : public CLI::Formatter {
+  public:
+    std::string make_group(std::string group, bool is_positional,
+                           std::vector<const CLI::Option*> opts) const override {
+        if (group == kTestGroup) return {};
+        std::string text = CLI::Formatter::make_group(group, is_positional, std::move(opts));
+        if (group != kInfoGroup && !text.empty() && text.front() == '\n') text.erase(0, 1);
+        return text;
+    }
+};
+
+// Refuses an empty value: an option given with "" is a mistake, not "not given".
+const CLI::Validator kNotEmpty(
+    [](std::string& value) { return value.empty() ? std::string("empty value") : std::string(); },
+    "", "not empty");
+
+// Why `path` cannot be created or replaced as a file ("" when it can): an existing file that
+// may be written, or a new name in a folder that exists and may be written.
+std::string WhyNotWritable(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(status)) {
+        if (std::filesystem::is_directory(status)) return std::strerror(EISDIR);
+        return ::access(path.c_str(), W_OK) == 0 ? "" : std::strerror(errno);
+    }
+    const auto parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    if (!std::filesystem::is_directory(parent, ec)) return std::strerror(ENOENT);
+    return ::access(parent.c_str(), W_OK | X_OK) == 0 ? "" : std::strerror(errno);
+}
+
+// The scene names for --help, on indented lines of at most 80 columns.
+std::string SceneList() {
+    std::string text, line = "   ";
+    for (std::string_view name : StartPoint::SceneNames()) {
+        if (line.size() + 1 + name.size() > 80) {
+            text += line + "\n";
+            line = "   ";
+        }
+        line += " ";
+        line += name;
+    }
+    return text + line + "\n";
+}
+
+std::string HelpFooter() {
+    return std::string(
+               "Window keys (never passed to the show):\n"
+               "  Alt+Enter  fullscreen on/off\n"
+               "  F12        screenshot into the current directory\n"
+               "  Ctrl+F1    information overlay on/off (retrace, time, scene,\n"
+               "             music order/row, DAC colours; CRTC Offset per row in\n"
+               "             the logo scene); never in dumps or screenshots\n"
+               "  Ctrl+F2    pause/resume, as the Pause key (picture, retraces and\n"
+               "             music stand still; the title says \"paused\")\n"
+               "  Ctrl+F3    on to the next retrace, then paused (silent)\n"
+               "  Ctrl+F4    back to the start of the scene (within 1 s of a\n"
+               "             scene's start: the scene before); the keys so far are\n"
+               "             replayed at full speed, the music follows in step\n"
+               "  Ctrl+F5    next scene (presses Space for the show)\n"
+               "  Ctrl+F8    mute/unmute\n"
+               "  Ctrl+F9    quit at once (as closing the window)\n\n"
+               "Keys (--keys): K is typed at start, @N:K pressed when retrace N begins,\n"
+               "@N+D:K at the first event pump D dots (1/25175 ms) after retrace N\n"
+               "began (N from 0, power-on). K is a printable character, esc enter\n"
+               "space tab backspace up down left right f1..f12, or #XXXX (a BIOS key\n"
+               "word in hex: scan code, character). In the window, scripted keys are\n"
+               "pressed at their points and live keys are added.\n\n"
+               "Saved runs (--save-run, --replay): a text file, one option a line\n"
+               "(--seed N, --clock HH:MM:SS.mmm, --keys LIST; '#' lines are comments)\n"
+               "with the seed, the start clock and every key where it landed; a\n"
+               "replay gives the same frames in any backend.\n\n") +
+           "Starting later (--start-at N|SCENE):\n"
+           "  Up to the start of WaitRetrace call N, or of the first one after scene SCENE\n"
+           "  begins, the show runs at full speed, unseen and unheard; from that frame on\n"
+           "  it is shown, traced, dumped and recorded as usual, the music from where it\n"
+           "  has got to. The sound menus on the way take the --keys, then " +
+           std::string(StartPoint::kDefaultKeys) +
+           "\n"
+           "  (Gravis Ultrasound, auto-detected: the best sound), then 1. A start point the\n"
+           "  show never reaches ends the run with a message. Scenes (any case):\n" +
+           SceneList() + "\n" + kExitCodes +
+           "\n\nExamples:\n"
+           "  zembrola                                  the show in a window\n"
+           "  zembrola --headless --keys 5,x,x,x --seed 1 --trace show.log\n"
+           "  zembrola --keys 5,x,x,x --record show.mp4\n"
+           "  zembrola --start-at WobbleScene         the window from the wobble on\n"
+           "  zembrola --save-run my.run                then: zembrola --replay my.run";
+}
+
+// The command line as given: a value option's text, or nullopt when it was not given.
+struct Given {
+    std::optional<std::string> data, keys, trace, dump, dump_range, wav, record, record_codec,
+        start_at, seed, clock, save_run, replay;
+    bool headless = false, trace_frames = false;
+    bool fullscreen = false, stats = false, vsync = false;
+    int scale = 0;
+    bool no_coprocessor = false;
+    uint32_t heap_bytes = kDefaultHeapBytes;
+    int rows = 25;
+    // Every option given, in the order given ("--seed").
+    std::vector<std::string> names;
+};
+
+// The parser of the command line; the values land in `given`.
+std::unique_ptr<CLI::App> MakeApp(Given& given, const ProgramInfo& info) {
+    auto app = std::make_unique<CLI::App>("zembrola - a 1990s VGA demo, running on an emulated PC",
+                                          "zembrola");
+    app->formatter(std::make_shared<HelpFormatter>());
+    app->get_help_ptr()->group(kInfoGroup);
+    std::function<std::string()> version = info.version;
+    if (!version) version = [] { return std::string("zembrola"); };
+    app->set_version_flag("--version", version)->group(kInfoGroup);
+    app->footer(HelpFooter());
+
+    const auto value = [&](const char* name, std::optional<std::string>& to, const char* type,
+                           const char* group, const char* help) {
+        return app
+            ->add_option_function<std::string>(
+                name, [&to](const std::string& text) { to = text; }, help)
+            ->type_name(type)
+            ->group(group);
+    };
+    const auto flag = [&](const char* name, bool& to, const char* group, const char* help) {
+        return app->add_flag(name, to, help)->group(group);
+    };
+
+    value("--data", given.data, "DIR", kRunGroup,
+          "Data directory (default: ./ when it holds kvor.GDM and stuff/, else the built-in "
+          "pack)");
+    flag("--headless", given.headless, kRunGroup,
+         "No window and no audio device; virtual time, as fast as the CPU allows");
+    value("--keys", given.keys, "LIST", kRunGroup,
+          "Scripted keys: K typed at start, @N:K pressed at retrace N, @N+D:K D dots after "
+          "retrace N began (comma-separated; see below)");
+    value("--seed", given.seed, "N", kRunGroup,
+          "Seed of the dot-cloud generator, 0 to 4294967295 (default: time of day)");
+    value("--clock", given.clock, "HH:MM:SS", kRunGroup,
+          "Time of day at start, HH:MM:SS or HH:MM:SS.mmm (default: the local time)");
+    value("--start-at", given.start_at, "N|SCENE", kRunGroup,
+          "Show the run from WaitRetrace call N (from 1), or from scene SCENE (see below)");
+    value("--save-run", given.save_run, "FILE", kRunGroup,
+          "At exit, write the seed, start clock and keys of the run to FILE");
+    value("--replay", given.replay, "FILE", kRunGroup,
+          "Run the show again from a --save-run FILE (its options may not be given as well)");
+
+    value("--trace", given.trace, "FILE", kOutputGroup, "Write the event log to FILE");
+    flag("--trace-frames", given.trace_frames, kOutputGroup,
+         "Add a 'frame HASH' trace line for every retrace (with --trace)");
+    value("--dump", given.dump, "DIR", kOutputGroup, "Write every display frame as DIR/NNNNNN.png");
+    value("--dump-range", given.dump_range, "LIST", kOutputGroup,
+          "Dump only these frames: A-B ranges or N, comma-separated (with --dump)");
+    value("--wav", given.wav, "FILE", kOutputGroup, "Write the music as mixed to a WAV file");
+    value("--record", given.record, "FILE", kOutputGroup,
+          "Render the show with its music to a video file (ffmpeg)");
+    value("--record-codec", given.record_codec, "CODEC", kOutputGroup,
+          "Video codec of --record: h264 (default) or ffv1 (lossless, .mkv only)");
+
+    flag("--fullscreen", given.fullscreen, kWindowGroup, "Start in fullscreen (Alt+Enter toggles)");
+    app->add_option("--scale", given.scale,
+                    "Initial window size as a multiple of 320x240 (1 to 16)")
+        ->type_name("N")
+        ->group(kWindowGroup)
+        ->check(CLI::Range(1, 16).description(""));  // no "INT in [1 - 16]" in --help
+    flag("--vsync", given.vsync, kWindowGroup,
+         "Present in step with the display (variable-refresh screens)");
+    flag("--stats", given.stats, kWindowGroup, "Print pacing statistics of the window at exit");
+
+    app->add_flag("--no-coprocessor", given.no_coprocessor)->group(kTestGroup);
+    app->add_option("--heap", given.heap_bytes)->group(kTestGroup);
+    app->add_option("--rows", given.rows)->group(kTestGroup)->check(CLI::IsMember({25, 50}));
+
+    for (CLI::Option* opt : app->get_options()) {
+        if (opt->get_type_size() != 0) opt->check(kNotEmpty);
+    }
+    return app;
+}
+
+EarlyExit Usage(const std::string& why) {
+    return {.code = 2, .text = "zembrola: " + why + "\n", .to_stdout = false};
+}
+
+bool Has(const Given& g, std::string_view name) {
+    return std::find(g.names.begin(), g.names.end(), name) != g.names.end();
+}
+
+// Every check of the values and their combinations, in the order a run would meet them;
+// usage errors (code 2) before outputs that cannot be written (code 1).
+std::variant<Options, EarlyExit> Validate(const Given& g, const ProgramInfo& info) {
+    if (info.program == Program::Page) {
+        for (const std::string& name : g.names) {
+            if (std::find(std::begin(kPageOptions), std::end(kPageOptions), name) ==
+                std::end(kPageOptions)) {
+                return Usage(name + " is not available on the page");
+            }
+        }
+    }
+    Options o;
+    RunOptions& run = o.run;
+    OutputOptions& out = o.outputs;
+    std::string error;
+
+    std::optional<SavedRun> replay;
+    if (g.replay) {
+        run.replay_file = *g.replay;
+        replay = ReadSavedRun(*g.replay, error);
+        if (!replay) return Usage(error);
+        const std::pair<const char*, bool> in_file[] = {{"--seed", replay->seed.has_value()},
+                                                        {"--clock", replay->clock_ms.has_value()},
+                                                        {"--keys", replay->keys.has_value()}};
+        for (const auto& [name, given] : in_file) {
+            if (given && Has(g, name)) {
+                return Usage(std::string(name) + " is given by --replay " + *g.replay + " as well");
+            }
+        }
+    }
+    if (replay && replay->keys) {
+        run.keys = *replay->keys;
+    } else if (g.keys) {
+        auto script = ParseKeyScript(*g.keys, error);
+        if (!script) return Usage(error);
+        run.keys = std::move(*script);
+    }
+    if (g.start_at) {
+        auto parsed = StartPoint::Parse(*g.start_at, error);
+        if (!parsed) return Usage(error);
+        run.start = *parsed;
+    }
+    if (g.dump_range) {
+        if (!ParseFrameRanges(*g.dump_range, out.dump_ranges))
+            return Usage("bad --dump-range: " + *g.dump_range);
+        if (!g.dump) return Usage("--dump-range needs --dump DIR");
+    }
+    if (g.clock) {
+        if (!ParseClock(*g.clock, run.clock_ms)) {
+            return Usage("bad --clock (HH:MM:SS or HH:MM:SS.mmm, two digits each): " + *g.clock);
+        }
+        run.clock_given = true;
+    }
+    if (replay && replay->clock_ms) {
+        run.clock_ms = *replay->clock_ms;
+        run.clock_given = true;
+    }
+    if (!run.clock_given) run.clock_ms = info.local_time_ms ? info.local_time_ms() : 0;
+    if (replay) run.seed = replay->seed;
+    if (g.seed) {
+        uint32_t value = 0;
+        if (!ParseSeed(*g.seed, value))
+            return Usage("bad --seed (a number 0 to 4294967295): " + *g.seed);
+        run.seed = value;
+    }
+    // Options of the window do nothing without one: refused rather than ignored.
+    if (g.headless || g.record) {
+        for (const char* name : {"--fullscreen", "--scale", "--vsync", "--stats"}) {
+            if (Has(g, name)) {
+                return Usage(std::string(name) + " needs the window (not with " +
+                             (g.headless ? "--headless" : "--record") + ")");
+            }
+        }
+    }
+    // The page writes its trace onto itself; the command line needs a file for it.
+    if (g.trace_frames && !g.trace && info.program == Program::CommandLine)
+        return Usage("--trace-frames needs --trace FILE");
+    if (g.record_codec && !g.record) return Usage("--record-codec needs --record FILE");
+    if (g.record) {
+        RecordOptions record{.path = *g.record};
+        if (g.record_codec && !ParseRecordCodec(*g.record_codec, record.codec))
+            return Usage("unknown --record-codec: " + *g.record_codec);
+        if (const std::string why = CheckRecordOptions(record); !why.empty()) return Usage(why);
+        out.record_codec = record.codec;
+    }
+    if (g.data && !std::filesystem::is_directory(*g.data))
+        return Usage("data directory not found: " + *g.data);
+
+    run.data_dir = g.data.value_or("");
+    run.headless = g.headless;
+    run.save_run_file = g.save_run.value_or("");
+    run.heap_bytes = g.heap_bytes;
+    run.no_coprocessor = g.no_coprocessor;
+    run.text_rows = g.rows;
+    out.trace_file = g.trace.value_or("");
+    out.trace_frames = g.trace_frames;
+    out.dump_dir = g.dump.value_or("");
+    out.wav_file = g.wav.value_or("");
+    out.record_file = g.record.value_or("");
+    o.window = {.fullscreen = g.fullscreen, .scale = g.scale, .stats = g.stats, .vsync = g.vsync};
+
+    // An output that cannot be written is the failure of code 1, found before the show (and
+    // before a window opens). The dump folder is made by the program, after these checks.
+    for (const std::string* file :
+         {&out.trace_file, &out.wav_file, &out.record_file, &run.save_run_file}) {
+        if (file->empty()) continue;
+        if (const std::string why = WhyNotWritable(*file); !why.empty())
+            return EarlyExit{.code = 1,
+                             .text = "zembrola: cannot write " + *file + ": " + why + "\n"};
+    }
+    return o;
+}
+
+}  // namespace
+
+std::variant<Options, EarlyExit> ParseOptions(std::span<const std::string> args,
+                                              const ProgramInfo& info) {
+    Given given;
+    const auto app = MakeApp(given, info);
+    std::vector<const char*> argv = {"zembrola"};
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    try {
+        app->parse(static_cast<int>(argv.size()), argv.data());
+    } catch (const CLI::ParseError& e) {
+        std::ostringstream out, err;
+        const int code = app->exit(e, out, err);
+        // --help and --version end here with 0; every refused command line is a usage error.
+        if (code == 0) return EarlyExit{.code = 0, .text = out.str(), .to_stdout = true};
+        std::string text = "zembrola: " + std::string(e.what()) + "\n";
+        if (info.program == Program::CommandLine) text += "Run with --help for the options.\n";
+        return EarlyExit{.code = 2, .text = text};
+    }
+    for (const CLI::Option* opt : app->parse_order()) {
+        const std::string name = opt->get_name();
+        if (std::find(given.names.begin(), given.names.end(), name) == given.names.end())
+            given.names.push_back(name);
+    }
+    return Validate(given, info);
+}
+
+}  // namespace zb

@@ -1,0 +1,401 @@
+// The options of both programs: every refused command line is a usage error (2) whose message
+// names the option, an output that cannot be written is refused with 1 before the show, a
+// saved run's values are merged with the command line's, and the page refuses what it does
+// not have. --help lists the options in groups.
+#include "session/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "session/cmdline.h"
+#include "session/keyscript.h"
+#include "support/run_program.h"
+
+namespace zb {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+// The time of day a run without a clock starts at, in these tests.
+constexpr uint32_t kLocalTimeMs = 45'296'789;
+
+ProgramInfo Info(Program program) {
+    return {.program = program,
+            .version = [] { return std::string("zembrola 9.8.7 (test)"); },
+            .local_time_ms = [] { return kLocalTimeMs; }};
+}
+
+std::variant<Options, EarlyExit> Parse(const Args& args,
+                                       Program program = Program::CommandLine) {
+    return ParseOptions(args, Info(program));
+}
+
+std::string Describe(const Args& args) {
+    std::string text;
+    for (const std::string& a : args) text += (text.empty() ? "'" : " '") + a + "'";
+    return text;
+}
+
+// The options `args` give; a failure when the command line is refused.
+Options Accepted(const Args& args, Program program = Program::CommandLine) {
+    auto parsed = Parse(args, program);
+    if (const auto* exit = std::get_if<EarlyExit>(&parsed)) {
+        ADD_FAILURE() << Describe(args) << " refused: " << exit->text;
+        return {};
+    }
+    return std::get<Options>(std::move(parsed));
+}
+
+// The exit `args` end with; a failure when they are accepted.
+EarlyExit Refused(const Args& args, Program program = Program::CommandLine) {
+    auto parsed = Parse(args, program);
+    if (auto* exit = std::get_if<EarlyExit>(&parsed)) return *exit;
+    ADD_FAILURE() << Describe(args) << " accepted";
+    return {.code = -1, .text = ""};
+}
+
+void ExpectUsageError(const Args& args, const std::string& named,
+                      Program program = Program::CommandLine) {
+    const EarlyExit e = Refused(args, program);
+    EXPECT_EQ(e.code, 2) << Describe(args);
+    EXPECT_FALSE(e.to_stdout) << Describe(args);
+    EXPECT_EQ(e.text.rfind("zembrola: ", 0), 0u) << Describe(args) << ": " << e.text;
+    EXPECT_NE(e.text.find(named), std::string::npos) << Describe(args) << ": " << e.text;
+    ASSERT_FALSE(e.text.empty());
+    EXPECT_EQ(e.text.back(), '\n');
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(Options, RefusedCommandLinesAreUsageErrorsNamingTheOption) {
+    const auto dir = test::TempDir("options-refused");
+    const std::string mp4 = (dir / "out.mp4").string(), mkv = (dir / "out.mkv").string();
+    struct Case {
+        Args args;
+        std::string named;  // what the message must hold
+    };
+    const Case cases[] = {
+        {{"--keys", "5,,x"}, "--keys"},
+        {{"--keys", "f13"}, "--keys: f13"},
+        {{"--keys", "@3+x:5"}, "--keys: @3+x:5"},
+        {{"--dump-range", "9-3"}, "--dump-range"},
+        {{"--dump-range", "1-2,x"}, "--dump-range"},
+        {{"--dump-range", ","}, "--dump-range"},
+        {{"--dump-range", "1-3"}, "--dump-range needs --dump"},
+        {{"--dump", (dir / "d").string(), "--dump-range", "1,"}, "--dump-range"},
+        {{"--clock", "24:00:00"}, "--clock"},
+        {{"--clock", "12:60:00"}, "--clock"},
+        {{"--clock", "12:00:60"}, "--clock"},
+        {{"--clock", "12:00"}, "--clock"},
+        {{"--clock", "12:00:00x"}, "--clock"},
+        {{"--clock", "12:00:00.5"}, "--clock"},
+        // The clock is exactly HH:MM:SS[.mmm]: no wrapped, signed, spaced or one-digit fields.
+        {{"--clock", "4294967308:00:00"}, "--clock"},
+        {{"--clock", " 12: 0: 0"}, "--clock"},
+        {{"--clock", "+1:+2:+3"}, "--clock"},
+        {{"--clock", "1:02:03"}, "--clock"},
+        {{"--clock", "12:00:0"}, "--clock"},
+        {{"--seed", "-1"}, "--seed"},
+        {{"--seed", "+5"}, "--seed"},
+        {{"--seed", "4294967296"}, "--seed"},
+        {{"--seed", "0x10"}, "--seed"},
+        {{"--seed"}, "--seed"},
+        {{"--trace-frames"}, "--trace-frames needs --trace"},
+        {{"--data", (dir / "missing").string()}, "data directory not found: "},
+        {{"--record-codec", "ffv1"}, "--record-codec needs --record"},
+        {{"--record", (dir / "out.avi").string()}, "--record needs a .mkv or .mp4"},
+        {{"--record", (dir / "out").string()}, "--record needs a .mkv or .mp4"},
+        {{"--record", mp4, "--record-codec", "ffv1"}, "--record-codec ffv1 needs a .mkv"},
+        {{"--record", mkv, "--record-codec", "vp9"}, "--record-codec: vp9"},
+        // The window's options do nothing without one.
+        {{"--headless", "--fullscreen"}, "--fullscreen needs the window (not with --headless)"},
+        {{"--headless", "--scale", "2"}, "--scale needs the window"},
+        {{"--headless", "--vsync"}, "--vsync needs the window"},
+        {{"--headless", "--stats"}, "--stats needs the window"},
+        {{"--record", mp4, "--stats"}, "--stats needs the window (not with --record)"},
+        // CLI11's own refusals are usage errors too.
+        {{"--scale", "17"}, "--scale"},
+        {{"--scale", "0"}, "--scale"},
+        {{"--scale", "x"}, "--scale"},
+        {{"--bogus"}, "--bogus"},
+        {{"stray"}, "stray"},
+        {{"--heap", "x"}, "--heap"},
+        {{"--rows", "30"}, "--rows"},
+        {{"--seed", "1", "--seed", "2"}, "--seed"},  // an option given twice
+    };
+    for (const Case& c : cases) ExpectUsageError(c.args, c.named);
+}
+
+// --start-at takes a retrace number from 1 or a scene's name; a word that is neither gets the
+// list of names.
+TEST(Options, BadStartPointsAreUsageErrorsNamingTheOption) {
+    struct Case {
+        const char* value;
+        bool lists_scenes;
+    };
+    for (const Case c : {Case{"0", false}, Case{"-1", true}, Case{"3000x", false}, Case{"+5", true},
+                         Case{"99999999999999999999999", false}, Case{" 3000", true},
+                         Case{"0x10", false}, Case{"Wobble", true}, Case{"Wobble Scene", true},
+                         Case{"WobbleScene ", true}, Case{"Scene", true}}) {
+        const Args args = {"--start-at", c.value};
+        ExpectUsageError(args, "--start-at");
+        EXPECT_EQ(Refused(args).text.find("WobbleScene") != std::string::npos, c.lists_scenes)
+            << c.value;
+    }
+}
+
+// A value is never optional once its option is given, on the command line and on the page.
+TEST(Options, AnEmptyValueIsAUsageErrorEverywhere) {
+    for (const char* name : {"--data", "--keys", "--seed", "--clock", "--start-at", "--save-run",
+                             "--replay", "--trace", "--dump", "--dump-range", "--wav", "--record",
+                             "--record-codec", "--scale", "--heap", "--rows"}) {
+        ExpectUsageError({name, ""}, name);
+        ExpectUsageError({std::string(name) + "="}, name);
+    }
+    for (const char* name : {"--keys", "--seed", "--clock", "--start-at"})
+        ExpectUsageError({"--headless", name, ""}, std::string(name) + ": empty value",
+                         Program::Page);
+}
+
+// An output that cannot be made is the failure of code 1, found before the show; a usage
+// error in the same command line is reported first.
+TEST(Options, OutputsThatCannotBeWrittenAreExitCode1) {
+    const auto dir = test::TempDir("options-unwritable");
+    fs::create_directories(dir / "folder.mkv");
+    const std::string missing = (dir / "missing" / "x").string();
+    const std::string no_such = std::strerror(ENOENT), is_dir = std::strerror(EISDIR);
+    struct Case {
+        Args args;
+        std::string file, reason;
+    };
+    const Case cases[] = {
+        {{"--wav", missing + ".wav"}, missing + ".wav", no_such},
+        {{"--wav", dir.string()}, dir.string(), is_dir},
+        {{"--save-run", missing + ".run"}, missing + ".run", no_such},
+        {{"--trace", missing + ".log"}, missing + ".log", no_such},
+        {{"--record", missing + ".mp4"}, missing + ".mp4", no_such},
+        {{"--record", (dir / "folder.mkv").string()}, (dir / "folder.mkv").string(), is_dir},
+        // A URL is a file name whose folder does not exist.
+        {{"--record", "http://127.0.0.1:9/x.mkv"}, "http://127.0.0.1:9/x.mkv", no_such},
+    };
+    for (const Case& c : cases) {
+        const EarlyExit e = Refused(c.args);
+        EXPECT_EQ(e.code, 1) << Describe(c.args);
+        EXPECT_FALSE(e.to_stdout);
+        EXPECT_EQ(e.text, "zembrola: cannot write " + c.file + ": " + c.reason + "\n");
+    }
+    EXPECT_EQ(Refused({"--wav", missing + ".wav", "--seed", "x"}).code, 2);
+    EXPECT_FALSE(fs::exists(dir / "missing")) << "a check made a folder";
+}
+
+// The edges of what the checks accept, and the values they give.
+TEST(Options, AcceptedValuesAreTheOnesGiven) {
+    const auto dir = test::TempDir("options-accepted");
+    const std::string frames = (dir / "d").string();
+    Options o = Accepted({"--clock", "23:59:59.999", "--seed", "4294967295"});
+    EXPECT_EQ(o.run.clock_ms, ((23u * 60 + 59) * 60 + 59) * 1000 + 999);
+    EXPECT_TRUE(o.run.clock_given);
+    EXPECT_EQ(o.run.seed, 4294967295u);
+    EXPECT_EQ(Accepted({"--clock", "00:00:00"}).run.clock_ms, 0u);
+    EXPECT_EQ(Accepted({"--clock", "23:59:59"}).run.clock_ms, ((23u * 60 + 59) * 60 + 59) * 1000);
+
+    using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
+    EXPECT_EQ(Accepted({"--dump", frames, "--dump-range", "5"}).outputs.dump_ranges,
+              (Ranges{{5, 5}}));
+    o = Accepted({"--dump", frames, "--dump-range", "3-3,7"});
+    EXPECT_EQ(o.outputs.dump_ranges, (Ranges{{3, 3}, {7, 7}}));
+    EXPECT_EQ(o.outputs.dump_dir, frames);
+    EXPECT_FALSE(fs::exists(frames)) << "the dump folder is made by the program, not the parser";
+
+    std::string error;
+    o = Accepted({"--headless", "--keys", "5,x,@30+100:esc", "--start-at", "WobbleScene", "--trace",
+                  (dir / "t.log").string(), "--trace-frames", "--wav", (dir / "w.wav").string(),
+                  "--data", dir.string(), "--heap", "1000", "--rows", "50", "--no-coprocessor"});
+    EXPECT_TRUE(o.run.headless);
+    EXPECT_EQ(o.run.keys, *ParseKeyScript("5,x,@30+100:esc", error));
+    EXPECT_FALSE(o.run.start.Reached());
+    EXPECT_EQ(o.outputs.trace_file, (dir / "t.log").string());
+    EXPECT_TRUE(o.outputs.trace_frames);
+    EXPECT_EQ(o.outputs.wav_file, (dir / "w.wav").string());
+    EXPECT_EQ(o.run.data_dir, dir.string());
+    EXPECT_EQ(o.run.heap_bytes, 1000u);
+    EXPECT_EQ(o.run.text_rows, 50);
+    EXPECT_TRUE(o.run.no_coprocessor);
+
+    o = Accepted({"--record", (dir / "v.mkv").string(), "--record-codec", "ffv1"});
+    EXPECT_EQ(o.outputs.record_file, (dir / "v.mkv").string());
+    EXPECT_EQ(o.outputs.record_codec, RecordCodec::Ffv1);
+    EXPECT_EQ(Accepted({"--record", (dir / "v.mp4").string()}).outputs.record_codec,
+              RecordCodec::H264);
+
+    o = Accepted({"--fullscreen", "--scale", "16", "--vsync", "--stats"});
+    EXPECT_TRUE(o.window.fullscreen && o.window.vsync && o.window.stats);
+    EXPECT_EQ(o.window.scale, 16);
+    EXPECT_EQ(Accepted({"--scale", "1"}).window.scale, 1);
+}
+
+// Without --clock a run starts at the local time; without --seed the title seeds from it.
+TEST(Options, WithoutClockOrSeedTheRunTakesTheTimeOfDay) {
+    const Options o = Accepted({});
+    EXPECT_EQ(o.run.clock_ms, kLocalTimeMs);
+    EXPECT_FALSE(o.run.clock_given);
+    EXPECT_FALSE(o.run.seed.has_value());
+    EXPECT_TRUE(o.run.keys == KeyScript{});
+    EXPECT_TRUE(o.run.start.Reached());
+    EXPECT_FALSE(o.run.headless);
+    EXPECT_EQ(o.window.scale, 0);
+}
+
+// A saved run gives what it holds; the command line may add what it does not hold, never the
+// same option again.
+TEST(Options, ReplayMergesTheSavedRunWithTheCommandLine) {
+    const auto dir = test::TempDir("options-replay");
+    const std::string file = (dir / "a.run").string();
+    std::string error;
+    WriteFile(file, "# saved\n--seed 7\n--clock 01:02:03.004\n--keys @5:x\n");
+    Options o = Accepted({"--replay", file, "--headless"});
+    EXPECT_EQ(o.run.replay_file, file);
+    EXPECT_EQ(o.run.seed, 7u);
+    EXPECT_EQ(o.run.clock_ms, ((1u * 60 + 2) * 60 + 3) * 1000 + 4);
+    EXPECT_TRUE(o.run.clock_given);
+    EXPECT_EQ(o.run.keys, *ParseKeyScript("@5:x", error));
+
+    WriteFile(file, "--clock 12:00:00\n");
+    o = Accepted({"--replay", file, "--seed", "1", "--keys", "5"});
+    EXPECT_EQ(o.run.seed, 1u);
+    EXPECT_EQ(o.run.clock_ms, 12u * 3600 * 1000);
+    EXPECT_EQ(o.run.keys, *ParseKeyScript("5", error));
+
+    WriteFile(file, "--keys 5\n");
+    o = Accepted({"--replay", file});
+    EXPECT_FALSE(o.run.seed.has_value());
+    EXPECT_FALSE(o.run.clock_given);
+    EXPECT_EQ(o.run.clock_ms, kLocalTimeMs);
+
+    struct Case {
+        std::string text;
+        Args args;  // besides --replay FILE
+        std::string message;
+    };
+    const Case cases[] = {
+        {"# ok\n--seed 1\n--dump x\n", {}, "zembrola: " + file + ":3: not a saved-run line"},
+        {"--keys 5,,x\n", {}, "zembrola: " + file + ":1: empty key in --keys"},
+        {"--clock 25:00:00\n", {}, "zembrola: " + file + ":1: bad --clock"},
+        {"--seed 1\n", {"--seed", "1"}, "zembrola: --seed is given by --replay " + file},
+        {"--keys 5\n", {"--keys", "5"}, "zembrola: --keys is given by --replay " + file},
+        {"--clock 12:00:00\n", {"--clock", "12:00:00"}, "zembrola: --clock is given by"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(file, c.text);
+        Args args = {"--replay", file};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const EarlyExit e = Refused(args);
+        EXPECT_EQ(e.code, 2) << c.text;
+        EXPECT_EQ(e.text.rfind(c.message, 0), 0u) << e.text;
+    }
+    const std::string none = (dir / "none.run").string();
+    const EarlyExit e = Refused({"--replay", none});
+    EXPECT_EQ(e.code, 2);
+    EXPECT_EQ(e.text, "zembrola: cannot read " + none + ": " + std::strerror(ENOENT) + "\n");
+}
+
+// The page has the options of a run shown on it; files and the window are the command line's.
+TEST(Options, ThePageRefusesWhatItDoesNotHave) {
+    const auto dir = test::TempDir("options-page");
+    const std::string file = (dir / "f").string();
+    for (const Args& args :
+         {Args{"--data", dir.string()}, Args{"--trace", file}, Args{"--dump", file},
+          Args{"--dump-range", "1"}, Args{"--wav", file}, Args{"--record", file + ".mp4"},
+          Args{"--record-codec", "h264"}, Args{"--save-run", file}, Args{"--replay", file},
+          Args{"--fullscreen"}, Args{"--scale", "2"}, Args{"--vsync"}, Args{"--stats"},
+          Args{"--heap", "1000"}, Args{"--rows", "50"}, Args{"--no-coprocessor"}}) {
+        const EarlyExit e = Refused(args, Program::Page);
+        EXPECT_EQ(e.code, 2) << args[0];
+        EXPECT_EQ(e.text, "zembrola: " + args[0] + " is not available on the page\n");
+    }
+    // The first one given is named, before any other check.
+    EXPECT_EQ(Refused({"--seed", "x", "--wav", file, "--trace", file}, Program::Page).text,
+              "zembrola: --wav is not available on the page\n");
+
+    std::string error;
+    const Options o = Accepted({"--headless", "--keys", "5,x,x,x", "--seed", "1", "--clock",
+                                "12:00:00", "--start-at", "3000", "--trace-frames"},
+                               Program::Page);
+    EXPECT_TRUE(o.run.headless);
+    EXPECT_EQ(o.run.keys, *ParseKeyScript("5,x,x,x", error));
+    EXPECT_EQ(o.run.seed, 1u);
+    EXPECT_EQ(o.run.clock_ms, 12u * 3600 * 1000);
+    EXPECT_FALSE(o.run.start.Reached());
+    EXPECT_TRUE(o.outputs.trace_frames) << "the page's trace needs no file";
+    // The page's values are checked as the command line's.
+    ExpectUsageError({"--seed", "4294967296"}, "bad --seed", Program::Page);
+    ExpectUsageError({"--start-at", "Nowhere"}, "--start-at", Program::Page);
+    ExpectUsageError({"--bogus"}, "--bogus", Program::Page);
+    EXPECT_EQ(Refused({"--bogus"}, Program::Page).text.find("--help"), std::string::npos)
+        << "the page has no --help to point to";
+}
+
+// --help: every listed option in its group, the exit codes and the footer, no type names of
+// CLI11's own and no test configurations. --version: the program's line.
+TEST(Options, HelpListsTheOptionsInGroups) {
+    const EarlyExit help = Refused({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(help.to_stdout);
+    const std::string& text = help.text;
+    const auto at = [&](const std::string& s) { return text.find(s); };
+    struct Group {
+        const char* heading;
+        std::vector<const char*> options;
+    };
+    const Group groups[] = {
+        {"\nOptions:\n", {"-h,--help", "--version"}},
+        {"\nRun:\n",
+         {"--data DIR", "--headless", "--keys LIST", "--seed N", "--clock HH:MM:SS",
+          "--start-at N|SCENE", "--save-run FILE", "--replay FILE"}},
+        {"\nOutputs:\n",
+         {"--trace FILE", "--trace-frames", "--dump DIR", "--dump-range LIST", "--wav FILE",
+          "--record FILE", "--record-codec CODEC"}},
+        {"\nWindow:\n", {"--fullscreen", "--scale N ", "--vsync", "--stats"}},
+    };
+    for (size_t g = 0; g < std::size(groups); ++g) {
+        const size_t begin = at(groups[g].heading);
+        ASSERT_NE(begin, std::string::npos) << groups[g].heading;
+        const size_t end =
+            g + 1 < std::size(groups) ? at(groups[g + 1].heading) : at("\nWindow keys");
+        ASSERT_NE(end, std::string::npos);
+        for (const char* opt : groups[g].options) {
+            const size_t where = text.find(std::string("  ") + opt, begin);
+            EXPECT_TRUE(where != std::string::npos && where < end)
+                << opt << " not under " << groups[g].heading;
+        }
+    }
+    EXPECT_NE(at("(1 to 16)"), std::string::npos) << "the range of --scale in words";
+    for (const char* absent :
+         {":INT", "INT in [", "UINT", "TEXT", "--heap", "--rows", "--no-coprocessor", "Test "}) {
+        EXPECT_EQ(at(absent), std::string::npos) << absent;
+    }
+    for (const char* part : {"Window keys", "Ctrl+F4", "@N+D:K", "#XXXX", "Saved runs",
+                             "Starting later", "WobbleScene", "Exit codes:", "  0 ", "  1 ", "  2 ",
+                             "129/130/143", "  203 ", "  255 ", "Examples:"}) {
+        EXPECT_NE(at(part), std::string::npos) << part;
+    }
+
+    const EarlyExit version = Refused({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_TRUE(version.to_stdout);
+    EXPECT_EQ(version.text, Info(Frontend::CommandLine).version() + "\n");
+}
+
+}  // namespace
+}  // namespace zb
