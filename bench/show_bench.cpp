@@ -17,7 +17,8 @@
 
 #include "session/start_point.h"
 #include "backends/headless/headless_audio.h"
-#include "backends/headless/headless_host.h"
+#include "backends/headless/headless_frontend.h"
+#include "session/session.h"
 #include "bridge/openmpt_bridge.h"
 #include "driver/program.h"
 #include "platform/datadir.h"
@@ -101,25 +102,21 @@ void BM_StartAtWobble(benchmark::State& st) {
     std::string error;
     uint64_t reached_at = 0;
     for (auto _ : st) {
-        zb::ResetDemoState();
-        auto machine = std::make_unique<zb::Machine>();
-        zb::MachineScope scope(*machine);
-        machine->clock_start_ms = 12 * 3600 * 1000;
-        machine->dos.source = zb::MakeBuiltinPackSource();
-        zb::HeadlessOptions opt;
-        opt.keys = *zb::ParseKeyScript("5,x,x,x", error);
-        opt.audio = zb::MakeHeadlessAudioDevice("");
-        opt.start = *zb::StartPoint::Parse("WobbleScene", error);
-        opt.at_start = [] { throw zb::ProgramExit{0}; };  // the start point ends the run
-        auto host = zb::MakeHeadlessHost(std::move(opt));
-        machine->host = host.get();
-        const int code = zb::RunProgram({.cloud_seed = 1});
-        machine->host = nullptr;
-        if (code != 0 || machine->retraces == 0) {
+        zb::HeadlessFrontend front(zb::MakeHeadlessAudioDevice());
+        zb::Session session(
+            front, {.clock_ms = 12 * 3600 * 1000,
+                    .seed = 1,
+                    .keys = *zb::ParseKeyScript("5,x,x,x", error),
+                    .start = *zb::StartPoint::Parse("WobbleScene", error),
+                    .machine = {.data = [] { return zb::MakeBuiltinPackSource(); }},
+                    // The start point ends the run.
+                    .at_start = [](const zb::Machine&) { throw zb::ProgramExit{0}; }});
+        const int code = session.Run();
+        if (code != 0 || session.machine().retraces == 0) {
             st.SkipWithError("the show did not reach the wobble");
             return;
         }
-        reached_at = machine->now;
+        reached_at = session.machine().now;
     }
     st.counters["show_s"] = double(reached_at) / zb::kDotsPerSecond;
 }

@@ -37,6 +37,7 @@ constexpr int64_t kEndScreenNs = 5'000'000'000;
 // How long a passing note stays up.
 constexpr int64_t kNoteNs = 3'000'000'000;
 constexpr double kVolumeStep = 0.1;
+constexpr const char* kNextSceneNote = "on to the next scene";
 
 int64_t DotsToNs(uint64_t dots) {
     return static_cast<int64_t>(dots / kDotsPerMs * 1'000'000u +
@@ -406,7 +407,7 @@ void Session::Apply(const CommandPress& press, Machine& m) {
                 start_ = StartPoint::AtNextScene();
                 if (opt_.trace) opt_.trace->frames = false;
                 ApplySound();
-                Note("on to the next scene");
+                Note(kNextSceneNote);
             }
             return;
         case Command::Screenshot:
@@ -455,7 +456,10 @@ void Session::StartShowing(const Machine& m) {
         if (opt_.at_start) opt_.at_start(m);
     }
     ApplySound();
-    if (!scenes_.empty() && !note_.empty() && note_ == "on to the next scene") Note(scenes_.back());
+    if (note_ == kNextSceneNote) {
+        note_.clear();  // there: the title names the scene
+        UpdateStatus();
+    }
     if (pause_.Paused()) ShowNow(m);  // a jump while paused stays paused on this frame
 }
 

@@ -86,6 +86,12 @@ class Session final : public Host {
     const std::string& OutputError() const { return output_error_; }
     // Whether the viewer ended the run (closed the window, the quit command, an interrupt).
     bool Closed() const { return closed_; }
+    // The retrace a jump back has asked to go to (Run starts the run that replays up to it).
+    std::optional<uint64_t> PendingJump() const { return jump_to_; }
+    // The end of a run with the exit code `code` in a window: the closing text screen stays up
+    // until a key, the window's close or the quit command, or a few seconds. Returns the exit
+    // code (an interrupt meanwhile changes it). Run calls it.
+    int HoldEndScreen(int code);
 
     // Host.
     uint64_t PollTime(uint64_t now) override;
@@ -107,7 +113,6 @@ class Session final : public Host {
     std::unique_ptr<Machine> NewMachine() const;
     void BeginRun(KeyScript keys, StartPoint start);
     void Install(Machine& m, KeyScript keys, StartPoint start);
-    int HoldEndScreen(int code);
     bool Fast() const { return !start_.Reached(); }
     bool Paced() const { return front_.RealTime() && !Fast(); }
     Clock::time_point WallNow() const;

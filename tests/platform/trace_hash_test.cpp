@@ -84,10 +84,13 @@ class ShownFrameTest : public test::MachineTest {
         const auto path = std::filesystem::temp_directory_path() /
                           ("zembrola-shown-" + std::to_string(::getpid()) + ".log");
         std::string error;
-        EXPECT_TRUE(OpenTrace(path.string(), error)) << error;
-        machine.trace.frames = true;
+        Trace trace;
+        EXPECT_TRUE(OpenTrace(trace, path.string(), error)) << error;
+        trace.frames = true;
+        machine.trace = &trace;
         write();
-        CloseTrace();
+        CloseTrace(trace);
+        machine.trace = nullptr;
         std::ifstream in(path);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::filesystem::remove(path);

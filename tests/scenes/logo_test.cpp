@@ -40,11 +40,12 @@ class LogoTest : public test::MachineTest {
         test::EnterGraphicsShow();
         machine.host = &host;
         trace = std::tmpfile();
-        machine.trace.file = trace;
+        trace_.file = trace;
+        machine.trace = &trace_;
     }
     void TearDown() override {
         machine.host = nullptr;
-        machine.trace.file = nullptr;
+        machine.trace = nullptr;
         std::fclose(trace);
     }
     void PressAt(uint64_t retrace) {
@@ -84,6 +85,7 @@ class LogoTest : public test::MachineTest {
     std::vector<uint8_t> logo;
     test::CaptureHost host;
     std::FILE* trace = nullptr;
+    Trace trace_;
 };
 
 TEST_F(LogoTest, RevealUnrollsOneRowPerFrameFromTheCrtcWrites) {

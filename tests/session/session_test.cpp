@@ -252,6 +252,33 @@ TEST(Session, CommandsChangeWhatTheFrontEndShowsAndHears) {
     EXPECT_TRUE(f.session->Closed());
 }
 
+// A failed output stops the run at the next event pump, once, with code 1; an interrupt with
+// 128 + its signal; the first failure is the one kept.
+TEST(Session, AFailedOutputOrAnInterruptStopsTheRunAtTheNextPump) {
+    const auto code_of_pump = [](Fixture& f) {
+        try {
+            f.session->PumpEvents(f.machine);
+        } catch (const ProgramExit& e) {
+            return e.code;
+        }
+        return -1;
+    };
+    for (const bool real_time : {false, true}) {
+        SCOPED_TRACE(real_time ? "paced" : "virtual");
+        Fixture f(real_time, {});
+        EXPECT_EQ(code_of_pump(f), -1);
+        OutputFailed("a.wav", "No space left on device");
+        OutputFailed("b.png", "Permission denied");
+        EXPECT_EQ(f.session->OutputError(), "cannot write a.wav: No space left on device");
+        EXPECT_EQ(code_of_pump(f), 1);
+        EXPECT_EQ(code_of_pump(f), -1) << "once only";
+        gInterruptRequested = 15;
+        EXPECT_EQ(code_of_pump(f), 128 + 15);
+        EXPECT_EQ(gInterruptRequested, 0);
+        EXPECT_TRUE(f.session->Closed()) << "no closing screen after an interrupt";
+    }
+}
+
 // Every command is reachable from the window and from the page, and the page never takes a key
 // the browser owns.
 TEST(Commands, EveryCommandHasABindingInTheWindowAndOnThePage) {

@@ -60,13 +60,14 @@ class FailureTest : public SoundTest {
   protected:
     FailureTest() { FreshTrace(); }
     ~FailureTest() override {
-        machine.trace.file = nullptr;
+        machine.trace = nullptr;
         if (trace_) std::fclose(trace_);
     }
     void FreshTrace() {
         if (trace_) std::fclose(trace_);
         trace_ = std::tmpfile();
-        machine.trace.file = trace_;
+        trace_log_.file = trace_;
+        machine.trace = &trace_log_;
     }
     std::string TraceText() {
         std::fflush(trace_);
@@ -79,6 +80,7 @@ class FailureTest : public SoundTest {
     }
 
     std::FILE* trace_ = nullptr;
+    Trace trace_log_;
 };
 
 TEST_F(FailureTest, SetUpFailuresEndWithTheirMessageAndAShutDown) {
