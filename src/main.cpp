@@ -12,24 +12,24 @@
 #include <string>
 #include <utility>
 
-#include "backends/common/png_writer.h"
-#include "session/start_point.h"
-#include "backends/headless/headless_audio.h"
+#include "backends/common/headless_audio.h"
 #include "backends/headless/headless_host.h"
+#include "backends/png/png_writer.h"
 #include "backends/record/record_process.h"
 #include "backends/record/record_video.h"
 #include "backends/sdl/sdl_host.h"
 #include "bridge/openmpt_bridge.h"
 #include "driver/program.h"
-#include "session/cmdline.h"
 #include "platform/cp866.h"
 #include "platform/datadir.h"
-#include "session/keyscript.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
-#include "session/saved_run.h"
 #include "platform/trace.h"
 #include "runtime/state_reset.h"
+#include "session/cmdline.h"
+#include "session/keyscript.h"
+#include "session/saved_run.h"
+#include "session/start_point.h"
 
 namespace {
 

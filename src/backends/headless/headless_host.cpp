@@ -6,13 +6,13 @@
 
 #include <sched.h>
 
-#include "backends/common/png_pool.h"
-#include "session/scripted_keys.h"
+#include "backends/png/png_pool.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "platform/raster.h"
 #include "platform/timing.h"
 #include "platform/trace.h"
+#include "session/scripted_keys.h"
 
 namespace zb {
 

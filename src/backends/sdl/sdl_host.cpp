@@ -22,15 +22,12 @@
 #include <thread>
 #include <vector>
 
-#include "backends/common/png_writer.h"
-#include "session/scripted_keys.h"
-#include "session/show_pause.h"
+#include "backends/png/png_writer.h"
 #include "backends/sdl/sdl_audio.h"
 #include "backends/sdl/sdl_chords.h"
 #include "backends/sdl/sdl_keys.h"
 #include "backends/sdl/sdl_overlay.h"
 #include "backends/sdl/sdl_pacing.h"
-#include "session/scene_starts.h"
 #include "backends/sdl/sdl_screenshot.h"
 #include "backends/sdl/sdl_view.h"
 #include "backends/sdl/sdl_x11.h"
@@ -39,6 +36,9 @@
 #include "platform/program_exit.h"
 #include "platform/timing.h"
 #include "platform/trace.h"
+#include "session/scene_starts.h"
+#include "session/scripted_keys.h"
+#include "session/show_pause.h"
 
 namespace zb {
 

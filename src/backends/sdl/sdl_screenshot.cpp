@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "backends/common/picture_scaler.h"
-#include "backends/common/png_writer.h"
+#include "backends/png/png_writer.h"
 
 namespace zb {
 

@@ -10,9 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "session/scripted_keys.h"
-#include "session/show_pause.h"
-#include "backends/headless/headless_audio.h"
+#include "backends/common/headless_audio.h"
 #include "backends/web/web_audio.h"
 #include "backends/web/web_keys.h"
 #include "platform/machine.h"
@@ -20,6 +18,8 @@
 #include "platform/raster.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
+#include "session/scripted_keys.h"
+#include "session/show_pause.h"
 
 namespace zb {
 
