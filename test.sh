@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite. Under CI=true it also:
-#  - builds with warnings as errors: the RelWithDebInfo build in build/, and a Release build in
-#    build-release/ (-O3 brings GCC warnings of its own), whose tests run too;
+#  - builds with warnings as errors and with the benchmarks: the RelWithDebInfo build in build/,
+#    and a Release build in build-release/ (-O3 brings GCC warnings of its own), whose tests run
+#    too;
 #  - builds the libFuzzer targets with clang in build-fuzz/ and gives each a smoke run of a
 #    fixed number of inputs on its seed corpus in fuzz/corpus (new inputs go to a scratch
 #    directory in build-fuzz/, a crashing input to build-fuzz/fuzz-artifacts/);
@@ -11,13 +12,13 @@ cd "$(dirname "$0")"
 ./scripts/deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 if [ "${CI:-}" = "true" ]; then
-  ./scripts/build.sh build -DZEMBROLA_WERROR=ON
+  ./scripts/build.sh build -DZB_WERROR=ON -DZB_BENCH=ON
 else
   ./scripts/build.sh build
 fi
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900
 if [ "${CI:-}" = "true" ]; then
-  ./scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DZEMBROLA_WERROR=ON
+  ./scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DZB_WERROR=ON -DZB_BENCH=ON
   ctest --test-dir build-release --output-on-failure -j"$jobs" --timeout 900
 
   # Fuzz targets: only they and what they link are built. Runs per target are set so that
@@ -25,7 +26,7 @@ if [ "${CI:-}" = "true" ]; then
   # libopenmpt, fuzz_datadir looks names up on disk).
   if [ ! -f build-fuzz/CMakeCache.txt ]; then
     cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-      -DCMAKE_CXX_COMPILER=clang++ -DZEMBROLA_FUZZ=ON -DZEMBROLA_BENCH=OFF -DZEMBROLA_WERROR=ON
+      -DCMAKE_CXX_COMPILER=clang++ -DZB_FUZZ=ON -DZB_WERROR=ON -DBUILD_TESTING=OFF
   fi
   cmake --build build-fuzz -j"$jobs" --target fuzz_pcx fuzz_bmp fuzz_gdm fuzz_mse fuzz_module \
     fuzz_datadir fuzz_keys
@@ -45,7 +46,7 @@ if [ "${CI:-}" = "true" ]; then
     echo "fuzz_$target: $(grep -E '^Done' build-fuzz/fuzz-$target.log)"
   done
 
-  ./scripts/build.sh build-asan -DZEMBROLA_WERROR=ON -DZEMBROLA_SANITIZE=ON -DZEMBROLA_BENCH=OFF
+  ./scripts/build.sh build-asan -DZB_WERROR=ON -DZB_SANITIZE=ON
   ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 1800
 fi

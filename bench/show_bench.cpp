@@ -16,17 +16,18 @@
 #include <vector>
 
 #include "session/start_point.h"
-#include "backends/headless/headless_audio.h"
+#include "backends/common/headless_audio.h"
 #include "backends/headless/headless_frontend.h"
 #include "session/session.h"
 #include "bridge/openmpt_bridge.h"
 #include "driver/program.h"
 #include "platform/datadir.h"
-#include "session/keyscript.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "platform/timing.h"
 #include "runtime/state_reset.h"
+#include "session/keyscript.h"
+#include "session/start_point.h"
 
 extern char** environ;
 

@@ -1,5 +1,7 @@
-# The browser build: the demo layers, the libopenmpt bridge and the web backend as one
-# WebAssembly module with its loader (zembrola.js, zembrola.wasm), beside the page's own files.
+# The browser build: the libraries of src/CMakeLists.txt that the browser can hold (the demo, the
+# libopenmpt bridge, backends/common, the session and the web backend) and the page's program as
+# one WebAssembly module with its loader (zembrola.js, zembrola.wasm), beside the page's own
+# files.
 # Configured by scripts/build-web.sh with emcmake; needs
 #   ZB_NATIVE_GEN_DIR   the generated/ folder of a native build (glyph tables, data pack), whose
 #                       tools run on the build machine
@@ -38,6 +40,22 @@ add_custom_command(
 add_library(zembrola_pack STATIC ${ZB_WEB_PACK_DATA} ${ZB_NATIVE_GEN_DIR}/pack_index.cpp)
 target_include_directories(zembrola_pack PRIVATE ${ZB_ROOT_platform})
 
+# libopenmpt for WebAssembly, which the bridge links (src/CMakeLists.txt).
+add_library(zb_web_openmpt STATIC IMPORTED)
+set_target_properties(zb_web_openmpt PROPERTIES
+  IMPORTED_LOCATION ${ZB_WEB_OPENMPT_DIR}/lib/libopenmpt.a
+  INTERFACE_INCLUDE_DIRECTORIES ${ZB_WEB_OPENMPT_DIR}/include)
+set(ZB_OPENMPT zb_web_openmpt)
+
+# The option parser, CLI11 from Debian's libcli11-dev, is header-only: its folder is copied
+# beside the build, since the system include folder is not Emscripten's.
+find_path(ZB_CLI11_INCLUDE CLI/CLI.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
+  REQUIRED)
+file(COPY ${ZB_CLI11_INCLUDE}/CLI DESTINATION ${CMAKE_BINARY_DIR}/cli11)
+add_library(zb_web_cli11 INTERFACE)
+target_include_directories(zb_web_cli11 SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/cli11)
+set(ZB_CLI11 zb_web_cli11)
+
 add_subdirectory(src)
 
 # The frame hash is XXH3 from Debian's libxxhash-dev, a header-only library here: the one header
@@ -46,41 +64,10 @@ find_file(ZB_XXHASH_H xxhash.h PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_
 configure_file(${ZB_XXHASH_H} ${CMAKE_BINARY_DIR}/xxhash/xxhash.h COPYONLY)
 target_include_directories(zembrola_platform SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/xxhash)
 
-add_library(zembrola_bridge STATIC ${PROJECT_SOURCE_DIR}/src/bridge/openmpt_bridge.cpp)
-target_include_directories(zembrola_bridge PUBLIC ${ZB_ROOT_bridge})
-target_include_directories(zembrola_bridge SYSTEM PRIVATE ${ZB_WEB_OPENMPT_DIR}/include)
-target_link_libraries(zembrola_bridge PUBLIC zembrola_platform ${ZB_WEB_OPENMPT_DIR}/lib/libopenmpt.a)
-
-# The web backend, with the key table, the scripted keys, the start point and the pause every
-# backend with a keyboard shares and the
-# virtual-time sound output the headless runs use (no PNG or video writing in the browser).
-file(GLOB ZB_WEB_SRC CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/backends/web/*.cpp)
-add_library(zembrola_web STATIC ${ZB_WEB_SRC}
-  ${PROJECT_SOURCE_DIR}/src/backends/common/pc_keys.cpp
-  ${PROJECT_SOURCE_DIR}/src/session/scripted_keys.cpp
-  ${PROJECT_SOURCE_DIR}/src/session/show_pause.cpp
-  ${PROJECT_SOURCE_DIR}/src/session/start_point.cpp
-  ${PROJECT_SOURCE_DIR}/src/session/keyscript.cpp
-  ${PROJECT_SOURCE_DIR}/src/session/cmdline.cpp
-  ${PROJECT_SOURCE_DIR}/src/session/options.cpp
-  ${PROJECT_SOURCE_DIR}/src/session/record_options.cpp
-  ${PROJECT_SOURCE_DIR}/src/session/saved_run.cpp
-  ${PROJECT_SOURCE_DIR}/src/backends/common/wav_file.cpp
-  ${PROJECT_SOURCE_DIR}/src/backends/headless/headless_audio.cpp)
-target_include_directories(zembrola_web PUBLIC ${ZB_ROOT_web} ${ZB_ROOT_backend_common}
-  ${ZB_ROOT_session}
-  PRIVATE ${ZB_ROOT_headless})
-target_link_libraries(zembrola_web PUBLIC zembrola_platform)
-# The option parser, CLI11 from Debian's libcli11-dev, is header-only as well: its folder is
-# copied beside the build like xxhash.h.
-find_path(ZB_CLI11_INCLUDE CLI/CLI.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
-  REQUIRED)
-file(COPY ${ZB_CLI11_INCLUDE}/CLI DESTINATION ${CMAKE_BINARY_DIR}/cli11)
-target_include_directories(zembrola_web SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/cli11)
-
 # The page's program (src/web_main.cpp) stands where the command line's main does.
 add_executable(zembrola ${PROJECT_SOURCE_DIR}/src/web_main.cpp)
-target_link_libraries(zembrola PRIVATE zembrola_demo zembrola_bridge zembrola_web)
+target_link_libraries(zembrola PRIVATE zembrola_demo zembrola_bridge zembrola_session
+  zembrola_web)
 target_compile_definitions(zembrola PRIVATE ZEMBROLA_VERSION="${PROJECT_VERSION}")
 set_target_properties(zembrola PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZB_WEB_SITE_DIR})
 # ASYNCIFY lets the show's blocking loops give the browser its turn at every wait (the host's

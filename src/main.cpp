@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -12,14 +13,15 @@
 #include <variant>
 #include <vector>
 
-#include "backends/common/png_writer.h"
-#include "backends/headless/headless_audio.h"
+#include "backends/png/png_writer.h"
+#include "backends/common/headless_audio.h"
 #include "backends/headless/headless_frontend.h"
 #include "backends/record/record_process.h"
 #include "backends/record/record_video.h"
 #include "backends/sdl/sdl_host.h"
 #include "bridge/openmpt_bridge.h"
 #include "outputs/dump_sink.h"
+#include "outputs/screenshot.h"
 #include "outputs/wav_sink.h"
 #include "platform/datadir.h"
 #include "platform/program_exit.h"
@@ -142,6 +144,12 @@ zb::SessionOptions SessionFor(zb::Options& o, Outputs& out) {
         if (!s.start.Reached()) rec->WaitForBegin();
         s.at_start = [rec](const zb::Machine& m) { rec->Begin(m.frame_base); };
     }
+    s.save_screenshot = [](const zb::Picture& pic, const std::string& dir) {
+        const std::time_t t = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&t, &local);
+        return zb::SaveScreenshot(pic, dir, local).raw.string();
+    };
     s.save_run_path = o.run.save_run_file;
     s.version = ZEMBROLA_VERSION;
     return s;

@@ -16,7 +16,6 @@
 #include "runtime/state_reset.h"
 #include "session/cmdline.h"
 #include "session/run_file.h"
-#include "session/screenshot.h"
 
 namespace zb {
 
@@ -503,18 +502,15 @@ void Session::Note(std::string text) {
 
 void Session::Screenshot() {
     const Picture* shown = front_.Shown();
-    if (!shown) {
+    if (!shown || !opt_.save_screenshot) {
         UserMessage("zembrola: no frame on screen to save");
         Note("no frame on screen to save");
         return;
     }
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    const ScreenshotFiles files = SaveScreenshot(*shown, front_.FilesFolder(), local);
-    if (!files.raw.empty()) {
-        UserMessage("zembrola: saved " + files.raw.string());
-        Note("saved " + files.raw.filename().string());
+    const std::string saved = opt_.save_screenshot(*shown, front_.FilesFolder());
+    if (!saved.empty()) {
+        UserMessage("zembrola: saved " + saved);
+        Note("saved " + std::filesystem::path(saved).filename().string());
     } else {
         Note("screenshot failed");
     }

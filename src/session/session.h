@@ -53,6 +53,9 @@ struct SessionOptions {
     AudioTap* sound_tap = nullptr;  // a WAV file: installed on the sound output at the start
     // Called once when the start point is reached (a recording begins with that frame).
     std::function<void(const Machine&)> at_start;
+    // Saves a screenshot of `pic` into the folder `dir`: the name of the file written, or ""
+    // (why is on standard error). Empty: the run takes no screenshots.
+    std::function<std::string(const Picture& pic, const std::string& dir)> save_screenshot;
     // The file the SaveRun command writes ("": one named for the time in the files folder).
     std::string save_run_path;
     std::string version;  // named in saved runs

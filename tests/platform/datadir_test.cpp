@@ -1,6 +1,6 @@
-// Name lookup in a data directory on disk and in memory: which of several case variants a name
-// resolves to, that nothing outside the directory can be reached, and that a huge file is
-// opened without being read.
+// DOS names and their lookup in a data directory on disk and in memory: which of several case
+// variants a name resolves to, that nothing outside the directory can be reached, which
+// directory is the data directory, and that a huge file is opened without being read.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -38,34 +38,53 @@ struct LookupCase {
     std::vector<std::pair<const char*, const char*>> files;  // path -> contents
     std::vector<const char*> empty_folders;                  // on disk only
     std::vector<std::pair<const char*, const char*>> want;   // DOS name -> contents
+    std::vector<const char*> absent;                         // DOS names of no file
 };
 
 // The exact-case entry first, then the others in byte order ('S' < 's'); a folder that does not
 // hold the rest of the name gives way to the next one that matches.
 const LookupCase kLookupCases[] = {
     {"an empty upper-case folder beside the full one",
-     {{"stuff/storm.pcx", "lower"}},
+     {{"stuff/storm.pcx", "lower"}, {"KVOR.gdm", "module"}},
      {"STUFF"},
-     {{"stuff\\storm.pcx", "lower"}, {"STUFF\\STORM.PCX", "lower"}, {"Stuff\\Storm.pcx", "lower"}}},
+     {{"stuff\\storm.pcx", "lower"},
+      {"STUFF\\STORM.PCX", "lower"},
+      {"Stuff\\Storm.pcx", "lower"},
+      {"kvor.GDM", "module"}},
+     // a missing file, a folder (which is not a file), a name that leaves the directory
+     {"stuff\\nothing.pcx", "stuff", "STUFF", "..\\storm.pcx"}},
     {"an empty lower-case folder beside the full one",
      {{"STUFF/storm.pcx", "upper"}},
      {"stuff"},
-     {{"stuff\\storm.pcx", "upper"}, {"STUFF\\storm.pcx", "upper"}}},
+     {{"stuff\\storm.pcx", "upper"}, {"STUFF\\storm.pcx", "upper"}},
+     {}},
     {"two full folders",
      {{"STUFF/storm.pcx", "upper dir"}, {"stuff/storm.pcx", "lower dir"}},
      {},
      {{"stuff\\storm.pcx", "lower dir"},
       {"STUFF\\storm.pcx", "upper dir"},
-      {"Stuff\\storm.pcx", "upper dir"}}},
+      {"Stuff\\storm.pcx", "upper dir"}},
+     {}},
     {"a file in two cases",
      {{"stuff/STORM.PCX", "upper"}, {"stuff/storm.pcx", "lower"}},
      {},
-     {{"stuff\\storm.pcx", "lower"}, {"stuff\\STORM.PCX", "upper"}, {"stuff\\Storm.Pcx", "upper"}}},
+     {{"stuff\\storm.pcx", "lower"}, {"stuff\\STORM.PCX", "upper"}, {"stuff\\Storm.Pcx", "upper"}},
+     {}},
     {"the file only in the second folder of the order",
      {{"STUFF/logo.pcx", "logo"}, {"stuff/storm.pcx", "storm"}},
      {},
-     {{"STUFF\\storm.pcx", "storm"}, {"stuff\\logo.pcx", "logo"}}},
+     {{"STUFF\\storm.pcx", "storm"}, {"stuff\\logo.pcx", "logo"}},
+     {"stuff\\nothing.pcx"}},
 };
+
+TEST(DosNames, RefuseEverythingOutsideTheDataDirectory) {
+    EXPECT_EQ(SplitDosName("stuff\\storm.pcx"), (std::vector<std::string>{"stuff", "storm.pcx"}));
+    EXPECT_EQ(SplitDosName("kvor.GDM"), (std::vector<std::string>{"kvor.GDM"}));
+    for (const char* bad : {"", "\\stuff\\x", "/etc/passwd", "C:\\x", "stuff\\..\\..\\x", "..",
+                            "stuff\\\\x", "stuff\\", ".\\x"}) {
+        EXPECT_FALSE(SplitDosName(bad)) << bad;
+    }
+}
 
 TEST(DataLookup, CaseVariantsResolveByExactCaseThenSortedOrder) {
     const auto dir = test::TempDir("lookup");
@@ -84,6 +103,11 @@ TEST(DataLookup, CaseVariantsResolveByExactCaseThenSortedOrder) {
             EXPECT_EQ(Text(*disk_src, name), std::optional<std::string>(text))
                 << c.what << ": " << name << " on disk";
             EXPECT_EQ(Text(*memory_src, name), std::optional<std::string>(text))
+                << c.what << ": " << name << " in memory";
+        }
+        for (const char* name : c.absent) {
+            EXPECT_EQ(Text(*disk_src, name), std::nullopt) << c.what << ": " << name << " on disk";
+            EXPECT_EQ(Text(*memory_src, name), std::nullopt)
                 << c.what << ": " << name << " in memory";
         }
     }
@@ -108,6 +132,54 @@ TEST(DataLookup, NamesNeverResolveOutsideTheDataDirectory) {
     }
     fs::remove_all(dir / "data" / "STUFF");
     EXPECT_EQ(Text(*src, "stuff\\storm.pcx"), std::nullopt) << "only the link is left";
+}
+
+// A data directory with the module and a picture in other cases than the show names them.
+class DataDirTest : public ::testing::Test {
+  protected:
+    DataDirTest() {
+        Write(root / "data" / "STUFF" / "STORM.PCX", "pcx");
+        Write(root / "data" / "KVOR.gdm", "gdm");
+    }
+    const test::ScratchDir scratch{"datadir"};
+    const fs::path& root = scratch.path();
+};
+
+TEST_F(DataDirTest, ResolutionPrefersExplicitThenCurrentThenBuiltIn) {
+    auto explicit_src = ResolveDataSource(root / "data", root);
+    EXPECT_EQ(explicit_src->Describe(), (root / "data").string());
+    Write(root / "data" / "KVOR.GDM", "gdm");
+    auto cwd_src = ResolveDataSource(std::nullopt, root / "data");
+    EXPECT_EQ(cwd_src->Describe(), (root / "data").string());
+    fs::create_directories(root / "empty");
+    auto pack_src = ResolveDataSource(std::nullopt, root / "empty");
+    EXPECT_EQ(pack_src->Describe(), "built-in pack");
+}
+
+// The current directory is the data directory only when it holds the module and the pictures'
+// folder (any case); one of them alone, or a folder named like the module, leaves the show on
+// the built-in pack.
+TEST_F(DataDirTest, TheCurrentDirectoryCountsOnlyWithTheModuleAndThePicturesFolder) {
+    struct Case {
+        const char* name;
+        bool module, module_is_folder, stuff;
+        bool taken;
+    } cases[] = {
+        {"both", true, false, true, true},
+        {"module-only", true, false, false, false},
+        {"stuff-only", false, false, true, false},
+        {"module-folder", false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        const auto dir = root / c.name;
+        fs::create_directories(dir);
+        if (c.module) Write(dir / "KVOR.gdm", "gdm");
+        if (c.module_is_folder) fs::create_directories(dir / "kvor.GDM");
+        if (c.stuff) fs::create_directories(dir / "Stuff");
+        EXPECT_EQ(ResolveDataSource(std::nullopt, dir)->Describe(),
+                  c.taken ? dir.string() : "built-in pack")
+            << c.name;
+    }
 }
 
 class HugeFileTest : public test::MachineTest {};

@@ -1,9 +1,11 @@
-// The text-mode raster: the ninth dot of each 9-dot cell, blinking attributes and the cursor.
+// The text-mode raster: the ninth dot of each 9-dot cell, blinking attributes and the cursor; a
+// cell written through the console in the attribute's colours.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 
+#include "platform/console.h"
 #include "platform/fonts.h"
 #include "platform/vga.h"
 #include "support/machine_fixture.h"
@@ -81,6 +83,30 @@ TEST_F(TextRasterTest, BlinkingAttributesAndTheCursorRunOnTheirOwnPeriods) {
             }
         }
         EXPECT_EQ(Dot(p, 3, 4, 0, 13), kBlack) << frame;
+    }
+}
+
+class TextPictureTest : public test::MachineTest {};
+
+TEST_F(TextPictureTest, CellsAreNineDotsWideInTheAttributeColours) {
+    ConTextColor(14);
+    ConTextBackground(1);
+    ConWrite("A");
+    machine.vga.cursor_visible = false;
+    Picture pic;
+    ComposePicture(machine.vga, 0, pic);
+    ASSERT_EQ(pic.kind, Picture::Kind::Text);
+    ASSERT_EQ(pic.width, 720);
+    const auto glyph = Font8x16().subspan('A' * 16, 16);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 9; ++x) {
+            const bool lit = x < 8 && (glyph[y] & (0x80 >> x));
+            const uint8_t* px = &pic.rgb[(y * 720 + x) * 3];
+            // yellow (3F,3F,15) on blue (00,00,2A)
+            const std::array<int, 3> want =
+                lit ? std::array<int, 3>{255, 255, 85} : std::array<int, 3>{0, 0, 170};
+            ASSERT_EQ((std::array<int, 3>{px[0], px[1], px[2]}), want) << x << "," << y;
+        }
     }
 }
 

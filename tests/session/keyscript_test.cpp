@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "session/cmdline.h"
-#include "session/keyscript.h"
 #include "platform/machine.h"
 #include "platform/raster.h"
 #include "platform/timing.h"
+#include "session/cmdline.h"
+#include "session/keyscript.h"
 #include "support/capture_host.h"
 #include "support/machine_fixture.h"
 
@@ -26,6 +26,10 @@ TEST(KeyScriptForms, ParseToTheirKeysAndWriteBackInOneSpelling) {
         {"", {}, nullptr},
         {"5,x", {{0x0635, 0x2D78}, {}}, nullptr},
         {"@0+0:5", {{}, {{0, 0, 0x0635}}}, nullptr},
+        // Typed and named keys before, between and after timed ones, which come in time order.
+        {"5,x,@120:esc,f1,@3:up,space",
+         {{0x0635, 0x2D78, 0x3B00, 0x3920}, {{3, 0, 0x4800}, {120, 0, 0x011B}}},
+         "5,x,f1,space,@3:up,@120:esc"},
         {"@0+1234567:5,@12:space,@12+9:esc",
          {{}, {{0, 1234567, 0x0635}, {12, 0, 0x3920}, {12, 9, 0x011B}}},
          nullptr},
@@ -57,6 +61,25 @@ TEST(KeyScriptForms, ParseToTheirKeysAndWriteBackInOneSpelling) {
         ASSERT_TRUE(again) << written << ": " << error;
         EXPECT_EQ(*again, *parsed) << written;
     }
+}
+
+// The named keys are the BIOS words of a US keyboard: scan code high, character low.
+TEST(KeyScript, NamedKeysGiveTheirBiosWords) {
+    const std::pair<const char*, uint16_t> cases[] = {
+        {"tab", 0x0F09},       {"esc", 0x011B}, {"enter", 0x1C0D}, {"space", 0x3920},
+        {"backspace", 0x0E08}, {"up", 0x4800},  {"down", 0x5000},  {"left", 0x4B00},
+        {"right", 0x4D00},     {"f1", 0x3B00},  {"f10", 0x4400},   {"f11", 0x8500},
+        {"f12", 0x8600},
+    };
+    for (const auto& [name, word] : cases) {
+        std::string err;
+        const auto s = ParseKeyScript(std::string(name) + ",@7:" + name, err);
+        ASSERT_TRUE(s) << name << ": " << err;
+        EXPECT_EQ(s->initial, std::vector<uint16_t>{word}) << name;
+        EXPECT_EQ(s->timed, (std::vector<LandedKey>{{7, 0, word}})) << name;
+    }
+    std::string err;
+    EXPECT_FALSE(ParseKeyScript("TAB", err)) << "key names are lower case";
 }
 
 TEST(KeyScriptForms, EveryKeyWordIsWrittenSoThatItReadsBack) {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "backends/headless/headless_audio.h"
+#include "backends/common/headless_audio.h"
 #include "backends/headless/headless_host.h"
 #include "bridge/openmpt_bridge.h"
 #include "mse.h"

@@ -295,7 +295,9 @@ void Yuv420Scaler::Convert(ScaledFrame& out) const {
     out.bytes.resize(rows_bytes_);
     out.pieces = layout_;
 #if defined(ZB_YUV420_SHUFFLES)
-    [ this, dst = out.bytes.data() ]() mutable __attribute__((target("ssse3"))) {
+    // Not `mutable`: GCC takes the attribute only after it, clang only before it.
+    [ this, &out ]() __attribute__((target("ssse3"))) {
+        uint8_t* dst = out.bytes.data();
         // The plans' arrays in locals: the stores through `dst` could alias the members.
         struct Arrays {
             const uint32_t *out, *base;

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "backends/headless/headless_audio.h"
+#include "backends/common/headless_audio.h"
 #include "backends/record/record_process.h"
 #include "platform/machine.h"
 #include "platform/timing.h"

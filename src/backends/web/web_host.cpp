@@ -10,10 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "backends/headless/headless_audio.h"
+#include "backends/common/headless_audio.h"
 #include "backends/web/web_audio.h"
 #include "backends/web/web_keys.h"
 #include "platform/vga.h"
+#include "session/scripted_keys.h"
+#include "session/show_pause.h"
 
 namespace zb {
 

@@ -1,2 +1,3 @@
-#include "backends/common/png_pool.h"
+#include "backends/common/wav_file.h"
+#include "backends/png/png_writer.h"
 #include "backends/sdl/sdl_host.h"

@@ -1,11 +1,11 @@
-#include "backends/common/png_pool.h"
+#include "backends/png/png_pool.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "backends/common/png_writer.h"
+#include "backends/png/png_writer.h"
 #include "platform/fastcopy.h"
 #include "platform/frame_hash.h"
 

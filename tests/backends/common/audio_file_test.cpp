@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "backends/headless/headless_audio.h"
+#include "backends/common/headless_audio.h"
 #include "platform/program_exit.h"
 #include "platform/timing.h"
 #include "support/machine_fixture.h"

@@ -5,7 +5,7 @@
 // header is rewritten after every block of samples, so that it describes the samples on disk
 // at every moment (a run that is killed still leaves a valid WAV). A write that fails is an
 // output failure (program_exit.h): it is reported once and the file keeps what was written.
-#include "backends/headless/headless_audio.h"
+#include "backends/common/headless_audio.h"
 
 #include <algorithm>
 #include <mutex>

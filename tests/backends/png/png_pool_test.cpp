@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "backends/common/png_pool.h"
+#include "backends/png/png_pool.h"
 #include "support/png_read.h"
 #include "support/run_program.h"
 

@@ -1,4 +1,4 @@
-#include "backends/common/png_writer.h"
+#include "backends/png/png_writer.h"
 
 #include <fcntl.h>
 #include <libdeflate.h>

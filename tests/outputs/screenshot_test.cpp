@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "session/screenshot.h"
+#include "outputs/screenshot.h"
 #include "support/png_read.h"
 
 namespace zb::test {

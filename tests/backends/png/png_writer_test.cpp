@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "backends/common/png_writer.h"
+#include "backends/png/png_writer.h"
 #include "support/png_read.h"
 #include "support/run_program.h"
 

@@ -1,11 +1,11 @@
-#include "session/screenshot.h"
+#include "outputs/screenshot.h"
 
 #include <cstdio>
 #include <system_error>
 #include <vector>
 
 #include "backends/common/picture_scaler.h"
-#include "backends/common/png_writer.h"
+#include "backends/png/png_writer.h"
 
 namespace zb {
 

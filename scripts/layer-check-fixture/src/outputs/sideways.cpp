@@ -1,0 +1,5 @@
+#include "backends/common/wav_file.h"
+#include "backends/headless/headless_host.h"
+#include "backends/png/png_pool.h"
+#include "outputs/dumps.h"
+#include "session/sinks.h"
