@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "session/start_point.h"
 #include "backends/headless/headless_audio.h"
 #include "backends/headless/headless_host.h"
 #include "bridge/openmpt_bridge.h"
 #include "driver/program.h"
 #include "platform/datadir.h"
-#include "session/keyscript.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "platform/timing.h"
 #include "runtime/state_reset.h"
+#include "session/keyscript.h"
+#include "session/start_point.h"
 
 extern char** environ;
 
@@ -108,7 +108,7 @@ void BM_StartAtWobble(benchmark::State& st) {
         machine->dos.source = zb::MakeBuiltinPackSource();
         zb::HeadlessOptions opt;
         opt.keys = *zb::ParseKeyScript("5,x,x,x", error);
-        opt.audio = zb::MakeHeadlessAudioDevice("");
+        opt.audio = zb::MakeHeadlessAudioDevice();
         opt.start = *zb::StartPoint::Parse("WobbleScene", error);
         opt.at_start = [] { throw zb::ProgramExit{0}; };  // the start point ends the run
         auto host = zb::MakeHeadlessHost(std::move(opt));

@@ -62,7 +62,6 @@ add_library(zembrola_web STATIC ${ZB_WEB_SRC}
   ${PROJECT_SOURCE_DIR}/src/session/start_point.cpp
   ${PROJECT_SOURCE_DIR}/src/session/keyscript.cpp
   ${PROJECT_SOURCE_DIR}/src/session/cmdline.cpp
-  ${PROJECT_SOURCE_DIR}/src/backends/common/wav_file.cpp
   ${PROJECT_SOURCE_DIR}/src/backends/headless/headless_audio.cpp)
 target_include_directories(zembrola_web PUBLIC ${ZB_ROOT_web} ${ZB_ROOT_backend_common}
   ${ZB_ROOT_session}

@@ -2,7 +2,8 @@
 # scripts/check-layers.sh SRC_DIR: checks every #include under SRC_DIR against the layer order
 #   platform <- runtime <- display <- pictures <- sound, scenes <- driver
 # (the sound bridge beside the demo, on the platform only; the session on the platform and
-# backends/common; the backends on the platform and the session). Prints one line per
+# backends/common; the backends on the platform and the session; the outputs on the platform,
+# backends/common and the session). Prints one line per
 # fault (file:line: reason) and exits 1 when there is any.
 # scripts/check-layers.sh --self-test FIXTURE_DIR: runs the check on FIXTURE_DIR/src and
 # compares what it reports with FIXTURE_DIR/expected.txt.
@@ -43,6 +44,7 @@ allowed() {
     driver) echo "platform runtime display pictures sound scenes driver" ;;
     session) echo "platform backends/common session" ;;
     backends) echo "platform backends session" ;;
+    outputs) echo "platform backends/common session outputs" ;;
     bridge) echo "platform bridge" ;;
     *) echo "*" ;;  # the program's main: everything
   esac

@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "backends/common/png_writer.h"
-#include "session/start_point.h"
 #include "backends/headless/headless_audio.h"
 #include "backends/headless/headless_host.h"
 #include "backends/record/record_process.h"
@@ -21,15 +21,18 @@
 #include "backends/sdl/sdl_host.h"
 #include "bridge/openmpt_bridge.h"
 #include "driver/program.h"
-#include "session/cmdline.h"
+#include "outputs/dump_sink.h"
+#include "outputs/wav_sink.h"
 #include "platform/cp866.h"
 #include "platform/datadir.h"
-#include "session/keyscript.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
-#include "session/saved_run.h"
 #include "platform/trace.h"
 #include "runtime/state_reset.h"
+#include "session/cmdline.h"
+#include "session/keyscript.h"
+#include "session/saved_run.h"
+#include "session/start_point.h"
 
 namespace {
 
@@ -410,15 +413,36 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The outputs, made before the show; they outlive the host that feeds them.
+    std::unique_ptr<zb::DumpSink> dumps;
+    std::vector<zb::FrameSink*> frame_sinks;
+    if (!dump_dir.empty()) {
+        dumps = std::make_unique<zb::DumpSink>(dump_dir, ranges);
+        frame_sinks.push_back(dumps.get());
+    }
+    std::unique_ptr<zb::WavSink> wav;
+    if (!wav_file.empty()) {
+        zb::WavSink::Options wav_options;
+        // On virtual time the show's thread feeds the file and may wait for the writer.
+        wav_options.wait_for_room = headless;
+        wav = zb::WavSink::Create(wav_file, std::move(wav_options));
+        // A WAV file that cannot be created stops the run before the show.
+        if (!wav) return ReportOutputFailure(*machine, 0);
+    }
+    const auto check_outputs = [w = wav.get()] {
+        if (w) w->Check();
+    };
+
     zb::InstallOpenMptBridge();
     std::unique_ptr<zb::Host> host;
     zb::WindowHost* window = nullptr;
     if (headless) {
         zb::HeadlessOptions opt;
         opt.keys = std::move(*script);
-        opt.dump_dir = dump_dir;
-        opt.dump_ranges = ranges;
-        auto audio = zb::MakeHeadlessAudioDevice(wav_file);
+        opt.sinks = frame_sinks;
+        opt.check_outputs = check_outputs;
+        auto audio = zb::MakeHeadlessAudioDevice();
+        if (wav) audio->SetTap(wav.get());
         zb::HeadlessAudioDevice* sound = audio.get();
         opt.audio = std::move(audio);
         zb::VideoRecorder* rec = recorder.get();
@@ -439,8 +463,6 @@ int main(int argc, char** argv) {
         }
         opt.start = start;
         host = zb::MakeHeadlessHost(std::move(opt));
-        // A WAV file that cannot be created or written stops the run before the show.
-        if (!machine->output_error.empty()) return ReportOutputFailure(*machine, 0);
     } else {
         zb::SdlHostOptions opt;
         opt.keys = std::move(*script);
@@ -448,12 +470,12 @@ int main(int argc, char** argv) {
         opt.scale = scale;
         opt.stats = stats;
         opt.vsync = vsync;
-        opt.wav_path = wav_file;
-        opt.dump_dir = dump_dir;
-        opt.dump_ranges = ranges;
+        opt.sinks = frame_sinks;
+        opt.check_outputs = check_outputs;
         opt.start = start;
         auto sdl = zb::MakeSdlHost(opt);
         if (!sdl) return 1;
+        if (wav) sdl->Audio()->SetTap(wav.get());
         window = sdl.get();
         host = std::move(sdl);
     }
@@ -493,6 +515,9 @@ int main(int argc, char** argv) {
 
     machine->host = nullptr;
     host.reset();
+    // Everything queued is written now; a failure counts like any other.
+    if (dumps) dumps->Finish();
+    if (wav) wav->Finish();
     // Every display frame, including those no retrace wait ended (the video has one each).
     if (trace_frames || recorder) zb::TraceEvent("frames", std::to_string(machine->frames_shown));
     if (recorder) {

@@ -10,6 +10,7 @@
 #include "backends/headless/headless_host.h"
 #include "bridge/openmpt_bridge.h"
 #include "mse.h"
+#include "outputs/wav_sink.h"
 #include "platform/program_exit.h"
 #include "sound/soundkit.h"
 #include "sound/soundsetup.h"
@@ -45,13 +46,34 @@ class SoundTest : public MachineTest {
         SoundShutDown();
         machine.host = nullptr;
     }
-    // A headless host whose audio device writes `wav_path` (empty: discards).
+    // A headless host whose audio device writes `wav_path` (empty: discards) through a WAV
+    // sink; FinishWav writes the file out.
     void UseHost(const std::string& wav_path) {
+        auto device = MakeHeadlessAudioDevice();
+        std::unique_ptr<WavSink> wav;
+        if (!wav_path.empty()) {
+            WavSink::Options options;
+            options.wait_for_room = true;
+            wav = WavSink::Create(wav_path, std::move(options));
+            EXPECT_TRUE(wav) << machine.output_error;
+            if (wav) device->SetTap(wav.get());
+        }
+        UseHostWith(std::move(device));
+        wav_ = std::move(wav);
+    }
+    // A headless host with `audio` as its sound output.
+    void UseHostWith(std::unique_ptr<AudioDevice> audio) {
         SoundShutDown();
         HeadlessOptions options;
-        options.audio = MakeHeadlessAudioDevice(wav_path);
+        options.audio = std::move(audio);
         host_ = MakeHeadlessHost(std::move(options));
         machine.host = host_.get();
+        wav_.reset();
+    }
+    // Everything the WAV sink of UseHost took is in the file, which is closed.
+    void FinishWav() {
+        ASSERT_TRUE(wav_);
+        wav_->Finish();
     }
     void UseNoHost() {
         SoundShutDown();
@@ -81,6 +103,7 @@ class SoundTest : public MachineTest {
     std::string Row(int row) const { return TextScreenReader(machine).Row(row); }
 
   private:
+    std::unique_ptr<WavSink> wav_;  // fed by host_'s device: destroyed after it
     std::unique_ptr<Host> host_;
 };
 

@@ -1,18 +1,13 @@
 #include "backends/headless/headless_host.h"
 
-#include <charconv>
-#include <cstdio>
-#include <filesystem>
+#include <utility>
 
-#include <sched.h>
-
-#include "backends/common/png_pool.h"
-#include "session/scripted_keys.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "platform/raster.h"
 #include "platform/timing.h"
 #include "platform/trace.h"
+#include "session/scripted_keys.h"
 
 namespace zb {
 
@@ -20,19 +15,7 @@ namespace {
 
 class HeadlessHost final : public Host {
   public:
-    explicit HeadlessHost(HeadlessOptions o) : opt_(std::move(o)), keys_(std::move(opt_.keys)) {
-        if (!opt_.dump_dir.empty()) {
-            const int threads = PngPool::ThreadsFor(UsableCpus());
-            dumps_ = std::make_unique<PngPool>(threads, 2 * static_cast<size_t>(threads));
-            dump_prefix_ = (std::filesystem::path(opt_.dump_dir) / "").string();
-        }
-    }
-    // The dumps still queued are finished; a failure among them counts like any other.
-    ~HeadlessHost() override {
-        if (!dumps_) return;
-        dumps_->Finish();
-        CheckDumps();
-    }
+    explicit HeadlessHost(HeadlessOptions o) : opt_(std::move(o)), keys_(std::move(opt_.keys)) {}
     HeadlessHost(const HeadlessHost&) = delete;
     HeadlessHost& operator=(const HeadlessHost&) = delete;
 
@@ -43,31 +26,43 @@ class HeadlessHost final : public Host {
 
     bool ShowsFrames() const override { return opt_.start.Reached(); }
 
-    // Without dumps or a frame consumer no picture needs composing (the machine hashes the
-    // frames it does not compose into the trace itself); before the start point none.
+    // Without a sink or a frame consumer that wants it no picture needs composing (the machine
+    // hashes the frames it does not compose into the trace itself); before the start point none.
     bool WantsPicture(uint64_t retrace) const override {
         if (!opt_.start.Reached()) return false;
-        return opt_.frame_sink || (!opt_.dump_dir.empty() && InRange(retrace));
+        if (opt_.frame_sink) return true;
+        for (const FrameSink* sink : opt_.sinks) {
+            if (sink->Wants(retrace)) return true;
+        }
+        return false;
     }
 
-    // Dumped pictures are composed straight into the encoders' buffers.
+    // Pictures are composed straight into a sink's buffer (the dump encoders') when one lends it.
     Picture* PictureBuffer() override {
-        return dumps_ && !dump_failed_ ? dumps_->Buffer() : nullptr;
+        lender_ = nullptr;
+        for (FrameSink* sink : opt_.sinks) {
+            if (Picture* lent = sink->Buffer()) {
+                lender_ = sink;
+                return lent;
+            }
+        }
+        return nullptr;
     }
 
     void FrameShown(const Picture& pic, uint64_t retrace) override {
         if (opt_.frame_sink) opt_.frame_sink(pic, retrace);
         if (retrace != 0) TraceFrame(pic);
-        if (retrace == 0 || !dumps_ || !InRange(retrace)) return;
-        CheckDumps();
-        if (dump_failed_) return;
-        char name[32];
-        std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(retrace));
-        dumps_->Write(pic, dump_prefix_ + name);
+        // The sink that lent the buffer takes the picture last: it may hand it to another thread.
+        FrameSink* const lender = std::exchange(lender_, nullptr);
+        for (FrameSink* sink : opt_.sinks) {
+            if (sink != lender && sink->Wants(retrace)) sink->Take(pic, retrace);
+        }
+        if (lender && lender->Wants(retrace)) lender->Take(pic, retrace);
     }
 
     void PumpEvents(Machine& m) override {
-        CheckDumps();
+        for (FrameSink* sink : opt_.sinks) sink->Check();
+        if (opt_.check_outputs) opt_.check_outputs();
         ThrowIfInterrupted();
         keys_.Pump(m);
     }
@@ -113,35 +108,9 @@ class HeadlessHost final : public Host {
     AudioDevice* Audio() override { return opt_.audio.get(); }
 
   private:
-    // A failed dump is reported once, on the show's thread; the run stops at the next event
-    // pump.
-    void CheckDumps() {
-        std::string path, reason;
-        if (dumps_ && dumps_->TakeFailure(path, reason)) {
-            dump_failed_ = true;
-            OutputFailed(path, reason);
-        }
-    }
-
-    static int UsableCpus() {
-        cpu_set_t set;
-        if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-        return CPU_COUNT(&set);
-    }
-
-    bool InRange(uint64_t n) const {
-        if (opt_.dump_ranges.empty()) return true;
-        for (auto [a, b] : opt_.dump_ranges) {
-            if (n >= a && n <= b) return true;
-        }
-        return false;
-    }
-
     HeadlessOptions opt_;
     ScriptedKeys keys_;
-    bool dump_failed_ = false;
-    std::unique_ptr<PngPool> dumps_;  // with a dump folder
-    std::string dump_prefix_;         // the folder's path with a separator after it
+    FrameSink* lender_ = nullptr;  // the sink whose buffer the next picture is composed into
 };
 
 }  // namespace

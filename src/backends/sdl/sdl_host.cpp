@@ -22,15 +22,11 @@
 #include <thread>
 #include <vector>
 
-#include "backends/common/png_writer.h"
-#include "session/scripted_keys.h"
-#include "session/show_pause.h"
 #include "backends/sdl/sdl_audio.h"
 #include "backends/sdl/sdl_chords.h"
 #include "backends/sdl/sdl_keys.h"
 #include "backends/sdl/sdl_overlay.h"
 #include "backends/sdl/sdl_pacing.h"
-#include "session/scene_starts.h"
 #include "backends/sdl/sdl_screenshot.h"
 #include "backends/sdl/sdl_view.h"
 #include "backends/sdl/sdl_x11.h"
@@ -39,6 +35,9 @@
 #include "platform/program_exit.h"
 #include "platform/timing.h"
 #include "platform/trace.h"
+#include "session/scene_starts.h"
+#include "session/scripted_keys.h"
+#include "session/show_pause.h"
 
 namespace zb {
 
@@ -221,13 +220,13 @@ class SdlHost final : public WindowHost {
         renderer_note_ = (info.name ? info.name : "?") + renderer_note_;
         print_stats_ = opt.stats;
         script_ = ScriptedKeys(opt.keys);
-        dump_dir_ = opt.dump_dir;
-        dump_ranges_ = opt.dump_ranges;
+        sinks_ = opt.sinks;
+        check_outputs_ = opt.check_outputs;
         while_paused_ = opt.while_paused;
         // Key presses take their characters from the text the keyboard layout produces.
         SDL_StartTextInput();
         SetFullscreen(opt.fullscreen);
-        audio_ = std::make_unique<SdlAudioDevice>(opt.wav_path);
+        audio_ = std::make_unique<SdlAudioDevice>();
         start_point_ = opt.start;
         if (Fast()) audio_->SetVirtual(true);
         anchor_ = Clock::now();
@@ -283,7 +282,9 @@ class SdlHost final : public WindowHost {
     void FrameShown(const Picture& pic, uint64_t retrace) override {
         if (retrace != 0) {
             TraceFrame(pic);
-            Dump(pic, retrace);
+            for (FrameSink* sink : sinks_) {
+                if (sink->Wants(retrace)) sink->Take(pic, retrace);
+            }
         }
         KeepOverlayData(pc());
         // The overlay's numbers change with every frame, whether the picture does or not.
@@ -324,6 +325,8 @@ class SdlHost final : public WindowHost {
 
     void PumpOnce(Machine& m) {
         if (gInterruptRequested) closed_ = true;  // an interrupt ends at once, too
+        for (FrameSink* sink : sinks_) sink->Check();
+        if (check_outputs_) check_outputs_();
         ThrowIfInterrupted();
         script_.Pump(m);
         if (Fast()) {
@@ -503,24 +506,6 @@ class SdlHost final : public WindowHost {
         note_ = std::move(text);
         note_until_ = Clock::now() + kTitleNoteTime;
         UpdateTitle();
-    }
-
-    bool InDumpRange(uint64_t n) const {
-        if (dump_ranges_.empty()) return true;
-        for (auto [a, b] : dump_ranges_) {
-            if (n >= a && n <= b) return true;
-        }
-        return false;
-    }
-
-    // The frame as --dump writes it in the headless backend: DIR/NNNNNN.png, N the retrace.
-    void Dump(const Picture& pic, uint64_t retrace) const {
-        if (dump_dir_.empty() || !InDumpRange(retrace)) return;
-        char name[32];
-        std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(retrace));
-        const std::string path = (std::filesystem::path(dump_dir_) / name).string();
-        std::string error;
-        if (!WritePicturePng(pic, path, error)) OutputFailed(path, error);
     }
 
     // Still blocked on the same key read since the last WaitForInput: no host call came and
@@ -942,8 +927,8 @@ class SdlHost final : public WindowHost {
     std::string title_ = kTitle;
     std::string note_;  // a passing note in the title
     Clock::time_point note_until_;
-    std::string dump_dir_;
-    std::vector<std::pair<uint64_t, uint64_t>> dump_ranges_;
+    std::vector<FrameSink*> sinks_;
+    std::function<void()> check_outputs_;
     Picture::Kind tex_kind_ = Picture::Kind::Text;
     Picture shown_;  // what the texture holds (the screenshot's source)
     bool have_shown_ = false;

@@ -12,9 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "session/start_point.h"
 #include "platform/host.h"
 #include "session/keyscript.h"
+#include "session/sinks.h"
+#include "session/start_point.h"
 
 namespace zb {
 
@@ -28,11 +29,11 @@ struct SdlHostOptions {
     // follow the adapter's 70 Hz). The show stays paced by its own clock: a frame whose present
     // would wait past the end of the next frame is not presented.
     bool vsync = false;
-    // As in the headless backend: the mix to a WAV file, display frames ended by retrace
-    // waits as DIR/NNNNNN.png (only those in the ranges when there are any).
-    std::string wav_path;
-    std::string dump_dir;
-    std::vector<std::pair<uint64_t, uint64_t>> dump_ranges;
+    // As in the headless backend: where the display frames go besides the window (frame
+    // dumps), not owned and finished by the caller, and what reports failed outputs at every
+    // event pump (with each sink's Check; may be empty).
+    std::vector<FrameSink*> sinks;
+    std::function<void()> check_outputs;
     // Before the start point (--start-at) the window runs on virtual time at full speed and
     // shows, plays, dumps and traces no frame; blocked reads get the default keys. At the start
     // point its clock is anchored to the machine's time and the sound comes on.

@@ -10,8 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "session/scripted_keys.h"
-#include "session/show_pause.h"
 #include "backends/headless/headless_audio.h"
 #include "backends/web/web_audio.h"
 #include "backends/web/web_keys.h"
@@ -20,6 +18,8 @@
 #include "platform/raster.h"
 #include "platform/timing.h"
 #include "platform/vga.h"
+#include "session/scripted_keys.h"
+#include "session/show_pause.h"
 
 namespace zb {
 
@@ -94,7 +94,7 @@ class WebHost final : public Host {
   public:
     explicit WebHost(WebHostOptions o) : opt_(std::move(o)), script_(std::move(opt_.keys)) {
         if (opt_.virtual_time) {
-            audio_ = MakeHeadlessAudioDevice("");
+            audio_ = MakeHeadlessAudioDevice();
         } else {
             auto web = std::make_unique<WebAudioDevice>(BrowserAudioPage());
             web_audio_ = web.get();
