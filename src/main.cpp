@@ -74,7 +74,9 @@ struct Outputs {
     std::unique_ptr<RecordingSink> video;
     std::string failure;  // why one could not be made ("" when all were)
 
-    bool Make(const zb::OutputOptions& o) {
+    // `virtual_time`: the sound is made on the show's thread, which may wait for the WAV
+    // file's writer (a window's audio thread never waits).
+    bool Make(const zb::OutputOptions& o, bool virtual_time) {
         std::string error;
         if (!o.trace_file.empty() && !zb::OpenTrace(trace, o.trace_file, error)) {
             failure = error;
@@ -90,7 +92,9 @@ struct Outputs {
             dumps = std::make_unique<zb::DumpSink>(o.dump_dir, o.dump_ranges);
         }
         if (!o.wav_file.empty()) {
-            wav = zb::WavSink::Create(o.wav_file);
+            zb::WavSink::Options wav_options;
+            wav_options.wait_for_room = virtual_time;
+            wav = zb::WavSink::Create(o.wav_file, std::move(wav_options));
             if (!wav) return false;  // reported already
         }
         if (!o.record_file.empty()) {
@@ -158,9 +162,11 @@ zb::SessionOptions SessionFor(zb::Options& o, Outputs& out) {
 // The front end: a recording and --headless run on virtual time, without a window.
 std::unique_ptr<zb::Frontend> FrontendFor(const zb::Options& o, Outputs& out) {
     if (o.run.headless || out.recorder) {
-        std::unique_ptr<zb::AudioDevice> audio = zb::MakeHeadlessAudioDevice();
+        auto device = zb::MakeHeadlessAudioDevice();
+        zb::HeadlessAudioDevice* held = device.get();
+        std::unique_ptr<zb::AudioDevice> audio = std::move(device);
         if (out.recorder) audio = out.recorder->WrapAudio(std::move(audio));
-        return std::make_unique<zb::HeadlessFrontend>(std::move(audio));
+        return std::make_unique<zb::HeadlessFrontend>(std::move(audio), held);
     }
     const zb::WindowOptions& w = o.window;
     return zb::MakeSdlHost(
@@ -221,7 +227,8 @@ int main(int argc, char** argv) {
     zb::Options& options = std::get<zb::Options>(parsed);
     InstallSignalHandlers();
     Outputs outputs;
-    if (!outputs.Make(options.outputs)) {
+    const bool virtual_time = options.run.headless || !options.outputs.record_file.empty();
+    if (!outputs.Make(options.outputs, virtual_time)) {
         if (!outputs.failure.empty()) std::fprintf(stderr, "zembrola: %s\n", outputs.failure.c_str());
         return 1;
     }

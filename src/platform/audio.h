@@ -22,6 +22,9 @@ class AudioTap {
     virtual ~AudioTap() = default;
     // `frames` stereo frames (2 x int16 each) at `rate` Hz, in the order they are played.
     virtual void Take(const int16_t* stereo, size_t frames, int rate) = 0;
+    // The device opened (again) at `rate`, on the thread that opens it: the frames from now on
+    // belong to a new output (a WAV file starts again).
+    virtual void Opened(int rate) { (void)rate; }
 };
 
 class AudioDevice {

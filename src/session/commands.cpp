@@ -6,7 +6,7 @@ namespace zb {
 
 namespace {
 
-using namespace keymod;
+using namespace bindmod;
 constexpr uint8_t kAltShift = kAlt | kShift;
 
 constexpr std::array<CommandInfo, 13> kCommands = {{

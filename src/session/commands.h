@@ -29,17 +29,17 @@ enum class Command {
 };
 
 // Modifier bits of a binding and of a key press.
-namespace keymod {
+namespace bindmod {
 constexpr uint8_t kCtrl = 1 << 0;
 constexpr uint8_t kAlt = 1 << 1;
 constexpr uint8_t kShift = 1 << 2;
 constexpr uint8_t kAny = 1 << 3;    // in a binding: whatever modifiers are held
 constexpr uint8_t kOther = 1 << 4;  // in a press: another modifier (GUI, AltGr)
-}  // namespace keymod
+}  // namespace bindmod
 
 struct KeyBinding {
     std::string_view code;  // KeyboardEvent.code: "F2", "KeyP", "Enter", "Pause"; "" for none
-    uint8_t mods = 0;       // exactly these modifiers, or keymod::kAny
+    uint8_t mods = 0;       // exactly these modifiers, or bindmod::kAny
 };
 
 struct CommandInfo {

@@ -82,6 +82,9 @@ void Session::Install(Machine& m, KeyScript keys, StartPoint start) {
     script_ = ScriptedKeys(std::move(keys));
     start_ = start;
     if (opt_.trace) opt_.trace->frames = opt_.trace_frames && !Fast();
+    // The tap hears the sound output's every opening; it takes frames only while the sound is
+    // heard (the front end holds them back before the start point).
+    if (opt_.sound_tap && front_.Audio()) front_.Audio()->SetTap(opt_.sound_tap);
     scenes_.clear();
     scene_starts_.Clear();
     landed_.clear();
@@ -451,7 +454,6 @@ void Session::StartShowing(const Machine& m) {
     if (opt_.trace) opt_.trace->frames = opt_.trace_frames;
     if (!started_) {
         started_ = true;
-        if (opt_.sound_tap && front_.Audio()) front_.Audio()->SetTap(opt_.sound_tap);
         if (opt_.at_start) opt_.at_start(m);
     }
     ApplySound();

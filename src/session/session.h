@@ -50,7 +50,7 @@ struct SessionOptions {
     bool trace_frame_count = false;  // "frames N" at the end without frame hashes (a video)
     std::vector<FrameSink*> sinks;  // frame dumps, a recording
     std::vector<Output*> outputs;   // other outputs to check and finish (a WAV file)
-    AudioTap* sound_tap = nullptr;  // a WAV file: installed on the sound output at the start
+    AudioTap* sound_tap = nullptr;  // a WAV file: gets the sound as heard from the start point
     // Called once when the start point is reached (a recording begins with that frame).
     std::function<void(const Machine&)> at_start;
     // Saves a screenshot of `pic` into the folder `dir`: the name of the file written, or ""

@@ -394,7 +394,7 @@ TEST(Options, HelpListsTheOptionsInGroups) {
     const EarlyExit version = Refused({"--version"});
     EXPECT_EQ(version.code, 0);
     EXPECT_TRUE(version.to_stdout);
-    EXPECT_EQ(version.text, Info(Frontend::CommandLine).version() + "\n");
+    EXPECT_EQ(version.text, Info(Program::CommandLine).version() + "\n");
 }
 
 }  // namespace

@@ -294,7 +294,7 @@ TEST(Commands, EveryCommandHasABindingInTheWindowAndOnThePage) {
         EXPECT_EQ(CommandForKey(info.shared.code, info.shared.mods, Bindings::Window),
                   info.command);
         if (!info.window.code.empty()) {
-            const uint8_t mods = info.window.mods == keymod::kAny ? 0 : info.window.mods;
+            const uint8_t mods = info.window.mods == bindmod::kAny ? 0 : info.window.mods;
             EXPECT_EQ(CommandForKey(info.window.code, mods, Bindings::Window), info.command);
         }
     }
@@ -304,12 +304,12 @@ TEST(Commands, EveryCommandHasABindingInTheWindowAndOnThePage) {
         uint8_t mods;
     };
     // Keys a browser acts on before the page sees them, or that a user expects it to.
-    const Owned owned[] = {{"KeyW", keymod::kCtrl}, {"KeyT", keymod::kCtrl},
-                           {"KeyN", keymod::kCtrl}, {"KeyR", keymod::kCtrl},
-                           {"F4", keymod::kCtrl},   {"F4", keymod::kAlt},
-                           {"F5", 0},               {"F5", keymod::kCtrl},
+    const Owned owned[] = {{"KeyW", bindmod::kCtrl}, {"KeyT", bindmod::kCtrl},
+                           {"KeyN", bindmod::kCtrl}, {"KeyR", bindmod::kCtrl},
+                           {"F4", bindmod::kCtrl},   {"F4", bindmod::kAlt},
+                           {"F5", 0},               {"F5", bindmod::kCtrl},
                            {"F11", 0},              {"F12", 0},
-                           {"KeyL", keymod::kCtrl}, {"Tab", keymod::kCtrl}};
+                           {"KeyL", bindmod::kCtrl}, {"Tab", bindmod::kCtrl}};
     for (const Owned& key : owned) {
         EXPECT_EQ(CommandForKey(key.code, key.mods, Bindings::Page), std::nullopt)
             << key.code << " mods " << int(key.mods);

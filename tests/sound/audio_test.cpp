@@ -85,7 +85,12 @@ class AudioTest : public SoundTest {};
 TEST_F(AudioTest, HeadlessDeviceRendersExactlyTheFramesTimeHolds) {
     TempDir dir;
     const std::string path = dir.File("out.wav");
-    auto device = MakeHeadlessAudioDevice(path);
+    WavSink::Options options;
+    options.wait_for_room = true;
+    auto wav = WavSink::Create(path, std::move(options));
+    ASSERT_TRUE(wav);
+    auto device = MakeHeadlessAudioDevice();
+    device->SetTap(wav.get());
     CounterSource source;
     device->AdvanceTo(5'000'000);  // not open: nothing
     machine.now = 1'234'567;
@@ -103,6 +108,7 @@ TEST_F(AudioTest, HeadlessDeviceRendersExactlyTheFramesTimeHolds) {
     device->Close();
     device->AdvanceTo(t0 + 25'175'000 * 5);
     EXPECT_EQ(source.next_, frames) << "closed: nothing more";
+    wav->Finish();
 
     const Wav w = ReadWav(path);
     ASSERT_TRUE(w.ok);
@@ -118,10 +124,15 @@ TEST_F(AudioTest, HeadlessDeviceWithoutSourceIsSilentAndWithoutPathDiscards) {
     TempDir dir;
     const std::string path = dir.File("silent.wav");
     {
-        auto device = MakeHeadlessAudioDevice(path);
+        auto wav = WavSink::Create(path);
+        ASSERT_TRUE(wav);
+        auto device = MakeHeadlessAudioDevice();
+        device->SetTap(wav.get());
         ASSERT_TRUE(device->Open(44100));
         device->AdvanceTo(machine.now + kDotsPerSecond / 10);
-    }  // destruction patches the header
+        device.reset();
+        wav->Finish();
+    }
     const Wav w = ReadWav(path);
     ASSERT_TRUE(w.ok);
     EXPECT_EQ(w.samples.size(), 2u * 4410);
@@ -133,7 +144,7 @@ TEST_F(AudioTest, HeadlessDeviceWithoutSourceIsSilentAndWithoutPathDiscards) {
 // on from exactly where it would be; a source taken away takes its debt with it.
 TEST_F(AudioTest, HeadlessDeviceWithoutConsumerOwesFramesAndRendersThemWhenAsked) {
     const uint64_t t0 = machine.now;
-    auto device = MakeHeadlessAudioDevice("");
+    auto device = MakeHeadlessAudioDevice();
     CounterSource source;
     ASSERT_TRUE(device->Open(11025));
     device->SetSource(&source);
@@ -152,7 +163,7 @@ TEST_F(AudioTest, HeadlessDeviceWithoutConsumerOwesFramesAndRendersThemWhenAsked
     EXPECT_EQ(device->OwedFrames(), 0u);
 
     // Silence owes nothing; a new source starts with no debt and the old one keeps its count.
-    auto other = MakeHeadlessAudioDevice("");
+    auto other = MakeHeadlessAudioDevice();
     ASSERT_TRUE(other->Open(11025));
     other->AdvanceTo(t0 + kDotsPerSecond);
     EXPECT_EQ(other->OwedFrames(), 0u);
@@ -202,7 +213,7 @@ TEST_F(AudioTest, OwedRendersLeaveTheMusicExactlyWhereRenderingAllAlongWould) {
             player->Configure(format);
             player->MixChannels(8);
             KeepingSource keep(*player);
-            auto device = MakeHeadlessAudioDevice("");
+            auto device = MakeHeadlessAudioDevice();
             EXPECT_TRUE(device->Open(format.rate));
             device->SetSource(&keep);
             bool taken = false;
@@ -294,6 +305,7 @@ TEST_F(AudioTest, EachCardHasItsOwnSoundAndMusicWaitsForPlayback) {
         EXPECT_TRUE(gSoundKit.music_playing);
         AdvanceTo(start + kDotsPerSecond * 3 / 2);
         SoundShutDown();
+        FinishWav();
 
         const Wav w = ReadWav(path);
         ASSERT_TRUE(w.ok);
@@ -332,6 +344,7 @@ TEST_F(AudioTest, MusicLoopsAtTheEndOfTheModule) {
     StartMusicPlayback();
     AdvanceTo(machine.now + kDotsPerSecond * 9);
     SoundShutDown();
+    FinishWav();
     const Wav w = ReadWav(path);
     ASSERT_TRUE(w.ok);
     const size_t tail = w.samples.size() - 2 * 22050;  // the last second

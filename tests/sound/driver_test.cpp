@@ -100,12 +100,22 @@ TEST_F(DriverTest, LoaderBindsTheEntryTableToTheDriversBlock) {
     EXPECT_EQ(mse::Get16(&image[mse::kImageSizeOffset]), image.size());
 }
 
+// A sound output that cannot be had (no device answers).
+class UnopenableDevice final : public AudioDevice {
+  public:
+    bool Open(int) override { return false; }
+    bool IsOpen() const override { return false; }
+    int Rate() const override { return 0; }
+    void SetSource(AudioSource*) override {}
+    void Close() override {}
+};
+
 TEST_F(DriverTest, NoAudioDeviceMeansTheCardDoesNotRespond) {
     UseNoHost();
     EXPECT_EQ(Load("STUFF\\SB16.MSE"), 6);
     UseHostWithoutAudio();
     EXPECT_EQ(Load("STUFF\\SB16.MSE"), 6);
-    UseHost("/nonexistent-dir/for/the.wav");  // the device cannot open its output
+    UseHostWith(std::make_unique<UnopenableDevice>());  // the device cannot open its output
     EXPECT_EQ(Load("STUFF\\SB16.MSE"), 6);
     EXPECT_FALSE(gSoundKit.driver_loaded);
 }

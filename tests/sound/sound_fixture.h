@@ -1,4 +1,4 @@
-// A fresh machine with a headless host and its audio device, the kit's driver files in the
+// A fresh machine with a headless session and its audio device, the kit's driver files in the
 // data directory, and the libopenmpt player installed.
 #pragma once
 #include <memory>
@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "backends/common/headless_audio.h"
-#include "backends/headless/headless_host.h"
+#include "backends/headless/headless_frontend.h"
 #include "bridge/openmpt_bridge.h"
 #include "mse.h"
+#include "outputs/wav_sink.h"
 #include "platform/program_exit.h"
+#include "session/session.h"
 #include "sound/soundkit.h"
 #include "sound/soundsetup.h"
 #include "support/machine_fixture.h"
@@ -45,25 +47,44 @@ class SoundTest : public MachineTest {
         SoundShutDown();
         machine.host = nullptr;
     }
-    // A headless host whose audio device writes `wav_path` (empty: discards).
+    // A headless host whose audio device writes `wav_path` (empty: discards) through a WAV
+    // sink; FinishWav writes the file out.
     void UseHost(const std::string& wav_path) {
+        auto device = MakeHeadlessAudioDevice();
+        std::unique_ptr<WavSink> wav;
+        if (!wav_path.empty()) {
+            WavSink::Options options;
+            options.wait_for_room = true;
+            wav = WavSink::Create(wav_path, std::move(options));
+            EXPECT_TRUE(wav);
+            if (wav) device->SetTap(wav.get());
+        }
+        UseHostWith(std::move(device));
+        wav_ = std::move(wav);
+    }
+    // A headless session with `audio` as its sound output.
+    void UseHostWith(std::unique_ptr<AudioDevice> audio) {
         SoundShutDown();
-        HeadlessOptions options;
-        options.audio = MakeHeadlessAudioDevice(wav_path);
-        host_ = MakeHeadlessHost(std::move(options));
-        machine.host = host_.get();
+        machine.host = nullptr;
+        session_.reset();
+        front_ = std::make_unique<HeadlessFrontend>(std::move(audio));
+        session_ = std::make_unique<Session>(*front_, SessionOptions{});
+        session_->Attach(machine);
+        wav_.reset();
+    }
+    // Everything the WAV sink of UseHost took is in the file, which is closed.
+    void FinishWav() {
+        ASSERT_TRUE(wav_);
+        wav_->Finish();
     }
     void UseNoHost() {
         SoundShutDown();
         machine.host = nullptr;
-        host_.reset();
+        session_.reset();
+        front_.reset();
     }
-    void UseHostWithoutAudio() {
-        SoundShutDown();
-        host_ = MakeHeadlessHost(HeadlessOptions{});
-        machine.host = host_.get();
-    }
-    AudioDevice* Device() { return host_ ? host_->Audio() : nullptr; }
+    void UseHostWithoutAudio() { UseHostWith(nullptr); }
+    AudioDevice* Device() { return front_ && machine.host ? front_->Audio() : nullptr; }
 
     // Runs `f`, which must end the program; returns the exit code.
     template <typename F>
@@ -81,7 +102,9 @@ class SoundTest : public MachineTest {
     std::string Row(int row) const { return TextScreenReader(machine).Row(row); }
 
   private:
-    std::unique_ptr<Host> host_;
+    std::unique_ptr<WavSink> wav_;  // fed by front_'s device: destroyed after it
+    std::unique_ptr<Frontend> front_;
+    std::unique_ptr<Session> session_;
 };
 
 }  // namespace zb::test

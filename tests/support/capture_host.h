@@ -33,9 +33,10 @@ class CaptureHost : public Host {
     // The picture the display showed during the frame that retrace `retrace` ends.
     std::function<void(const Picture&, uint64_t)> on_frame;
 
-    // Every key that landed, and the first output failure ("" for none).
+    // Every key that landed, the first output failure ("" for none) and how many were told.
     std::vector<LandedKey> landed;
     std::string output_error;
+    int output_failures = 0;
 
     uint64_t PollTime(uint64_t) override;
     void SleepUntil(uint64_t) override {}
@@ -47,6 +48,7 @@ class CaptureHost : public Host {
     void WaitForInput(Machine&) override { NoMoreInput(); }
     void KeyLanded(const LandedKey& key) override { landed.push_back(key); }
     void OutputFailed(const std::string& message) override {
+        ++output_failures;
         if (output_error.empty()) output_error = message;
     }
 

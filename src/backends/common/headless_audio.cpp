@@ -1,49 +1,33 @@
 // Virtual-time audio: at AdvanceTo(t) the device has rendered floor((t - t_open) x rate /
 // dot clock) frames since Open, pulling from the source (silence without one), or owes them to
-// the source while nothing takes the sound. With a path,
-// the frames go to a 16-bit stereo PCM WAV file. The file is created with the device and its
-// header is rewritten after every block of samples, so that it describes the samples on disk
-// at every moment (a run that is killed still leaves a valid WAV). A write that fails is an
-// output failure (program_exit.h): it is reported once and the file keeps what was written.
+// the source while nothing takes the sound. With a tap installed (and not held), the frames
+// go to the tap as they are rendered, on the thread that advances time.
 #include "backends/common/headless_audio.h"
 
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
-#include "backends/common/wav_file.h"
 #include "platform/machine.h"
-#include "platform/program_exit.h"
 #include "platform/timing.h"
 
 namespace zb {
 
 namespace {
 
-// The rate a WAV file states before the sound kit has opened the device.
-constexpr int kRateBeforeOpen = 44100;
-
 class Device final : public HeadlessAudioDevice {
   public:
-    explicit Device(std::string wav_path) : wav_path_(std::move(wav_path)) {
-        // Created now so that a file that cannot be written stops the run before the show.
-        if (!wav_path_.empty() && !wav_.Create(wav_path_, kRateBeforeOpen)) Report();
-    }
-    ~Device() override {
-        Close();
-        if (!wav_.Close()) Report();
-    }
+    Device() = default;
+    ~Device() override { Close(); }
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
 
     bool Open(int rate) override {
         std::lock_guard lock(mutex_);
         CloseLocked();
-        // A file that could not be written leaves the device unable to open (the failure
-        // itself is reported when it happens).
-        if (rate <= 0 || (!wav_path_.empty() && !wav_.IsOpen())) return false;
-        // A device opened again starts the file again.
-        if (wav_.IsOpen() && !wav_.Restart(rate)) Report();
+        if (rate <= 0) return false;
+        // Told even while held: a WAV file states the rate from the start.
+        if (tap_) tap_->Opened(rate);
         rate_ = rate;
         open_ = true;
         origin_ = pc().now;
@@ -92,6 +76,11 @@ class Device final : public HeadlessAudioDevice {
         CloseLocked();
     }
 
+    void SetTap(AudioTap* tap) override {
+        std::lock_guard lock(mutex_);
+        tap_ = tap;
+    }
+
     void AdvanceTo(uint64_t dots) override {
         std::lock_guard lock(mutex_);
         if (!open_ || dots <= origin_) return;
@@ -109,7 +98,7 @@ class Device final : public HeadlessAudioDevice {
             }
             buffer_.assign(2 * n, 0);
             if (source_) source_->Render(buffer_.data(), n);
-            if (WavTakes() && !wav_.Write(buffer_.data(), n)) Report();
+            if (TapTakes()) tap_->Take(buffer_.data(), n, rate_);
         }
     }
 
@@ -122,12 +111,9 @@ class Device final : public HeadlessAudioDevice {
         DropOwed();
     }
 
-    // The WAV file (while it can be written and is not held) or a consumer takes every frame.
-    bool WavTakes() const { return wav_.IsOpen() && !held_; }
-    bool Taken() const { return taken_ || WavTakes(); }
-
-    // The file's first failure, reported once; the file is closed and no more is written to it.
-    void Report() { OutputFailed(wav_path_, wav_.Failure()); }
+    // The tap (while it is not held) or a consumer takes every frame.
+    bool TapTakes() const { return tap_ && !held_; }
+    bool Taken() const { return taken_ || TapTakes(); }
 
     // A render call of `frames` the source is owed. A player's output depends on how its
     // renders are cut (libopenmpt's does), so the calls are kept, run-length coded, and made
@@ -160,8 +146,7 @@ class Device final : public HeadlessAudioDevice {
     }
 
     mutable std::mutex mutex_;
-    std::string wav_path_;
-    WavFile wav_;
+    AudioTap* tap_ = nullptr;
     AudioSource* source_ = nullptr;
     bool open_ = false;
     int rate_ = 0;
@@ -174,14 +159,14 @@ class Device final : public HeadlessAudioDevice {
     };
     std::vector<OwedCalls> owed_calls_;
     bool taken_ = false;  // a consumer takes the sound (TakeSound)
-    bool held_ = false;   // the WAV file takes nothing yet (HoldOutput)
+    bool held_ = false;   // the tap takes nothing yet (HoldOutput)
     std::vector<int16_t> buffer_;
 };
 
 }  // namespace
 
-std::unique_ptr<HeadlessAudioDevice> MakeHeadlessAudioDevice(const std::string& wav_path) {
-    return std::make_unique<Device>(wav_path);
+std::unique_ptr<HeadlessAudioDevice> MakeHeadlessAudioDevice() {
+    return std::make_unique<Device>();
 }
 
 }  // namespace zb

@@ -1,6 +1,6 @@
 // The headless sound output: it renders its source in step with virtual time, exactly as many
-// sample frames as the time since Open holds, and writes them to a WAV file when given a path.
-// While nothing takes the sound (no WAV file, no TakeSound) it renders nothing and keeps count
+// sample frames as the time since Open holds, and hands them to the tap when one is installed.
+// While nothing takes the sound (no tap, no TakeSound) it renders nothing and keeps count
 // of the render calls it owes its source; they are made into a scratch buffer, in the same
 // pieces, and dropped when a consumer appears or Settle is called, so the source then goes on
 // exactly where it would be had every frame been rendered. Frames owed to a source that is taken
@@ -9,7 +9,6 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "platform/audio.h"
 
@@ -25,15 +24,14 @@ class HeadlessAudioDevice : public AudioDevice {
     virtual void Settle() = 0;
     // Sample frames owed to the installed source.
     virtual uint64_t OwedFrames() const = 0;
-    // While held (the fast part of a run before its start point) the WAV file takes no frames,
-    // so the device owes its renders unless TakeSound was called; released, the WAV file goes
-    // on from the frame the device has reached, the owed renders made first.
+    // While held (the fast part of a run before its start point) the tap takes no frames (it is
+    // still told of every Open), so the device owes its renders unless TakeSound was called;
+    // released, the tap goes on from the frame the device has reached, the owed renders made
+    // first.
     virtual void HoldOutput(bool held) = 0;
 };
 
-// `wav_path` empty: nothing takes the sound until TakeSound. Otherwise the WAV file is created at
-// once (valid and empty until the device opens); when it cannot be created or written, the failure
-// is reported to the machine (OutputFailed) and the device goes on without it.
-std::unique_ptr<HeadlessAudioDevice> MakeHeadlessAudioDevice(const std::string& wav_path);
+// Nothing takes the sound until a tap is installed (SetTap) or TakeSound is called.
+std::unique_ptr<HeadlessAudioDevice> MakeHeadlessAudioDevice();
 
 }  // namespace zb

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "backends/common/headless_audio.h"
 #include "platform/audio.h"
 #include "session/frontend.h"
 
@@ -13,8 +14,11 @@ namespace zb {
 
 class HeadlessFrontend final : public Frontend {
   public:
-    // `audio` may be nullptr: no sound output.
-    explicit HeadlessFrontend(std::unique_ptr<AudioDevice> audio) : audio_(std::move(audio)) {}
+    // `audio` may be nullptr: no sound output. `held` (the headless device behind `audio`, or
+    // nullptr) gives its consumers nothing while the sound is not heard (before a start point).
+    explicit HeadlessFrontend(std::unique_ptr<AudioDevice> audio,
+                              HeadlessAudioDevice* held = nullptr)
+        : audio_(std::move(audio)), held_(held) {}
 
     bool RealTime() const override { return false; }
     int64_t NowNs() override { return 0; }
@@ -25,9 +29,13 @@ class HeadlessFrontend final : public Frontend {
     bool ShowsEveryFrame() const override { return false; }
     void Present(const Picture&, const FrameFacts&) override {}
     AudioDevice* Audio() override { return audio_.get(); }
+    void SetSound(bool heard, bool, bool, double) override {
+        if (held_) held_->HoldOutput(!heard);
+    }
 
   private:
     std::unique_ptr<AudioDevice> audio_;
+    HeadlessAudioDevice* held_;
 };
 
 }  // namespace zb

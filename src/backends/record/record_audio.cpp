@@ -62,6 +62,8 @@ class TeeAudioDevice final : public AudioDevice {
         tee_.inner_ = nullptr;
     }
     void AdvanceTo(uint64_t dots) override { inner_->AdvanceTo(dots); }
+    // The tap takes what the inner device renders: the same frames as the track.
+    void SetTap(AudioTap* tap) override { inner_->SetTap(tap); }
 
   private:
     std::unique_ptr<AudioDevice> inner_;

@@ -6,7 +6,6 @@
 
 #include "platform/machine.h"
 #include "platform/module_player.h"
-#include "platform/program_exit.h"
 #include "platform/timing.h"
 
 namespace zb {
@@ -55,11 +54,8 @@ bool SdlAudioDevice::OpenHost(int rate, std::string& why) {
 bool SdlAudioDevice::Open(int rate) {
     Close();
     if (rate <= 0) return false;
-    // A WAV file that cannot be written is a failed output (the run ends with exit code 1), not
-    // a sound card that does not respond.
-    if (!wav_path_.empty() && !wav_.Create(wav_path_, rate)) {
-        OutputFailed(wav_path_, wav_.Failure());
-    }
+    // Before the host output pulls: a WAV file starts again at this rate.
+    if (tap_) tap_->Opened(rate);
     rate_ = rate;
     origin_ = pc().now;
     pulled_ = 0;
@@ -84,6 +80,16 @@ void SdlAudioDevice::SetSource(AudioSource* source) {
     }
     SDL_LockAudioDevice(device_);
     source_ = source;
+    SDL_UnlockAudioDevice(device_);
+}
+
+void SdlAudioDevice::SetTap(AudioTap* tap) {
+    if (device_ == 0) {
+        tap_ = tap;
+        return;
+    }
+    SDL_LockAudioDevice(device_);
+    tap_ = tap;
     SDL_UnlockAudioDevice(device_);
 }
 
@@ -139,8 +145,6 @@ void SdlAudioDevice::Close() {
         SDL_CloseAudioDevice(device_);  // waits for the callback to finish
         device_ = 0;
     }
-    // A write that failed on the audio thread is reported here, on the thread that closes.
-    if (!wav_path_.empty() && !wav_.Close()) OutputFailed(wav_path_, wav_.Failure());
     silent_ = false;
     rate_ = 0;
 }
@@ -152,7 +156,7 @@ void SdlAudioDevice::AdvanceTo(uint64_t dots) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(target - pulled_, kSilentChunk));
         buffer_.assign(2 * n, 0);
         if (source_) source_->Render(buffer_.data(), n);
-        if (!virtual_) wav_.Write(buffer_.data(), n);
+        if (!virtual_ && tap_) tap_->Take(buffer_.data(), n, rate_);
         pulled_ += n;
     }
 }
@@ -170,7 +174,7 @@ void SdlAudioDevice::Callback(void* self, Uint8* stream, int len) {
     } else {
         std::memset(stream, 0, static_cast<size_t>(len));
     }
-    dev->wav_.Write(samples, frames);
+    if (dev->tap_) dev->tap_->Take(samples, frames, dev->rate_);
     if (dev->muted_) {
         std::memset(stream, 0, static_cast<size_t>(len));
     } else if (dev->gain_ < kFullGain) {

@@ -2,26 +2,25 @@
 // installed source, with a buffer of at most 50 ms. Without a host audio output (no driver, no
 // device, a dead sound server) the device still opens and plays silently: it pulls from its
 // source in step with the machine's clock, as the headless device does, so the music moves on
-// exactly as it would be heard. Optionally every frame it pulls also goes to a WAV file.
+// exactly as it would be heard. Every frame it pulls to be heard also goes to the tap, when one
+// is installed (muted frames too), on the thread that pulls it: SDL's audio thread, or the
+// show's thread when playing silently.
 // In virtual mode (the fast part of a run before its start point) the host output plays
 // silence and pulls nothing; the device pulls in step with the machine's clock instead, as it
-// does without a host output, and drops the frames (the WAV file begins when the mode ends).
+// does without a host output, and drops the frames (the tap gets frames when the mode ends).
 #pragma once
 #include <SDL.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "backends/common/wav_file.h"
 #include "platform/audio.h"
 
 namespace zb {
 
 class SdlAudioDevice final : public AudioDevice {
   public:
-    // `wav_path` empty: no WAV file.
-    explicit SdlAudioDevice(std::string wav_path = {}) : wav_path_(std::move(wav_path)) {}
+    SdlAudioDevice() = default;
     ~SdlAudioDevice() override;
     SdlAudioDevice(const SdlAudioDevice&) = delete;
     SdlAudioDevice& operator=(const SdlAudioDevice&) = delete;
@@ -32,6 +31,8 @@ class SdlAudioDevice final : public AudioDevice {
     void SetSource(AudioSource* source) override;
     void Close() override;
     void AdvanceTo(uint64_t dots) override;
+    // The tap is told of every Open and gets every frame that is heard (see above).
+    void SetTap(AudioTap* tap) override;
 
     // True while open without a host output (playing silently).
     bool Silent() const { return silent_; }
@@ -46,7 +47,7 @@ class SdlAudioDevice final : public AudioDevice {
     // and the WAV file written all the same.
     void SetVolume(double volume);
     // Pauses (or resumes) the output: while paused the source is not pulled, the host output
-    // plays silence and the WAV file gets nothing. A device opened while paused starts paused.
+    // plays silence and the tap gets nothing. A device opened while paused starts paused.
     void SetPaused(bool paused);
     bool Paused() const { return paused_; }
     // Where the installed source is in its music, when it is a module player that can tell
@@ -60,8 +61,7 @@ class SdlAudioDevice final : public AudioDevice {
     static void Callback(void* self, Uint8* stream, int len);
     bool OpenHost(int rate, std::string& why);
 
-    std::string wav_path_;
-    WavFile wav_;
+    AudioTap* tap_ = nullptr;  // read by the audio thread under the device lock
     SDL_AudioDeviceID device_ = 0;
     int rate_ = 0;
     bool subsystem_ = false;

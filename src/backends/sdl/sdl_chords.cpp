@@ -36,10 +36,10 @@ std::string_view KeyCodeName(SDL_Scancode key) {
 
 uint8_t BindingMods(uint16_t mod) {
     uint8_t bits = 0;
-    if (mod & KMOD_CTRL) bits |= keymod::kCtrl;
-    if (mod & KMOD_ALT) bits |= keymod::kAlt;
-    if (mod & KMOD_SHIFT) bits |= keymod::kShift;
-    if (mod & (KMOD_GUI | KMOD_MODE)) bits |= keymod::kOther;
+    if (mod & KMOD_CTRL) bits |= bindmod::kCtrl;
+    if (mod & KMOD_ALT) bits |= bindmod::kAlt;
+    if (mod & KMOD_SHIFT) bits |= bindmod::kShift;
+    if (mod & (KMOD_GUI | KMOD_MODE)) bits |= bindmod::kOther;
     return bits;
 }
 

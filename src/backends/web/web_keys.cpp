@@ -124,10 +124,10 @@ std::optional<uint16_t> DomKeyWord(std::string_view code, std::string_view key, 
 
 std::optional<Command> DomCommand(std::string_view code, uint16_t mods) {
     uint8_t bits = 0;
-    if (mods & dommod::kCtrl) bits |= keymod::kCtrl;
-    if (mods & dommod::kAlt) bits |= keymod::kAlt;
-    if (mods & dommod::kShift) bits |= keymod::kShift;
-    if (mods & dommod::kAltGraph) bits |= keymod::kOther;
+    if (mods & dommod::kCtrl) bits |= bindmod::kCtrl;
+    if (mods & dommod::kAlt) bits |= bindmod::kAlt;
+    if (mods & dommod::kShift) bits |= bindmod::kShift;
+    if (mods & dommod::kAltGraph) bits |= bindmod::kOther;
     return CommandForKey(code, bits, Bindings::Page);
 }
 

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -12,6 +14,8 @@
 
 #include "backends/sdl/sdl_audio.h"
 #include "counting_source.h"
+#include "support/capture_host.h"
+#include "outputs/wav_sink.h"
 #include "platform/machine.h"
 #include "platform/module_player.h"
 #include "platform/timing.h"
@@ -50,7 +54,7 @@ TEST(SdlAudio, OpenedDevicePullsFromItsSource) {
 }
 
 // With no host output the device opens all the same and pulls exactly as many frames as the
-// machine's time since Open holds; the WAV file gets every one of them.
+// machine's time since Open holds; the tap (a WAV sink) gets every one of them.
 TEST(SdlAudio, WithoutAHostOutputPlaysSilentlyInStepWithTime) {
     setenv("SDL_AUDIODRIVER", "nonexistent", 1);
     const std::filesystem::path wav = std::filesystem::temp_directory_path() /
@@ -59,7 +63,10 @@ TEST(SdlAudio, WithoutAHostOutputPlaysSilentlyInStepWithTime) {
     MachineScope scope(m);
     m.now = 12345;
     {
-        SdlAudioDevice dev(wav.string());
+        auto sink = WavSink::Create(wav.string());
+        ASSERT_TRUE(sink);
+        SdlAudioDevice dev;
+        dev.SetTap(sink.get());
         ::testing::internal::CaptureStderr();
         ASSERT_TRUE(dev.Open(22050));
         const std::string err = ::testing::internal::GetCapturedStderr();
@@ -74,6 +81,7 @@ TEST(SdlAudio, WithoutAHostOutputPlaysSilentlyInStepWithTime) {
         }
         dev.Close();
         EXPECT_FALSE(dev.IsOpen());
+        sink->Flush();
         EXPECT_EQ(std::filesystem::file_size(wav), 44 + 4 * src.frames.load());
         ::testing::internal::CaptureStderr();
         ASSERT_TRUE(dev.Open(11025));  // a second opening warns no more
@@ -97,7 +105,10 @@ TEST(SdlAudio, VirtualModePullsInStepWithTimeAndTheWavBeginsAfterIt) {
         MachineScope scope(m);
         m.now = 12345;
         {
-            SdlAudioDevice dev(wav.string());
+            auto sink = WavSink::Create(wav.string());
+            ASSERT_TRUE(sink);
+            SdlAudioDevice dev;
+            dev.SetTap(sink.get());
             dev.SetVirtual(true);
             ::testing::internal::CaptureStderr();
             ASSERT_TRUE(dev.Open(22050));
@@ -110,6 +121,7 @@ TEST(SdlAudio, VirtualModePullsInStepWithTimeAndTheWavBeginsAfterIt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the callback's turn
             const size_t at_switch = src.frames.load();
             EXPECT_EQ(at_switch, (t - 12345) * 22050 / kDotsPerSecond);
+            sink->Flush();
             EXPECT_EQ(std::filesystem::file_size(wav), 44u);
             dev.SetVirtual(false);
             if (host_output) {
@@ -126,8 +138,89 @@ TEST(SdlAudio, VirtualModePullsInStepWithTimeAndTheWavBeginsAfterIt) {
                 EXPECT_EQ(src.frames.load(), (t + kDotsPerSecond - 12345) * 22050 / kDotsPerSecond);
                 dev.Close();
             }
+            sink->Finish();
             EXPECT_EQ(std::filesystem::file_size(wav), 44 + 4 * (src.frames.load() - at_switch));
         }
+        std::filesystem::remove(wav);
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+// Remembers the threads it is pulled on.
+class ThreadSource final : public AudioSource {
+  public:
+    void Render(int16_t* out, size_t n) override {
+        for (size_t i = 0; i < 2 * n; ++i) out[i] = static_cast<int16_t>(i * 37);
+        std::lock_guard lock(mutex);
+        threads.insert(std::this_thread::get_id());
+        frames += n;
+    }
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    size_t frames = 0;
+};
+
+// The WAV file is never written on the thread that pulls the sound: not by SDL's audio
+// callback, nor by the show's thread when the device plays silently. Every frame pulled is
+// in the file all the same.
+TEST(SdlAudio, TheWavIsWrittenOffTheThreadThatPullsTheSound) {
+    for (const char* driver : {"dummy", "nonexistent"}) {
+        SCOPED_TRACE(driver);
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        const std::filesystem::path wav = std::filesystem::temp_directory_path() /
+                                          ("zembrola_threads_" + std::to_string(getpid()) + ".wav");
+        Machine m;
+        MachineScope scope(m);
+        test::CaptureHost host;  // keeps a failed output
+        m.host = &host;
+        std::mutex mutex;
+        std::set<std::thread::id> writers;
+        size_t written = 0;
+        std::atomic<bool> armed{false};  // Create writes the empty file on this thread
+        WavSink::Options options;
+        options.on_write = [&](size_t bytes) {
+            if (!armed) return;
+            std::lock_guard lock(mutex);
+            writers.insert(std::this_thread::get_id());
+            written += bytes;
+        };
+        auto sink = WavSink::Create(wav.string(), std::move(options));
+        ASSERT_TRUE(sink);
+        armed = true;
+        ThreadSource src;
+        {
+            SdlAudioDevice dev;
+            dev.SetTap(sink.get());
+            ::testing::internal::CaptureStderr();
+            ASSERT_TRUE(dev.Open(22050));
+            ::testing::internal::GetCapturedStderr();
+            dev.SetSource(&src);
+            if (dev.Silent()) {
+                for (int i = 1; i <= 20; ++i) dev.AdvanceTo(uint64_t(i) * kDotsPerSecond / 10);
+            } else {
+                for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                     std::chrono::steady_clock::now() < deadline;) {
+                    {
+                        std::lock_guard lock(src.mutex);
+                        if (src.frames > 22050) break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            }
+            dev.SetSource(nullptr);
+            dev.Close();
+        }
+        sink->Finish();
+        EXPECT_EQ(host.output_error, "");
+        m.host = nullptr;
+        ASSERT_FALSE(src.threads.empty());
+        EXPECT_GT(src.frames, 22050u / 2);
+        ASSERT_FALSE(writers.empty());
+        for (const std::thread::id& id : src.threads) {
+            EXPECT_EQ(writers.count(id), 0u) << "the file was written on the thread that pulls";
+        }
+        EXPECT_GE(written, 4 * src.frames);
+        EXPECT_EQ(std::filesystem::file_size(wav), 44 + written);
         std::filesystem::remove(wav);
     }
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -167,7 +260,10 @@ TEST(SdlAudio, PausedDevicePullsNothingAndWritesNoWav) {
                                       ("zembrola_paused_" + std::to_string(getpid()) + ".wav");
     for (const bool opened_paused : {false, true}) {
         SCOPED_TRACE(opened_paused ? "opened paused" : "paused while playing");
-        SdlAudioDevice dev(wav.string());
+        auto sink = WavSink::Create(wav.string());
+        ASSERT_TRUE(sink);
+        SdlAudioDevice dev;
+        dev.SetTap(sink.get());
         if (opened_paused) dev.SetPaused(true);
         ASSERT_TRUE(dev.Open(22050));
         ASSERT_FALSE(dev.Silent()) << "the dummy driver plays";
@@ -184,14 +280,17 @@ TEST(SdlAudio, PausedDevicePullsNothingAndWritesNoWav) {
         }
         EXPECT_TRUE(dev.Paused());
         const size_t at_pause = player.frames.load();
+        sink->Flush();  // what was taken before the pause is written
         const auto wav_at_pause = std::filesystem::file_size(wav);
         std::this_thread::sleep_for(std::chrono::milliseconds(400));  // several buffers' time
         EXPECT_EQ(player.frames.load(), at_pause);
+        sink->Flush();
         EXPECT_EQ(std::filesystem::file_size(wav), wav_at_pause);
         dev.SetPaused(false);
         EXPECT_TRUE(PulledPast(player.frames, at_pause));
         dev.SetSource(nullptr);
         dev.Close();
+        sink->Finish();
         // Every frame pulled is in the file (and the silence of buffers with no source).
         EXPECT_GE(std::filesystem::file_size(wav), 44 + 4 * player.frames.load());
     }

@@ -19,6 +19,8 @@
 
 #include "backends/sdl/sdl_host.h"
 #include "counting_source.h"
+#include "outputs/dump_sink.h"
+#include "outputs/wav_sink.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "support/png_read.h"
@@ -136,6 +138,9 @@ class SdlHostInProcess : public ::testing::Test {
     VirtualDisplay x_;
     Machine machine_;
     MachineScope scope_;
+    // The outputs a test gives the window; they outlive it.
+    std::unique_ptr<WavSink> wav_;
+    std::unique_ptr<DumpSink> dumps_;
     std::unique_ptr<WindowHost> host_;
     fs::path dir_, old_cwd_;
 };
@@ -510,7 +515,8 @@ TEST_F(SdlHostInProcess, PausedShowStandsStillAndAStepGoesOneRetrace) {
     const fs::path wav = dir_ / "paused.wav";
     SdlHostOptions opt;
     opt.scale = 3;
-    opt.wav_path = wav.string();
+    wav_ = WavSink::Create(wav.string());
+    ASSERT_TRUE(wav_);
     std::function<void()> look;  // what the test does on a pass of the paused event pump
     opt.while_paused = [&] {
         if (look) look();
@@ -519,7 +525,9 @@ TEST_F(SdlHostInProcess, PausedShowStandsStillAndAStepGoesOneRetrace) {
     const Window w = x_.WaitForWindow(5s);
     ASSERT_NE(w, 0u);
     AudioDevice* audio = host_->Audio();
-    ASSERT_TRUE(audio && audio->Open(22050));
+    ASSERT_TRUE(audio);
+    audio->SetTap(wav_.get());
+    ASSERT_TRUE(audio->Open(22050));
     CountingSource src;
     audio->SetSource(&src);
     DrawGraphics(machine_, 3);
@@ -543,12 +551,14 @@ TEST_F(SdlHostInProcess, PausedShowStandsStillAndAStepGoesOneRetrace) {
             XSync(x_.Dpy(), False);
             first = TakeShot(x_.Dpy(), w);
             frames_first = src.frames.load();
+            wav_->Flush();  // what was taken before the pause is written
             wav_first = fs::file_size(wav);
             std::this_thread::sleep_for(1s);
         } else if (passes == 3) {
             XSync(x_.Dpy(), False);
             second = TakeShot(x_.Dpy(), w);
             frames_second = src.frames.load();
+            wav_->Flush();
             wav_second = fs::file_size(wav);
             EXPECT_EQ(machine_.retraces, retraces);
             PushKey(SDLK_F3, KMOD_LCTRL);
@@ -601,8 +611,10 @@ TEST_F(SdlHostInProcess, PausedShowStandsStillAndAStepGoesOneRetrace) {
 TEST_F(SdlHostInProcess, OverlayIsInTheWindowOnly) {
     SdlHostOptions opt;
     opt.scale = 3;
-    opt.dump_dir = (dir_ / "dumps").string();
-    fs::create_directories(opt.dump_dir);
+    const fs::path dumps = dir_ / "dumps";
+    fs::create_directories(dumps);
+    dumps_ = std::make_unique<DumpSink>(dumps.string(), DumpSink::Ranges{});
+    opt.sinks = {dumps_.get()};
     ASSERT_TRUE(Open(opt));
     const Window w = x_.WaitForWindow(5s);
     ASSERT_NE(w, 0u);
@@ -636,7 +648,9 @@ TEST_F(SdlHostInProcess, OverlayIsInTheWindowOnly) {
     PumpInput();
     std::vector<fs::path> shots = Pngs();
     ASSERT_EQ(shots.size(), 2u);
-    const fs::path dump = fs::path(opt.dump_dir) / dump_name;
+    dumps_->Finish();  // the dumps so far are in their files
+    EXPECT_EQ(machine_.output_error, "");
+    const fs::path dump = dumps / dump_name;
     PngFile raw, big, dumped;
     const bool raw_first = !shots[0].string().ends_with("-4x3.png");
     ASSERT_TRUE(ReadPng(shots[raw_first ? 0 : 1], raw));
