@@ -15,10 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "session/start_point.h"
 #include "backends/common/headless_audio.h"
 #include "backends/headless/headless_frontend.h"
-#include "session/session.h"
 #include "bridge/openmpt_bridge.h"
 #include "driver/program.h"
 #include "platform/datadir.h"
@@ -27,6 +25,7 @@
 #include "platform/timing.h"
 #include "runtime/state_reset.h"
 #include "session/keyscript.h"
+#include "session/session.h"
 #include "session/start_point.h"
 
 extern char** environ;
@@ -104,14 +103,14 @@ void BM_StartAtWobble(benchmark::State& st) {
     uint64_t reached_at = 0;
     for (auto _ : st) {
         zb::HeadlessFrontend front(zb::MakeHeadlessAudioDevice());
-        zb::Session session(
-            front, {.clock_ms = 12 * 3600 * 1000,
-                    .seed = 1,
-                    .keys = *zb::ParseKeyScript("5,x,x,x", error),
-                    .start = *zb::StartPoint::Parse("WobbleScene", error),
-                    .machine = {.data = [] { return zb::MakeBuiltinPackSource(); }},
-                    // The start point ends the run.
-                    .at_start = [](const zb::Machine&) { throw zb::ProgramExit{0}; }});
+        zb::Session session(front,
+                            {.clock_ms = 12 * 3600 * 1000,
+                             .seed = 1,
+                             .keys = *zb::ParseKeyScript("5,x,x,x", error),
+                             .start = *zb::StartPoint::Parse("WobbleScene", error),
+                             .machine = {.data = [] { return zb::MakeBuiltinPackSource(); }},
+                             // The start point ends the run.
+                             .at_start = [](const zb::Machine&) { throw zb::ProgramExit{0}; }});
         const int code = session.Run();
         if (code != 0 || session.machine().retraces == 0) {
             st.SkipWithError("the show did not reach the wobble");

@@ -3,8 +3,8 @@
 #include <signal.h>
 
 #include <csignal>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,9 +13,9 @@
 #include <variant>
 #include <vector>
 
-#include "backends/png/png_writer.h"
 #include "backends/common/headless_audio.h"
 #include "backends/headless/headless_frontend.h"
+#include "backends/png/png_writer.h"
 #include "backends/record/record_process.h"
 #include "backends/record/record_video.h"
 #include "backends/sdl/sdl_host.h"
@@ -78,6 +78,12 @@ struct Outputs {
     // file's writer (a window's audio thread never waits).
     bool Make(const zb::OutputOptions& o, bool virtual_time) {
         std::string error;
+        zb::RecordOptions record{.path = o.record_file, .codec = o.record_codec};
+        // Without the encoder nothing is written at all.
+        if (!o.record_file.empty() && zb::FindExecutable(record.ffmpeg).empty()) {
+            failure = "cannot record: " + record.ffmpeg + " not found (install the ffmpeg package)";
+            return false;
+        }
         if (!o.trace_file.empty() && !zb::OpenTrace(trace, o.trace_file, error)) {
             failure = error;
             return false;
@@ -98,13 +104,6 @@ struct Outputs {
             if (!wav) return false;  // reported already
         }
         if (!o.record_file.empty()) {
-            zb::RecordOptions record{.path = o.record_file, .codec = o.record_codec};
-            // Without the encoder nothing is written at all.
-            if (zb::FindExecutable(record.ffmpeg).empty()) {
-                failure = "cannot record: " + record.ffmpeg +
-                          " not found (install the ffmpeg package)";
-                return false;
-            }
             recorder = zb::VideoRecorder::Start(record, error);
             if (!recorder) {
                 failure = error;
@@ -229,7 +228,8 @@ int main(int argc, char** argv) {
     Outputs outputs;
     const bool virtual_time = options.run.headless || !options.outputs.record_file.empty();
     if (!outputs.Make(options.outputs, virtual_time)) {
-        if (!outputs.failure.empty()) std::fprintf(stderr, "zembrola: %s\n", outputs.failure.c_str());
+        if (!outputs.failure.empty())
+            std::fprintf(stderr, "zembrola: %s\n", outputs.failure.c_str());
         return 1;
     }
     zb::InstallOpenMptBridge();

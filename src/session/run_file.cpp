@@ -1,17 +1,18 @@
 #include "session/run_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace zb {
 
-std::string ReplaceFileWith(const std::string& path, std::string_view text) {
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return std::strerror(errno);
+namespace {
+// Writes `text` to the open file `f` and closes it; 0 or the error number.
+int WriteAndClose(std::FILE* f, std::string_view text) {
     errno = 0;
     const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     int error = written ? 0 : (errno != 0 ? errno : EIO);
@@ -20,7 +21,32 @@ std::string ReplaceFileWith(const std::string& path, std::string_view text) {
     if (error == 0 && (std::fflush(f) != 0 || std::ferror(f))) error = errno != 0 ? errno : EIO;
     errno = 0;
     if (std::fclose(f) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-    if (error == 0 && std::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+    return error;
+}
+}  // namespace
+
+std::string ReplaceFileWith(const std::string& path, std::string_view text) {
+    // Something other than a file (a device, a pipe) is written as it is: a rename would put a
+    // file in its place.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) return std::strerror(errno);
+        const int error = WriteAndClose(f, text);
+        return error == 0 ? "" : std::strerror(error);
+    }
+    // Through a link, the file it leads to is replaced, and the link stays.
+    std::string target = path;
+    if (struct stat lst{}; ::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        std::error_code ec;
+        const auto resolved = std::filesystem::canonical(path, ec);
+        if (!ec) target = resolved.string();
+    }
+    const std::string temp = target + ".tmp" + std::to_string(::getpid());
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return std::strerror(errno);
+    int error = WriteAndClose(f, text);
+    if (error == 0 && std::rename(temp.c_str(), target.c_str()) != 0) error = errno;
     if (error == 0) return "";
     std::remove(temp.c_str());
     return std::strerror(error);

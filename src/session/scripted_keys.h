@@ -5,8 +5,8 @@
 #pragma once
 #include <cstddef>
 
-#include "session/keyscript.h"
 #include "platform/machine.h"
+#include "session/keyscript.h"
 
 namespace zb {
 

@@ -40,17 +40,17 @@ struct MachineSetup {
 };
 
 struct SessionOptions {
-    uint32_t clock_ms = 0;          // time of day at power-on
-    std::optional<uint32_t> seed;   // the dot cloud's seed; unset: from the clock
-    KeyScript keys;                 // scripted keys
-    StartPoint start;               // where the run begins to be shown
+    uint32_t clock_ms = 0;         // time of day at power-on
+    std::optional<uint32_t> seed;  // the dot cloud's seed; unset: from the clock
+    KeyScript keys;                // scripted keys
+    StartPoint start;              // where the run begins to be shown
     MachineSetup machine;
-    Trace* trace = nullptr;         // opened by the caller; the session writes to it
-    bool trace_frames = false;      // a "frame HASH" line for every retrace frame shown
+    Trace* trace = nullptr;          // opened by the caller; the session writes to it
+    bool trace_frames = false;       // a "frame HASH" line for every retrace frame shown
     bool trace_frame_count = false;  // "frames N" at the end without frame hashes (a video)
-    std::vector<FrameSink*> sinks;  // frame dumps, a recording
-    std::vector<Output*> outputs;   // other outputs to check and finish (a WAV file)
-    AudioTap* sound_tap = nullptr;  // a WAV file: gets the sound as heard from the start point
+    std::vector<FrameSink*> sinks;   // frame dumps, a recording
+    std::vector<Output*> outputs;    // other outputs to check and finish (a WAV file)
+    AudioTap* sound_tap = nullptr;   // a WAV file: gets the sound as heard from the start point
     // Called once when the start point is reached (a recording begins with that frame).
     std::function<void(const Machine&)> at_start;
     // Saves a screenshot of `pic` into the folder `dir`: the name of the file written, or ""
@@ -143,7 +143,7 @@ class Session final : public Host {
 
     Frontend& front_;
     SessionOptions opt_;
-    Machine* machine_ = nullptr;     // the PC of the run
+    Machine* machine_ = nullptr;      // the PC of the run
     std::unique_ptr<Machine> owned_;  // the PC Run made
     std::optional<MachineScope> scope_;
     ScriptedKeys script_;

@@ -52,8 +52,8 @@ class StartPoint {
 
   private:
     bool reached_ = true;
-    uint64_t retrace_ = 0;  // the start retrace (0: a scene's first retrace)
-    std::string scene_;     // the start scene's name as traced ("" with a retrace)
+    uint64_t retrace_ = 0;    // the start retrace (0: a scene's first retrace)
+    std::string scene_;       // the start scene's name as traced ("" with a retrace)
     bool any_scene_ = false;  // AtNextScene
     bool scene_begun_ = false;
     bool reported_ = false;

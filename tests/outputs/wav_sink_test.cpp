@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "backends/common/wav_file.h"
 #include "backends/common/headless_audio.h"
+#include "backends/common/wav_file.h"
 #include "outputs/wav_sink.h"
 #include "platform/program_exit.h"
 #include "platform/timing.h"
@@ -314,7 +314,7 @@ TEST_F(WavSinkTest, AWriterFallingBehindFailsTheFileOrHoldsUpAProducerThatMayWai
                 if (host.output_error.empty()) taken += 1024;
             }
             EXPECT_EQ(host.output_error, "cannot write " + path.string() +
-                                                ": more than 1 s of sound waited to be written");
+                                             ": more than 1 s of sound waited to be written");
             EXPECT_LE(taken, 8000u);
             sink->Take(s.data(), 1024, kRate);  // dropped
             release();

@@ -34,8 +34,7 @@ ProgramInfo Info(Program program) {
             .local_time_ms = [] { return kLocalTimeMs; }};
 }
 
-std::variant<Options, EarlyExit> Parse(const Args& args,
-                                       Program program = Program::CommandLine) {
+std::variant<Options, EarlyExit> Parse(const Args& args, Program program = Program::CommandLine) {
     return ParseOptions(args, Info(program));
 }
 

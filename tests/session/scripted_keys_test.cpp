@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "session/scripted_keys.h"
 #include "platform/raster.h"
 #include "platform/timing.h"
+#include "session/scripted_keys.h"
 #include "support/capture_host.h"
 #include "support/machine_fixture.h"
 

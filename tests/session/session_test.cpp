@@ -99,20 +99,44 @@ TEST(Session, BlockedReadRule) {
     };
     const Case cases[] = {
         {"a key due now", false, false, {{0, 500, kKeyA}}, Outcome::KeyReady, kKeyA},
-        {"a key of a later retrace is pressed early", false, false, {{3, 0, kKeyA}},
-         Outcome::KeyReady, kKeyA},
-        {"a key due later in this retrace waits a frame", false, false, {{0, 300000, kKeyA}},
-         Outcome::OneFramePassed, kKeyA},
+        {"a key of a later retrace is pressed early",
+         false,
+         false,
+         {{3, 0, kKeyA}},
+         Outcome::KeyReady,
+         kKeyA},
+        {"a key due later in this retrace waits a frame",
+         false,
+         false,
+         {{0, 300000, kKeyA}},
+         Outcome::OneFramePassed,
+         kKeyA},
         {"virtual time with no key left ends the run", false, false, {}, Outcome::NoMoreKeys, 0},
         {"before the start point the default key", false, true, {}, Outcome::DefaultKey, 0x0231},
-        {"a scripted key still comes first", false, true, {{0, 500, kKeyB}}, Outcome::KeyReady,
+        {"a scripted key still comes first",
+         false,
+         true,
+         {{0, 500, kKeyB}},
+         Outcome::KeyReady,
          kKeyB},
-        {"paced time with no key waits a frame in real time", true, false, {},
-         Outcome::OneFramePassed, 0},
-        {"paced, due later in this retrace", true, false, {{0, 300000, kKeyA}},
-         Outcome::OneFramePassed, kKeyA},
-        {"paced, before the start point: the default key, no sleep", true, true, {},
-         Outcome::DefaultKey, 0x0231},
+        {"paced time with no key waits a frame in real time",
+         true,
+         false,
+         {},
+         Outcome::OneFramePassed,
+         0},
+        {"paced, due later in this retrace",
+         true,
+         false,
+         {{0, 300000, kKeyA}},
+         Outcome::OneFramePassed,
+         kKeyA},
+        {"paced, before the start point: the default key, no sleep",
+         true,
+         true,
+         {},
+         Outcome::DefaultKey,
+         0x0231},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,9 +201,7 @@ TEST(Session, LiveKeysLandOnlyAtTheFirstPumpOfANewPoint) {
          false,
          {{10, {}, 0}, {0, {kKeyA}, 0}, {0, {}, 0}, {5, {}, 1}}},
         {"keys typed together land together, in order", false, {{10, {kKeyA, kKeyB}, 2}}},
-        {"keys typed before the start point reach no one",
-         true,
-         {{10, {kKeyA}, 0}, {10, {}, 0}}},
+        {"keys typed before the start point reach no one", true, {{10, {kKeyA}, 0}, {10, {}, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,8 +311,7 @@ TEST(Commands, EveryCommandHasABindingInTheWindowAndOnThePage) {
         EXPECT_EQ(CommandNamed(info.name), info.command);
         EXPECT_EQ(&InfoOf(info.command), &info);
         ASSERT_FALSE(info.shared.code.empty()) << "the page needs a binding";
-        EXPECT_EQ(CommandForKey(info.shared.code, info.shared.mods, Bindings::Page),
-                  info.command);
+        EXPECT_EQ(CommandForKey(info.shared.code, info.shared.mods, Bindings::Page), info.command);
         EXPECT_EQ(CommandForKey(info.shared.code, info.shared.mods, Bindings::Window),
                   info.command);
         if (!info.window.code.empty()) {
@@ -304,12 +325,18 @@ TEST(Commands, EveryCommandHasABindingInTheWindowAndOnThePage) {
         uint8_t mods;
     };
     // Keys a browser acts on before the page sees them, or that a user expects it to.
-    const Owned owned[] = {{"KeyW", bindmod::kCtrl}, {"KeyT", bindmod::kCtrl},
-                           {"KeyN", bindmod::kCtrl}, {"KeyR", bindmod::kCtrl},
-                           {"F4", bindmod::kCtrl},   {"F4", bindmod::kAlt},
-                           {"F5", 0},               {"F5", bindmod::kCtrl},
-                           {"F11", 0},              {"F12", 0},
-                           {"KeyL", bindmod::kCtrl}, {"Tab", bindmod::kCtrl}};
+    const Owned owned[] = {{"KeyW", bindmod::kCtrl},
+                           {"KeyT", bindmod::kCtrl},
+                           {"KeyN", bindmod::kCtrl},
+                           {"KeyR", bindmod::kCtrl},
+                           {"F4", bindmod::kCtrl},
+                           {"F4", bindmod::kAlt},
+                           {"F5", 0},
+                           {"F5", bindmod::kCtrl},
+                           {"F11", 0},
+                           {"F12", 0},
+                           {"KeyL", bindmod::kCtrl},
+                           {"Tab", bindmod::kCtrl}};
     for (const Owned& key : owned) {
         EXPECT_EQ(CommandForKey(key.code, key.mods, Bindings::Page), std::nullopt)
             << key.code << " mods " << int(key.mods);

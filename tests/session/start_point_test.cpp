@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "session/start_point.h"
 #include "session/keyscript.h"
+#include "session/start_point.h"
 
 namespace zb {
 namespace {

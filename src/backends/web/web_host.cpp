@@ -101,9 +101,7 @@ class WebHost final : public Frontend {
     // Virtual, the session never asks for the clock; live, it paces the show to it.
     bool RealTime() const override { return !virtual_; }
     int64_t NowNs() override { return static_cast<int64_t>(emscripten_get_now() * 1e6); }
-    void SleepUntilNs(int64_t ns) override {
-        Sleep(static_cast<double>(ns - NowNs()) / 1e6);
-    }
+    void SleepUntilNs(int64_t ns) override { Sleep(static_cast<double>(ns - NowNs()) / 1e6); }
     void Unpaced() override {
         if (emscripten_get_now() - last_turn_ms_ >= kMaxTurnMs) Sleep(0);
     }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,9 +21,11 @@
 #include "backends/sdl/sdl_host.h"
 #include "counting_source.h"
 #include "outputs/dump_sink.h"
+#include "outputs/screenshot.h"
 #include "outputs/wav_sink.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
+#include "session/session.h"
 #include "support/png_read.h"
 
 // Last: it brings in Xlib.
@@ -58,17 +61,32 @@ class SdlHostInProcess : public ::testing::Test {
         fs::current_path(dir_);  // where screenshots go
     }
     void TearDown() override {
-        machine_.host = nullptr;
-        host_.reset();
+        Close();
         if (!old_cwd_.empty()) fs::current_path(old_cwd_);
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
 
-    bool Open(const SdlHostOptions& opt) {
-        host_ = MakeSdlHost(opt);
-        machine_.host = host_.get();
-        return host_ != nullptr;
+    // The window, with a session of `run` as the machine's host.
+    bool Open(const SdlHostOptions& opt, SessionOptions run = {}) {
+        front_ = MakeSdlHost(opt);
+        if (!front_) return false;
+        run.save_screenshot = [](const Picture& pic, const std::string& dir) {
+            const std::time_t t = std::time(nullptr);
+            std::tm local{};
+            localtime_r(&t, &local);
+            return SaveScreenshot(pic, dir, local).raw.string();
+        };
+        run.hold_end_screen = true;
+        session_ = std::make_unique<Session>(*front_, std::move(run));
+        session_->Attach(machine_);
+        return true;
+    }
+    // The window closes (its --stats report).
+    void Close() {
+        machine_.host = nullptr;
+        session_.reset();
+        front_.reset();
     }
 
     // Mode 13h with a picture of `seed` in video memory and a palette of its own.
@@ -141,7 +159,8 @@ class SdlHostInProcess : public ::testing::Test {
     // The outputs a test gives the window; they outlive it.
     std::unique_ptr<WavSink> wav_;
     std::unique_ptr<DumpSink> dumps_;
-    std::unique_ptr<WindowHost> host_;
+    std::unique_ptr<Frontend> front_;
+    std::unique_ptr<Session> session_;
     fs::path dir_, old_cwd_;
 };
 
@@ -212,10 +231,10 @@ TEST_F(SdlHostInProcess, WindowKeysAndTitle) {
         return last;
     };
     EXPECT_EQ(title(), "zembrola");
-    host_->SceneChanged("LogoScene", true);
-    host_->SceneChanged("TypewriterPanel", true);
+    session_->SceneChanged("LogoScene", true);
+    session_->SceneChanged("TypewriterPanel", true);
     EXPECT_EQ(title(), "zembrola - TypewriterPanel");
-    host_->SceneChanged("TypewriterPanel", false);
+    session_->SceneChanged("TypewriterPanel", false);
     EXPECT_EQ(title(), "zembrola - LogoScene");
 
     PushKey(SDLK_F8, KMOD_LCTRL);
@@ -224,16 +243,18 @@ TEST_F(SdlHostInProcess, WindowKeysAndTitle) {
     EXPECT_EQ(title(), "zembrola - LogoScene");
     EXPECT_TRUE(machine_.keyboard.Empty()) << "the mute key reached the show";
 
-    // Next scene: Space reaches the show as a key press does.
+    // Next scene: the show runs on at full speed, unseen, to the next scene's first retrace
+    // wait; no key is pressed for it.
     PushKey(SDLK_F5, KMOD_LCTRL);
-    PumpInput();
-    WaitVerticalRetrace();  // a live key lands at the first pump of a new point in time
-    uint16_t word = 0;
-    ASSERT_TRUE(machine_.keyboard.Pop(word));
-    EXPECT_EQ(word, 0x3920);
+    EXPECT_EQ(title(), "zembrola - LogoScene - on to the next scene");
+    WaitVerticalRetrace();
+    EXPECT_TRUE(machine_.keyboard.Empty()) << "the next scene is not a key press";
+    session_->SceneChanged("FireDotsScene", true);
+    WaitVerticalRetrace();  // the first retrace wait of the scene: shown from here
+    EXPECT_EQ(title(), "zembrola - FireDotsScene");
     // Rewind stops the run (as a close does, code 0, but the window stays) and names the point:
-    // the panel began a retrace ago, so the scene before it, the logo, at the start of the run.
-    EXPECT_FALSE(host_->TakeRewind());
+    // the fire dots began a retrace ago, so the scene before them: the logo's first retrace.
+    EXPECT_FALSE(session_->PendingJump());
     PushKey(SDLK_F4, KMOD_LCTRL);
     try {
         PumpInput();
@@ -241,8 +262,7 @@ TEST_F(SdlHostInProcess, WindowKeysAndTitle) {
     } catch (const ProgramExit& e) {
         EXPECT_EQ(e.code, 0);
     }
-    EXPECT_EQ(host_->TakeRewind(), std::optional<uint64_t>(0));
-    EXPECT_FALSE(host_->TakeRewind()) << "a rewind is taken once";
+    EXPECT_EQ(session_->PendingJump(), std::optional<uint64_t>(1));
     PushKey(SDLK_F1, KMOD_LCTRL);  // the overlay, on and off
     PushKey(SDLK_F1, KMOD_LCTRL);
     PumpInput();
@@ -258,7 +278,7 @@ TEST_F(SdlHostInProcess, WindowKeysAndTitle) {
     EXPECT_TRUE(machine_.keyboard.Empty());
     // Once the user has closed the show, no closing screen is kept up.
     machine_.vga.kind = VgaModeKind::Text;
-    EXPECT_EQ(host_->ProgramEnds(machine_, 0), 0);
+    EXPECT_EQ(session_->HoldEndScreen(0), 0);
 }
 
 // At the end a text screen stays until a key (here one already pressed) and the program's code
@@ -267,13 +287,13 @@ TEST_F(SdlHostInProcess, ClosingTextScreenWaitsForAKey) {
     ASSERT_TRUE(Open({}));
     DrawGraphics(machine_, 1);
     WaitVerticalRetrace();
-    EXPECT_EQ(host_->ProgramEnds(machine_, 3), 3);
+    EXPECT_EQ(session_->HoldEndScreen(3), 3);
     machine_.vga.kind = VgaModeKind::Text;
     machine_.vga.mode = 3;
     WaitVerticalRetrace();
     PushKey(SDLK_a);
     PushText("a");
-    EXPECT_EQ(host_->ProgramEnds(machine_, 1), 1);
+    EXPECT_EQ(session_->HoldEndScreen(1), 1);
 }
 
 // The window shows 320x200 at 960x720 (3 x 3.6) by sharp-bilinear: every source column is
@@ -370,7 +390,7 @@ TEST_F(SdlHostInProcess, WithoutAGpuTheSoftwareRendererShowsWhatOpenGlShows) {
                 }
             }
             machine_.host = nullptr;
-            host_.reset();
+            Close();
         }
         unsetenv("SDL_RENDER_DRIVER");
         const std::string err = ::testing::internal::GetCapturedStderr();
@@ -453,12 +473,14 @@ TEST_F(SdlHostInProcess, StatsAccountForEveryRetraceFrameAtClose) {
         ::testing::internal::CaptureStderr();
         auto host = MakeSdlHost(opt);
         ASSERT_TRUE(host);
-        m.host = host.get();
+        auto session = std::make_unique<Session>(*host, SessionOptions{});
+        session->Attach(m);
         for (int i = 0; i < kRetraces; ++i) {
             DrawGraphics(m, i / 2);  // every other frame repeats the one before
             WaitVerticalRetrace();
         }
         m.host = nullptr;
+        session.reset();
         host.reset();
         const std::string err = ::testing::internal::GetCapturedStderr();
         std::printf("vsync %s:\n%s", vsync ? "on" : "off", err.c_str());
@@ -488,8 +510,7 @@ TEST_F(SdlHostInProcess, OverlayIsPresentedWithEveryFrame) {
     PumpInput();
     DrawGraphics(machine_, 4);
     for (int i = 0; i < kRetraces; ++i) WaitVerticalRetrace();
-    machine_.host = nullptr;
-    host_.reset();
+    Close();
     const std::string err = ::testing::internal::GetCapturedStderr();
     const Report r = ParseReport(err);
     ASSERT_TRUE(r.found) << err;
@@ -502,8 +523,7 @@ TEST_F(SdlHostInProcess, NoReportUnlessAsked) {
     ASSERT_TRUE(Open({}));
     DrawGraphics(machine_, 1);
     WaitVerticalRetrace();
-    machine_.host = nullptr;
-    host_.reset();
+    Close();
     EXPECT_EQ(::testing::internal::GetCapturedStderr().find("pacing"), std::string::npos);
 }
 
@@ -518,13 +538,14 @@ TEST_F(SdlHostInProcess, PausedShowStandsStillAndAStepGoesOneRetrace) {
     wav_ = WavSink::Create(wav.string());
     ASSERT_TRUE(wav_);
     std::function<void()> look;  // what the test does on a pass of the paused event pump
-    opt.while_paused = [&] {
+    SessionOptions run;
+    run.while_paused = [&] {
         if (look) look();
     };
-    ASSERT_TRUE(Open(opt));
+    ASSERT_TRUE(Open(opt, std::move(run)));
     const Window w = x_.WaitForWindow(5s);
     ASSERT_NE(w, 0u);
-    AudioDevice* audio = host_->Audio();
+    AudioDevice* audio = front_->Audio();
     ASSERT_TRUE(audio);
     audio->SetTap(wav_.get());
     ASSERT_TRUE(audio->Open(22050));
@@ -614,8 +635,9 @@ TEST_F(SdlHostInProcess, OverlayIsInTheWindowOnly) {
     const fs::path dumps = dir_ / "dumps";
     fs::create_directories(dumps);
     dumps_ = std::make_unique<DumpSink>(dumps.string(), DumpSink::Ranges{});
-    opt.sinks = {dumps_.get()};
-    ASSERT_TRUE(Open(opt));
+    SessionOptions run;
+    run.sinks = {dumps_.get()};
+    ASSERT_TRUE(Open(opt, std::move(run)));
     const Window w = x_.WaitForWindow(5s);
     ASSERT_NE(w, 0u);
     DrawGraphics(machine_, 5);
@@ -649,7 +671,7 @@ TEST_F(SdlHostInProcess, OverlayIsInTheWindowOnly) {
     std::vector<fs::path> shots = Pngs();
     ASSERT_EQ(shots.size(), 2u);
     dumps_->Finish();  // the dumps so far are in their files
-    EXPECT_EQ(machine_.output_error, "");
+    EXPECT_EQ(session_->OutputError(), "");
     const fs::path dump = dumps / dump_name;
     PngFile raw, big, dumped;
     const bool raw_first = !shots[0].string().ends_with("-4x3.png");
