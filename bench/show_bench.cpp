@@ -103,14 +103,14 @@ void BM_StartAtWobble(benchmark::State& st) {
     uint64_t reached_at = 0;
     for (auto _ : st) {
         zb::HeadlessFrontend front(zb::MakeHeadlessAudioDevice());
-        zb::Session session(front,
-                            {.clock_ms = 12 * 3600 * 1000,
-                             .seed = 1,
-                             .keys = *zb::ParseKeyScript("5,x,x,x", error),
-                             .start = *zb::StartPoint::Parse("WobbleScene", error),
-                             .machine = {.data = [] { return zb::MakeBuiltinPackSource(); }},
-                             // The start point ends the run.
-                             .at_start = [](const zb::Machine&) { throw zb::ProgramExit{0}; }});
+        zb::SessionOptions run;
+        run.clock_ms = 12 * 3600 * 1000;
+        run.seed = 1;
+        run.keys = *zb::ParseKeyScript("5,x,x,x", error);
+        run.start = *zb::StartPoint::Parse("WobbleScene", error);
+        run.machine.data = [] { return zb::MakeBuiltinPackSource(); };
+        run.at_start = [](const zb::Machine&) { throw zb::ProgramExit{0}; };  // the end of it
+        zb::Session session(front, std::move(run));
         const int code = session.Run();
         if (code != 0 || session.machine().retraces == 0) {
             st.SkipWithError("the show did not reach the wobble");

@@ -122,16 +122,15 @@ zb::SessionOptions SessionFor(zb::Options& o, Outputs& out) {
     s.seed = o.run.seed;
     s.keys = std::move(o.run.keys);
     s.start = o.run.start;
-    s.machine = {.has_fpu = !o.run.no_coprocessor,
-                 .heap_bytes = o.run.heap_bytes,
-                 .text_rows = o.run.text_rows,
-                 .data = [dir = o.run.data_dir] {
-                     std::error_code ec;
-                     const auto cwd = std::filesystem::current_path(ec);
-                     return zb::ResolveDataSource(
-                         dir.empty() ? std::nullopt : std::optional<std::filesystem::path>(dir),
-                         cwd);
-                 }};
+    s.machine.has_fpu = !o.run.no_coprocessor;
+    s.machine.heap_bytes = o.run.heap_bytes;
+    s.machine.text_rows = o.run.text_rows;
+    s.machine.data = [dir = o.run.data_dir] {
+        std::error_code ec;
+        const auto cwd = std::filesystem::current_path(ec);
+        return zb::ResolveDataSource(
+            dir.empty() ? std::nullopt : std::optional<std::filesystem::path>(dir), cwd);
+    };
     if (!o.outputs.trace_file.empty()) s.trace = &out.trace;
     s.trace_frames = o.outputs.trace_frames;
     if (out.dumps) s.sinks.push_back(out.dumps.get());

@@ -55,13 +55,15 @@ int RunShow(const zb::RunOptions& run, bool trace_frames, std::unique_ptr<zb::Da
     zb::OpenTrace(trace, kTracePath, error);
     auto front = zb::MakeWebHost(run.headless);
     std::shared_ptr<zb::DataSource> files(std::move(source));
-    zb::Session session(*front, {.clock_ms = run.clock_ms,
-                                 .seed = run.seed,
-                                 .keys = run.keys,
-                                 .start = run.start,
-                                 .machine = {.data = [files] { return zb::ShareSource(files); }},
-                                 .trace = &trace,
-                                 .trace_frames = run.headless && trace_frames});
+    zb::SessionOptions options;
+    options.clock_ms = run.clock_ms;
+    options.seed = run.seed;
+    options.keys = run.keys;
+    options.start = run.start;
+    options.machine.data = [files] { return zb::ShareSource(files); };
+    options.trace = &trace;
+    options.trace_frames = run.headless && trace_frames;
+    zb::Session session(*front, std::move(options));
     const int code = session.Run();
     front.reset();
     zb::CloseTrace(trace);

@@ -1,6 +1,7 @@
 #include "session/commands.h"
 
 #include <array>
+#include <string>
 
 namespace zb {
 
@@ -12,7 +13,7 @@ constexpr uint8_t kAltShift = kAlt | kShift;
 constexpr std::array<CommandInfo, 13> kCommands = {{
     {Command::Pause,
      "pause",
-     "pause and resume",
+     "pause and resume: picture, retraces and music stand still",
      {"F2", kCtrl},
      {"KeyP", kAltShift},
      {"Pause", kAny},
@@ -20,7 +21,7 @@ constexpr std::array<CommandInfo, 13> kCommands = {{
      false},
     {Command::Step,
      "step",
-     "one retrace forward, then paused",
+     "on to the next retrace, then paused (silent)",
      {"F3", kCtrl},
      {"KeyS", kAltShift},
      {},
@@ -28,7 +29,8 @@ constexpr std::array<CommandInfo, 13> kCommands = {{
      true},
     {Command::SceneStart,
      "scene-start",
-     "back to the start of the scene (within a second of it: the scene before)",
+     "back to the start of the scene (within 1 s of its start: the scene before); the "
+     "keys so far are replayed at full speed, the music follows in step",
      {"F4", kCtrl},
      {"KeyR", kAltShift},
      {},
@@ -36,7 +38,8 @@ constexpr std::array<CommandInfo, 13> kCommands = {{
      false},
     {Command::NextScene,
      "next-scene",
-     "on to the start of the next scene",
+     "on to the start of the next scene at full speed, unseen, as the show would get "
+     "there (no key is pressed)",
      {"F5", kCtrl},
      {"KeyN", kAltShift},
      {},
@@ -52,7 +55,7 @@ constexpr std::array<CommandInfo, 13> kCommands = {{
      false},
     {Command::Screenshot,
      "screenshot",
-     "save the picture on screen",
+     "a screenshot into the current directory",
      {"F12", kAny},
      {"KeyC", kAltShift},
      {},
@@ -60,7 +63,7 @@ constexpr std::array<CommandInfo, 13> kCommands = {{
      false},
     {Command::Mute,
      "mute",
-     "mute and unmute",
+     "mute and unmute (the music goes on)",
      {"F8", kCtrl},
      {"KeyM", kAltShift},
      {},
@@ -68,7 +71,7 @@ constexpr std::array<CommandInfo, 13> kCommands = {{
      false},
     {Command::VolumeUp,
      "volume-up",
-     "louder",
+     "louder (what is heard; a WAV file keeps the mix)",
      {"F11", kCtrl},
      {"ArrowUp", kAltShift},
      {},
@@ -84,7 +87,9 @@ constexpr std::array<CommandInfo, 13> kCommands = {{
      true},
     {Command::Overlay,
      "overlay",
-     "the information overlay on and off",
+     "the information overlay on and off (retrace, time, scene, music order and row, "
+     "DAC colours; the CRTC Offset of every row in the logo scene); never in dumps, "
+     "screenshots or recordings",
      {"F1", kCtrl},
      {"KeyO", kAltShift},
      {},
@@ -100,7 +105,8 @@ constexpr std::array<CommandInfo, 13> kCommands = {{
      false},
     {Command::SaveRun,
      "save-run",
-     "write the run so far to a file",
+     "write the run so far: to the --save-run file, else to zembrola-DATE-TIME.run in "
+     "the current directory",
      {"F7", kCtrl},
      {"KeyW", kAltShift},
      {},
@@ -108,7 +114,7 @@ constexpr std::array<CommandInfo, 13> kCommands = {{
      false},
     {Command::Quit,
      "quit",
-     "end the show at once",
+     "quit at once (as closing the window)",
      {"F9", kCtrl},
      {"KeyQ", kAltShift},
      {},
@@ -139,6 +145,51 @@ std::optional<Command> CommandNamed(std::string_view name) {
         if (info.name == name) return info.command;
     }
     return std::nullopt;
+}
+
+std::string BindingName(const KeyBinding& b) {
+    if (b.code.empty()) return "";
+    std::string name;
+    if (b.mods != kAny) {
+        if (b.mods & kCtrl) name += "Ctrl+";
+        if (b.mods & kAlt) name += "Alt+";
+        if (b.mods & kShift) name += "Shift+";
+    }
+    std::string_view key = b.code;
+    if (key.starts_with("Key")) key.remove_prefix(3);
+    if (key.starts_with("Arrow")) key.remove_prefix(5);
+    if (key == "NumpadEnter") key = "keypad Enter";
+    return name + std::string(key);
+}
+
+std::string CommandKeysHelp() {
+    constexpr size_t kWidth = 78, kIndent = 6;
+    std::string text;
+    for (const CommandInfo& info : kCommands) {
+        std::string keys;
+        for (const KeyBinding* b : {&info.window, &info.extra, &info.shared}) {
+            const std::string name = BindingName(*b);
+            if (name.empty()) continue;
+            keys += (keys.empty() ? "" : ", ") + name;
+        }
+        text += "  " + keys + "\n";
+        // The description, word-wrapped under the keys.
+        std::string line(kIndent, ' ');
+        std::string_view words = info.label;
+        while (!words.empty()) {
+            const size_t space = words.find(' ');
+            const std::string_view word = words.substr(0, space);
+            if (line.size() > kIndent && line.size() + 1 + word.size() > kWidth) {
+                text += line + "\n";
+                line.assign(kIndent, ' ');
+            }
+            if (line.size() > kIndent) line += ' ';
+            line += word;
+            words = space == std::string_view::npos ? std::string_view() : words.substr(space + 1);
+        }
+        text += line + "\n";
+    }
+    return text;
 }
 
 std::optional<Command> CommandForKey(std::string_view code, uint8_t mods, Bindings where) {

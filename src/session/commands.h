@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace zb {
@@ -62,6 +63,12 @@ std::optional<Command> CommandNamed(std::string_view name);
 enum class Bindings { Window, Page };
 // The command a key press starts, or nullopt for a key that goes to the show.
 std::optional<Command> CommandForKey(std::string_view code, uint8_t mods, Bindings where);
+
+// How a binding is written in help texts: "Ctrl+F2", "Alt+Shift+P", "Pause" ("" for none).
+std::string BindingName(const KeyBinding& binding);
+// Every command with its keys (the window's chord, then the second binding) and what it does,
+// as --help lists them.
+std::string CommandKeysHelp();
 
 // A command as a front end reports it: `repeat` for a key held down (auto-repeat).
 struct CommandPress {

@@ -37,6 +37,10 @@ struct ShowStatus {
     std::string note;  // a passing message ("saved NAME.png", "back to LogoScene"), or ""
 };
 
+// The status as a window's or a page's title: "zembrola - LogoScene - muted - paused - NOTE"
+// (ASCII separators: SDL on X11 sets no title it cannot convert to the locale).
+std::string StatusTitle(const ShowStatus& status);
+
 // A front end's input since the last poll.
 struct FrontInput {
     std::vector<uint16_t> keys;  // BIOS key words for the show, in order

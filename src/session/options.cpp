@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "session/cmdline.h"
+#include "session/commands.h"
 #include "session/saved_run.h"
 
 namespace zb {
@@ -93,21 +94,11 @@ std::string SceneList() {
 
 std::string HelpFooter() {
     return std::string(
-               "Window keys (never passed to the show):\n"
-               "  Alt+Enter  fullscreen on/off\n"
-               "  F12        screenshot into the current directory\n"
-               "  Ctrl+F1    information overlay on/off (retrace, time, scene,\n"
-               "             music order/row, DAC colours; CRTC Offset per row in\n"
-               "             the logo scene); never in dumps or screenshots\n"
-               "  Ctrl+F2    pause/resume, as the Pause key (picture, retraces and\n"
-               "             music stand still; the title says \"paused\")\n"
-               "  Ctrl+F3    on to the next retrace, then paused (silent)\n"
-               "  Ctrl+F4    back to the start of the scene (within 1 s of a\n"
-               "             scene's start: the scene before); the keys so far are\n"
-               "             replayed at full speed, the music follows in step\n"
-               "  Ctrl+F5    next scene (presses Space for the show)\n"
-               "  Ctrl+F8    mute/unmute\n"
-               "  Ctrl+F9    quit at once (as closing the window)\n\n"
+               "Window keys (never passed to the show; the page takes the second\n"
+               "binding of each, and Pause, Ctrl+F2 and Ctrl+F3):\n") +
+           CommandKeysHelp() +
+           std::string(
+               "\n"
                "Keys (--keys): K is typed at start, @N:K pressed when retrace N begins,\n"
                "@N+D:K at the first event pump D dots (1/25175 ms) after retrace N\n"
                "began (N from 0, power-on). K is a printable character, esc enter\n"

@@ -37,8 +37,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kTitle = "zembrola";
-// ASCII: SDL on X11 sets no title it cannot convert to the locale (C, unless set).
-constexpr const char* kTitleSeparator = " - ";
 
 // The window icon: the letter Z of the 8x16 ROM font, doubled, in a copper-to-gold ramp on
 // dark blue.
@@ -225,11 +223,7 @@ class SdlHost final : public Frontend {
     }
 
     void ShowState(const ShowStatus& s) override {
-        std::string title = kTitle;
-        if (!s.scene.empty()) title += kTitleSeparator + s.scene;
-        if (s.muted) title += std::string(kTitleSeparator) + "muted";
-        if (s.paused) title += std::string(kTitleSeparator) + "paused";
-        if (!s.note.empty()) title += kTitleSeparator + s.note;
+        const std::string title = StatusTitle(s);
         if (title != title_) {
             title_ = title;
             SDL_SetWindowTitle(window_, title_.c_str());

@@ -26,9 +26,6 @@ namespace {
 constexpr double kMaxTurnMs = 50.0;
 // A virtual run shows every this many retraces' frame on the page.
 constexpr uint64_t kVirtualShowEvery = 16;
-// The live page's title, as the window's: "zembrola - LogoScene - paused".
-constexpr const char* kTitle = "zembrola";
-constexpr const char* kTitleSeparator = " - ";
 
 // The page's title (web/zembrola-page.js).
 EM_JS(void, zb_js_title, (const char* text), { Module.zbPage.title(UTF8ToString(text)); });
@@ -132,11 +129,7 @@ class WebHost final : public Frontend {
     // Live, the page's title as the window's: the scene playing, "muted", "paused", a note.
     void ShowState(const ShowStatus& s) override {
         if (virtual_) return;  // a virtual run's title is its exit code
-        std::string title = kTitle;
-        if (!s.scene.empty()) title += kTitleSeparator + s.scene;
-        if (s.muted) title += std::string(kTitleSeparator) + "muted";
-        if (s.paused) title += std::string(kTitleSeparator) + "paused";
-        if (!s.note.empty()) title += kTitleSeparator + s.note;
+        const std::string title = StatusTitle(s);
         if (title == title_) return;
         title_ = title;
         zb_js_title(title_.c_str());
