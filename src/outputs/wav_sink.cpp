@@ -56,6 +56,7 @@ void WavSink::Finish() {
 }
 
 void WavSink::Check() {
+    if (!failing_.load(std::memory_order_acquire)) return;
     std::string reason;
     {
         std::lock_guard lock(mutex_);
@@ -107,6 +108,7 @@ void WavSink::Take(const int16_t* stereo, size_t frames, int rate) {
         if (!options_.wait_for_room) {
             // What waits is still written; the file ends there and the run is told.
             overflowed_ = true;
+            failing_.store(true, std::memory_order_release);
             return;
         }
         room_.wait(lock, [&] { return stopping_ || failed_ || fits(); });
@@ -173,6 +175,7 @@ void WavSink::Work() {
             failed_ = true;
             failure_ = file_.Failure();
             pending_.clear();
+            failing_.store(true, std::memory_order_release);
         }
         // The block written makes room (or the failure ends the wait).
         room_.notify_all();

@@ -10,6 +10,7 @@
 // reported on the show's thread, once, through OutputFailed: from Check, which the session calls
 // at every event pump, and from Finish.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -103,6 +104,8 @@ class WavSink final : public AudioTap, public Output {
     bool stopped_ = false;     // the writer has returned
     bool reported_ = false;
     std::string failure_;
+    // failed_ or overflowed_, read by Check without the lock (it runs at every event pump).
+    std::atomic<bool> failing_{false};
 
     std::thread writer_;
 };
