@@ -39,10 +39,8 @@ class SdlAudioDevice final : public AudioDevice {
     // Virtual mode on or off (see above). On from before Open; off, the host output goes on
     // pulling from the frame the machine's clock has reached.
     void SetVirtual(bool on);
-    bool Virtual() const { return virtual_; }
     // Mutes (or unmutes) the output; the source is pulled all the same.
     void SetMuted(bool muted);
-    bool Muted() const { return muted_; }
     // The loudness of what is heard, 0 (silent) to 1 (the mix as it is); the source is pulled
     // and the WAV file written all the same.
     void SetVolume(double volume);

@@ -44,11 +44,9 @@ class WebAudioDevice final : public AudioDevice {
     // Virtual mode on or off (see above). On from before Open; off, the page goes on pulling
     // from the frame the machine's clock has reached.
     void SetVirtual(bool on);
-    bool Virtual() const { return virtual_; }
     void SetPaused(bool paused) { paused_ = paused; }
     // The loudness of what the page plays, 0 (silent: muted) to 1 (the mix as it is).
     void SetGain(double gain);
-    bool Paused() const { return paused_; }
 
     // `frames` stereo frames of the mix for the page (silence without a source, when closed,
     // paused or virtual); the pointer holds until the next call.
