@@ -35,6 +35,10 @@ struct ShowStatus {
     bool muted = false;
     bool overlay = false;
     std::string note;  // a passing message ("saved NAME.png", "back to LogoScene"), or ""
+    // A message for the viewer that stays until the run ends (why the sound card failed, that
+    // the show plays silently), or "". A front end shows it beside the picture, never in it.
+    std::string notice;
+    int volume_percent = 100;
 };
 
 // The status as a window's or a page's title: "zembrola - LogoScene - muted - paused - NOTE"

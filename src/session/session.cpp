@@ -377,6 +377,14 @@ void Session::SceneChanged(std::string_view name, bool begins) {
     UpdateStatus();
 }
 
+void Session::UserMessage(std::string_view line) {
+    Host::UserMessage(line);
+    std::string_view text = line;
+    if (text.starts_with("zembrola: ")) text.remove_prefix(10);
+    notice_ = notice_.empty() ? std::string(text) : notice_ + "\n" + std::string(text);
+    UpdateStatus();
+}
+
 void Session::OutputFailed(const std::string& message) {
     if (output_error_.empty()) output_error_ = message;
 }
@@ -487,9 +495,12 @@ void Session::UpdateStatus() {
     s.muted = muted_;
     s.overlay = overlay_;
     s.note = note_;
+    s.notice = notice_;
+    s.volume_percent = static_cast<int>(volume_ * 100 + 0.5);
     if (s.scene == shown_status_.scene && s.paused == shown_status_.paused &&
         s.muted == shown_status_.muted && s.overlay == shown_status_.overlay &&
-        s.note == shown_status_.note) {
+        s.note == shown_status_.note && s.notice == shown_status_.notice &&
+        s.volume_percent == shown_status_.volume_percent) {
         return;
     }
     shown_status_ = s;
@@ -505,13 +516,13 @@ void Session::Note(std::string text) {
 void Session::Screenshot() {
     const Picture* shown = front_.Shown();
     if (!shown || !opt_.save_screenshot) {
-        UserMessage("zembrola: no frame on screen to save");
+        Host::UserMessage("zembrola: no frame on screen to save");
         Note("no frame on screen to save");
         return;
     }
     const std::string saved = opt_.save_screenshot(*shown, front_.FilesFolder());
     if (!saved.empty()) {
-        UserMessage("zembrola: saved " + saved);
+        Host::UserMessage("zembrola: saved " + saved);
         Note("saved " + std::filesystem::path(saved).filename().string());
     } else {
         Note("screenshot failed");
@@ -533,10 +544,10 @@ void Session::SaveRunNow() {
     }
     const std::string why = WriteSavedRun(path, run, opt_.version);
     if (why.empty()) {
-        UserMessage("zembrola: saved the run to " + path);
+        Host::UserMessage("zembrola: saved the run to " + path);
         Note("saved " + std::filesystem::path(path).filename().string());
     } else {
-        UserMessage("zembrola: cannot write " + path + ": " + why);
+        Host::UserMessage("zembrola: cannot write " + path + ": " + why);
         Note("cannot save the run: " + why);
     }
 }

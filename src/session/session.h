@@ -109,6 +109,8 @@ class Session final : public Host {
     void KeyLanded(const LandedKey& key) override { landed_.push_back(key); }
     void CloudSeedChosen(uint32_t seed) override { cloud_seed_ = seed; }
     void OutputFailed(const std::string& message) override;
+    // A line for the person watching: standard error, and the front end's status (notice).
+    void UserMessage(std::string_view line) override;
 
   private:
     using Clock = ShowPause::Clock;
@@ -184,6 +186,7 @@ class Session final : public Host {
     bool overlay_ = false;
     std::string note_;
     int64_t note_until_ns_ = 0;
+    std::string notice_;
     ShowStatus shown_status_;
 };
 
