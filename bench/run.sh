@@ -8,7 +8,7 @@ filter=${1:--BM_WholeShow}
 for opt in O2 O3; do
   dir=build-bench-$opt
   if [ ! -f "$dir/CMakeCache.txt" ]; then
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-$opt -DNDEBUG" >/dev/null
+    cmake -S . -B "$dir" -DZB_BENCH=ON -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-$opt -DNDEBUG" >/dev/null
   fi
   cmake --build "$dir" -j8 --target zembrola_bench zembrola >/dev/null
   echo "== Release -$opt"
