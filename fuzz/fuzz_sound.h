@@ -46,6 +46,7 @@ class SoundHost final : public Host {
   public:
     uint64_t PollTime(uint64_t now) override { return now + 1; }
     void SleepUntil(uint64_t) override {}
+    Picture* PictureFor(uint64_t) override { return nullptr; }  // no frame is composed
     void FrameShown(const Picture&, uint64_t) override {}
     void PumpEvents(Machine&) override {}
     void WaitForInput(Machine&) override {}
