@@ -78,7 +78,7 @@ file(WRITE ${ZB_ASYNCIFY_REMOVE} "[\"OpenMPT::*\", \"openmpt::*\", \"openmpt_*\"
 target_link_options(zembrola PRIVATE
   -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_REMOVE=@${ZB_ASYNCIFY_REMOVE}
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
-  -sEXPORTED_FUNCTIONS=_main,_zb_web_key,_zb_web_key_code_buffer,_zb_web_key_text_buffer,_zb_web_audio_render,_zb_web_frame,_zb_web_frame_serial,_zb_web_retraces,_zb_web_trace_text,_zb_web_data_begin,_zb_web_data_file,_zb_web_data_end,_malloc,_free
+  -sEXPORTED_FUNCTIONS=_main,_zb_web_key,_zb_web_key_code_buffer,_zb_web_key_text_buffer,_zb_web_audio_render,_zb_web_frame,_zb_web_frame_serial,_zb_web_retraces,_zb_web_trace_text,_zb_web_data_begin,_zb_web_data_file,_zb_web_data_end,_zb_web_data_max_files,_zb_web_data_max_bytes,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=HEAPU8,HEAP16,HEAP32,UTF8ToString)
 
 # The page's own files.

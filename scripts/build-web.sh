@@ -5,11 +5,13 @@
 # (Debian's emscripten; the native build's packages through scripts/deps.sh), takes the glyph
 # tables and the data pack from the native build in build/ (or $ZB_NATIVE_BUILD), whose
 # generators it builds when needed, and builds libopenmpt for WebAssembly from Debian's source
-# package once (cached in DIR/.build). The CMake tree is DIR/.build/cmake.
+# package once. What the build keeps (libopenmpt, the CMake tree) goes to DIR-cache beside the
+# site, never into it: DIR holds only the files the site serves.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 site=$(realpath -m "${1:-build-web}")
+cache=$site-cache
 native=$(realpath -m "${ZB_NATIVE_BUILD:-build}")
 jobs=$(nproc 2>/dev/null || echo 2)
 
@@ -25,13 +27,22 @@ if [ ! -f "$native/CMakeCache.txt" ]; then
 fi
 cmake --build "$native" -j"$jobs" --target zembrola_pack zembrola_fonts >/dev/null
 
-mkdir -p "$site/.build"
-./scripts/web-libopenmpt.sh "$site/.build/libopenmpt"
+mkdir -p "$site" "$cache"
+# A site built when the cache was kept inside it (DIR/.build): its libopenmpt moves to the
+# cache, the rest of that folder (a CMake tree made for the old place) goes.
+old=$site/.build
+if [ -f "$old/libopenmpt/.version" ] || [ -f "$old/cmake/CMakeCache.txt" ]; then
+  if [ -d "$old/libopenmpt" ] && [ ! -e "$cache/libopenmpt" ]; then
+    mv "$old/libopenmpt" "$cache/libopenmpt"
+  fi
+  rm -rf "$old"
+fi
+./scripts/web-libopenmpt.sh "$cache/libopenmpt"
 
-tree=$site/.build/cmake
+tree=$cache/cmake
 if [ ! -f "$tree/CMakeCache.txt" ]; then
   emcmake cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Release \
-    -DZB_NATIVE_GEN_DIR="$native/generated" -DZB_WEB_OPENMPT_DIR="$site/.build/libopenmpt" \
+    -DZB_NATIVE_GEN_DIR="$native/generated" -DZB_WEB_OPENMPT_DIR="$cache/libopenmpt" \
     -DZB_WEB_SITE_DIR="$site" >/dev/null
 fi
 cmake --build "$tree" -j"$jobs"
@@ -44,7 +55,7 @@ fi
   echo "zembrola's module holds libopenmpt $(dpkg-query -W -f='${Version}' libopenmpt-dev)"
   echo "(Debian's source package), under this licence:"
   echo
-  cat "$site/.build/libopenmpt/share/doc/libopenmpt/LICENSE"
+  cat "$cache/libopenmpt/share/doc/libopenmpt/LICENSE"
   echo
   echo "The emulated video ROM's glyphs come from the public-domain VGA console fonts of"
   echo "Debian's console-setup-linux. The pictures, music and driver files are made by"

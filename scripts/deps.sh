@@ -4,6 +4,7 @@
 # calls are fast.
 # libclang-rt-14-dev holds clang's libFuzzer and sanitizer runtimes (the fuzz build needs them;
 # clang only recommends them); llvm puts llvm-symbolizer on the PATH for readable reports.
+# lintian checks the Debian package (the dist.lintian test).
 set -euo pipefail
 PKGS=(
   build-essential cmake pkg-config clang clang-format
@@ -14,7 +15,7 @@ PKGS=(
   libxmp-dev openmpt123 ffmpeg
   imagemagick netpbm xvfb xdotool libx11-dev
   libfreetype-dev fonts-dejavu-core
-  help2man
+  help2man lintian
 )
 if (($#)); then PKGS=("$@"); fi
 missing=()

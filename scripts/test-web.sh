@@ -35,6 +35,12 @@ if ! ZB_NATIVE_BUILD=$native ./scripts/build-web.sh "$site" >"$log" 2>&1; then
   exit 1
 fi
 rm -f "$log"
+# The served folder holds the site's files only: no build cache, no hidden file.
+stray=$(find "$site" -mindepth 1 \( -type d -o -name '.*' \) -print)
+if [ -n "$stray" ]; then
+  echo "FAIL the site folder holds more than the site: $stray" >&2
+  exit 1
+fi
 
 # A port of the system's choosing, served until the test is done.
 port_file=$(mktemp)

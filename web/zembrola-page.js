@@ -113,62 +113,120 @@
   window.addEventListener('pointerdown', startAudio);
 
   // A data folder dropped onto the page: the show starts again on its files (as --data DIR).
-  // One folder dropped: its contents; otherwise the dropped files and folders themselves.
-  async function readEntry(entry, prefix, out) {
+  // One folder dropped: its contents; otherwise the dropped files and folders themselves. The
+  // drop is listed first (names and sizes, nothing read) and refused whole when it passes the
+  // module's caps; then one file at a time is read and handed over. A file or folder the
+  // browser cannot open is left out, and named (by its folder when the browser gives the
+  // entry no name, as Chromium does for a name that is no UTF-8).
+  let dropping = false;
+  async function listEntry(entry, prefix, list) {
+    if (list.files.length > list.maxFiles) return;  // refused already: stop walking
+    const path = prefix + entry.name;
     if (entry.isFile) {
-      out.push({ path: prefix + entry.name, file: await new Promise((ok, no) => entry.file(ok, no)) });
+      try {
+        const file = await new Promise((ok, no) => entry.file(ok, no));
+        list.files.push({ path, file });
+        list.bytes += file.size;
+      } catch (err) {
+        list.unreadable.push(entry.name ? path : prefix + '(a name the browser cannot show)');
+      }
     } else if (entry.isDirectory) {
-      await readFolder(entry, prefix + entry.name + '/', out);
+      await listFolder(entry, path + '/', list);
     }
   }
-  async function readFolder(entry, prefix, out) {
+  async function listFolder(entry, prefix, list) {
     const reader = entry.createReader();
     for (;;) {
-      const batch = await new Promise((ok, no) => reader.readEntries(ok, no));
+      let batch;
+      try {
+        batch = await new Promise((ok, no) => reader.readEntries(ok, no));
+      } catch (err) {
+        list.unreadable.push(prefix || entry.name + '/');
+        return;
+      }
       if (!batch.length) return;
-      for (const e of batch) await readEntry(e, prefix, out);
+      for (const e of batch) await listEntry(e, prefix, list);
     }
   }
   function say(text) {
     document.getElementById('messages').textContent += text + '\n';
   }
+  // "a, b and 3 more": names for a message, a few at most.
+  function someNames(names) {
+    const shown = names.slice(0, 5).map((n) => JSON.stringify(n)).join(', ');
+    return names.length > 5 ? shown + ' and ' + (names.length - 5) + ' more' : shown;
+  }
+  async function takeDrop(entries) {
+    const list = { files: [], bytes: 0, unreadable: [],
+      maxFiles: Module._zb_web_data_max_files() >>> 0,
+      maxBytes: Module._zb_web_data_max_bytes() >>> 0 };
+    if (entries.length === 1 && entries[0].isDirectory) await listFolder(entries[0], '', list);
+    else for (const entry of entries) await listEntry(entry, '', list);
+    if (list.files.length > list.maxFiles) {
+      say('zembrola: drop refused: more than ' + list.maxFiles + ' files');
+      return;
+    }
+    if (list.bytes > list.maxBytes) {
+      say('zembrola: drop refused: ' + list.bytes + ' bytes, more than the ' +
+        list.maxBytes / 1048576 + ' MiB a folder may hold');
+      return;
+    }
+    const kept = list.files.length;
+    if (!kept) {
+      say('zembrola: drop refused: no file in it could be read' +
+        (list.unreadable.length ? ' (' + someNames(list.unreadable) + ')' : ''));
+      return;
+    }
+    const refused = [];
+    Module._zb_web_data_begin();
+    for (const { path, file } of list.files) {
+      let bytes;
+      try {
+        bytes = new Uint8Array(await file.arrayBuffer());
+      } catch (err) {
+        list.unreadable.push(path);
+        continue;
+      }
+      if (!handFile(path, bytes)) refused.push(path);
+    }
+    if (list.unreadable.length) {
+      say('zembrola: left out, the browser cannot read them: ' + someNames(list.unreadable));
+    }
+    if (refused.length) say('zembrola: left out, not a DOS name or too big: ' + someNames(refused));
+    Module._zb_web_data_end();
+  }
   window.addEventListener('dragover', (e) => e.preventDefault());
   window.addEventListener('drop', async (e) => {
     e.preventDefault();
     if (!ready || params.has('headless')) return;
-    const entries = [...e.dataTransfer.items].map((i) => i.webkitGetAsEntry && i.webkitGetAsEntry())
-      .filter(Boolean);
-    const files = [];
-    try {
-      if (entries.length === 1 && entries[0].isDirectory) await readFolder(entries[0], '', files);
-      else for (const entry of entries) await readEntry(entry, '', files);
-    } catch (err) {
-      say('zembrola: cannot read the dropped files: ' + err);
+    if (dropping) {
+      say('zembrola: drop ignored: the one before is still being read');
       return;
     }
-    const data = [];
-    for (const { path, file } of files) data.push({ path, bytes: new Uint8Array(await file.arrayBuffer()) });
-    useFiles(data);
+    // The entries are taken now: the browser empties dataTransfer when the event is over.
+    const entries = [...e.dataTransfer.items].map((i) => i.webkitGetAsEntry && i.webkitGetAsEntry())
+      .filter(Boolean);
+    dropping = true;
+    try {
+      await takeDrop(entries);
+    } catch (err) {
+      say('zembrola: cannot read the dropped files: ' + err);
+    } finally {
+      dropping = false;
+    }
   });
 
-  // Hands a data folder ([{path, bytes}], paths with '/') to the show, which starts again on it.
-  function useFiles(files) {
-    Module._zb_web_data_begin();
-    let refused = 0;
-    for (const { path, bytes } of files) {
-      const name = new TextEncoder().encode(path + '\0');
-      const at = Module._malloc(name.length + bytes.length);
-      if (!at) {
-        ++refused;
-        continue;
-      }
-      Module.HEAPU8.set(name, at);
-      Module.HEAPU8.set(bytes, at + name.length);
-      if (!Module._zb_web_data_file(at, at + name.length, bytes.length)) ++refused;
-      Module._free(at);
-    }
-    if (refused) say('zembrola: ' + refused + ' dropped file(s) left out (name or size)');
-    Module._zb_web_data_end();
+  // One file of a dropped folder (path with '/') to the show; false when the module refuses it
+  // (its name, the caps) or has no room for it.
+  function handFile(path, bytes) {
+    const name = new TextEncoder().encode(path + '\0');
+    const at = Module._malloc(name.length + bytes.length);
+    if (!at) return false;
+    Module.HEAPU8.set(name, at);
+    Module.HEAPU8.set(bytes, at + name.length);
+    const kept = Module._zb_web_data_file(at, at + name.length, bytes.length);
+    Module._free(at);
+    return !!kept;
   }
   window.addEventListener('resize', () => { fitCanvas(); draw(); });
   fitCanvas();

@@ -19,7 +19,11 @@ int main(int argc, char** argv) {
     app.add_option("--out", out_dir, "Write every file of the pack under DIR")->type_name("DIR");
     app.add_option("--preview", preview, "Write a contact sheet of the pictures (PNG)")
         ->type_name("FILE");
-    app.add_option("--icon", icon, "Write the program's 64x64 icon (PNG)")->type_name("FILE");
+    int icon_size = 64;
+    app.add_option("--icon", icon, "Write the program's icon (PNG)")->type_name("FILE");
+    app.add_option("--icon-size", icon_size, "The icon's width and height in pixels (default 64)")
+        ->type_name("N")
+        ->check(CLI::Range(zb::packgen::kMinIconSize, zb::packgen::kMaxIconSize));
     // The build's own outputs, not listed in --help.
     app.add_option("--asm", asm_file, "")->group("");
     app.add_option("--index", index_file, "")->group("");
@@ -46,7 +50,7 @@ int main(int argc, char** argv) {
         if (!out_dir.empty()) zb::packgen::WritePackFiles(pack, out_dir);
         if (!asm_file.empty()) zb::packgen::WriteEmbedSources(pack, out_dir, asm_file, index_file);
         if (!preview.empty()) zb::packgen::WritePreview(pics, preview);
-        if (!icon.empty()) zb::packgen::WriteIcon(pics, icon);
+        if (!icon.empty()) zb::packgen::WriteIcon(pics, icon, icon_size);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zembrola-packgen: %s\n", e.what());
         return 1;

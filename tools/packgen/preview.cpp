@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -168,15 +169,34 @@ void WritePreview(const PackPictures& p, const std::filesystem::path& png_file) 
     WritePng(sheet, png_file);
 }
 
-void WriteIcon(const PackPictures& p, const std::filesystem::path& png_file) {
-    // The rotozoom's "Z" plate: the top-left 64x64 tile of its texture, in its own palette.
-    constexpr int kSize = 64;
-    Sheet icon(kSize, kSize);
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            const int i = p.swap.img.at(x, y);
-            icon.Put(x, y, To8Bit(p.swap.pal[3 * i]), To8Bit(p.swap.pal[3 * i + 1]),
-                     To8Bit(p.swap.pal[3 * i + 2]));
+void WriteIcon(const PackPictures& p, const std::filesystem::path& png_file, int size) {
+    if (size < kMinIconSize || size > kMaxIconSize)
+        throw std::runtime_error("icon size " + std::to_string(size) + " out of range");
+    // The rotozoom's "Z" plate: the top-left 64x64 tile of its texture, in its own palette,
+    // resampled to size x size with a box filter. In units of 1 / (64 * size) of the icon's
+    // side, a tile pixel is `size` units wide and an icon pixel 64: each icon pixel is the
+    // mean of the tile pixels under it, weighted by the area they cover (a whole multiple of
+    // 64 repeats tile pixels exactly).
+    constexpr int kTile = 64;
+    Sheet icon(size, size);
+    for (int oy = 0; oy < size; ++oy) {
+        for (int ox = 0; ox < size; ++ox) {
+            long sum[3] = {0, 0, 0};
+            for (int ty = oy * kTile / size; ty < kTile && ty * size < (oy + 1) * kTile; ++ty) {
+                const int hy =
+                    std::min((ty + 1) * size, (oy + 1) * kTile) - std::max(ty * size, oy * kTile);
+                for (int tx = ox * kTile / size; tx < kTile && tx * size < (ox + 1) * kTile; ++tx) {
+                    const int wx = std::min((tx + 1) * size, (ox + 1) * kTile) -
+                                   std::max(tx * size, ox * kTile);
+                    const int i = p.swap.img.at(tx, ty);
+                    for (int k = 0; k < 3; ++k)
+                        sum[k] += long{wx} * hy * To8Bit(p.swap.pal[3 * i + k]);
+                }
+            }
+            constexpr long kArea = long{kTile} * kTile;
+            icon.Put(ox, oy, static_cast<uint8_t>((sum[0] + kArea / 2) / kArea),
+                     static_cast<uint8_t>((sum[1] + kArea / 2) / kArea),
+                     static_cast<uint8_t>((sum[2] + kArea / 2) / kArea));
         }
     }
     WritePng(icon, png_file);

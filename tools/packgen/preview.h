@@ -12,7 +12,9 @@ void MeltPass(Indexed& img);
 
 // Throws on failure.
 void WritePreview(const PackPictures& pics, const std::filesystem::path& png_file);
-// The program's 64x64 icon (PNG), cut from one of the pack's pictures.
-void WriteIcon(const PackPictures& pics, const std::filesystem::path& png_file);
+// The program's icon (PNG), size x size pixels: a 64x64 tile cut from one of the pack's
+// pictures, resampled. Throws on failure and for a size outside kMinIconSize..kMaxIconSize.
+constexpr int kMinIconSize = 1, kMaxIconSize = 1024;
+void WriteIcon(const PackPictures& pics, const std::filesystem::path& png_file, int size = 64);
 
 }  // namespace zb::packgen

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -231,6 +232,14 @@ EMSCRIPTEN_KEEPALIVE int zb_web_data_file(const char* name, const uint8_t* data,
 }
 EMSCRIPTEN_KEEPALIVE void zb_web_data_end() {
     zb::gDropped.Finish();
+}
+static_assert(zb::kMaxDroppedFiles <= UINT32_MAX && zb::kMaxDroppedBytes <= UINT32_MAX);
+// The folder's caps, which the page checks on a drop's listing before it reads any file.
+EMSCRIPTEN_KEEPALIVE uint32_t zb_web_data_max_files() {
+    return static_cast<uint32_t>(zb::kMaxDroppedFiles);
+}
+EMSCRIPTEN_KEEPALIVE uint32_t zb_web_data_max_bytes() {
+    return static_cast<uint32_t>(zb::kMaxDroppedBytes);
 }
 
 }  // extern "C"

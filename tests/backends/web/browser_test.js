@@ -10,7 +10,12 @@
 //    through a running AudioContext; a dropped data folder starts the show again;
 // 3. a live page with start-at=LogoScene gets there unseen and shows the scene from there;
 //    Ctrl+F2 pauses it (the canvas and the retrace count stand still), Ctrl+F3 steps one
-//    retrace, Pause resumes.
+//    retrace, Pause resumes;
+// 4. drops past the folder's caps (files, bytes; sparse files on disk, which the page must
+//    refuse from their sizes without reading them) are refused whole with a message, 4,096
+//    files are taken, and a file whose name the browser cannot convert is left out by name;
+// 5. no page breaks its Content-Security-Policy, which is in force (a load from another host
+//    is refused).
 // Prints what it measured (first frame, run times); exits 1 on a failed check.
 'use strict';
 const { spawn, execFileSync } = require('child_process');
@@ -88,6 +93,8 @@ class Cdp {
     this.ws.send(JSON.stringify({ id, method, params, sessionId }));
     return new Promise((resolve, reject) => this.pending.set(id, { resolve, reject }));
   }
+  // The page at `url`, with every Content-Security-Policy violation it reports collected in
+  // window.zbCspViolations; closing it checks that there was none.
   async open(url) {
     const { targetId } = await this.send('Target.createTarget', { url: 'about:blank' });
     const { sessionId } = await this.send('Target.attachToTarget', { targetId, flatten: true });
@@ -99,9 +106,18 @@ class Cdp {
         if (r.exceptionDetails) throw new Error(expression + ': ' + r.exceptionDetails.text);
         return r.result.value;
       },
-      close: () => this.send('Target.closeTarget', { targetId }),
+      close: async () => {
+        const violations = await page.eval('window.zbCspViolations').catch(() => null);
+        check(Array.isArray(violations) && violations.length === 0,
+          'no Content-Security-Policy violation on ' + url.replace(site, '') + ' (' +
+          JSON.stringify(violations) + ')');
+        await this.send('Target.closeTarget', { targetId });
+      },
     };
     await page.send('Page.enable');
+    await page.send('Page.addScriptToEvaluateOnNewDocument', { source:
+      'window.zbCspViolations = []; window.addEventListener("securitypolicyviolation", ' +
+      '(e) => window.zbCspViolations.push(e.effectiveDirective + " " + e.blockedURI), true);' });
     await page.send('Page.navigate', { url });
     return page;
   }
@@ -283,6 +299,100 @@ async function livePage(cdp) {
   await page.close();
 }
 
+// Drops files and folders (paths on disk) onto the page, as a person's drag does.
+async function drop(page, files) {
+  const data = { items: [], files, dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop']) {
+    await page.send('Input.dispatchDragEvent', { type, x: 100, y: 100, data });
+  }
+}
+
+// A file of `size` bytes that takes no room on disk (nothing but a hole).
+function sparseFile(file, size) {
+  const fd = fs.openSync(file, 'w');
+  fs.ftruncateSync(fd, size);
+  fs.closeSync(fd);
+}
+
+// Drops past the caps are refused whole, from the listing alone (the sparse files would read as
+// gigabytes of zeros), and the show plays on; at the caps, and with a file the browser cannot
+// open (Chromium lists a name that is no UTF-8 without a name), the show starts again on what
+// can be read.
+async function liveDrops(cdp) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zembrola-drops-'));
+  const MiB = 1 << 20;
+  const folder = (name, count) => {
+    const at = path.join(dir, name);
+    fs.mkdirSync(at);
+    for (let i = 0; i < count; ++i) fs.writeFileSync(path.join(at, 'f' + i), '');
+    return at;
+  };
+  const big = (name, size) => {
+    const at = path.join(dir, name);
+    sparseFile(at, size);
+    return at;
+  };
+  const refused = [
+    { what: 'a file of 64 MiB + 1 byte', files: [big('over.pcx', 64 * MiB + 1)],
+      said: 'drop refused: 67108865 bytes, more than the 64 MiB a folder may hold' },
+    { what: 'a file of 5 GiB', files: [big('huge.pcx', 5 * 1024 * MiB)],
+      said: 'drop refused: 5368709120 bytes, more than the 64 MiB' },
+    { what: 'a drop of two files of 40 and 30 MiB', files: [big('a.pcx', 40 * MiB), big('b.pcx', 30 * MiB)],
+      said: 'drop refused: 73400320 bytes' },
+    { what: 'a folder of 4,097 files', files: [folder('many', 4097)],
+      said: 'drop refused: more than 4096 files' },
+  ];
+  // The pack with one more file, whose name (bytes FF FE) is no UTF-8.
+  const odd = path.join(dir, 'odd');
+  fs.cpSync(packDir, odd, { recursive: true });
+  fs.writeFileSync(Buffer.concat([Buffer.from(odd + '/'), Buffer.from([0xff, 0xfe]),
+    Buffer.from('.pcx')]), 'x');
+  const packFiles = (function walk(at) {
+    return fs.readdirSync(at, { withFileTypes: true })
+      .reduce((n, e) => n + (e.isDirectory() ? walk(path.join(at, e.name)) : 1), 0);
+  })(packDir);
+  const taken = [
+    { what: 'a folder of 4,096 files', files: [folder('most', 4096)], count: 4096 },
+    { what: 'the pack with a file named FF FE .pcx', files: [odd], count: packFiles,
+      said: 'left out, the browser cannot read them: "(a name the browser cannot show)"' },
+  ];
+
+  const page = await cdp.open(site + '/index.html?seed=1');
+  const inMenu = await waitFor(page, "typeof zembrola === 'object' && " +
+    "zembrola.trace().includes('scene-begin SoundSetup')", 30000);
+  check(!!inMenu, 'the live page for the drops enters the sound set-up');
+  const messages = "document.getElementById('messages').textContent";
+  const restarts = `(${messages}.match(/playing the dropped folder/g) || []).length`;
+  for (const c of refused) {
+    await drop(page, c.files);
+    const said = await waitFor(page, `${messages}.includes(${JSON.stringify(c.said)})`, 10000);
+    check(!!said && (await page.eval(restarts)) === 0,
+      c.what + ' is refused whole with a message, and the show plays on (' +
+      JSON.stringify((await page.eval(messages)).trim().split('\n').pop()) + ')');
+  }
+  let before = 0;
+  for (const c of taken) {
+    await drop(page, c.files);
+    const played = await waitFor(page, `${restarts} > ${before} && ` +
+      `${messages}.includes('playing the dropped folder (${c.count} files)')`, 30000);
+    const said = await page.eval(messages);
+    check(!!played && (!c.said || said.includes(c.said)), c.what + ' starts the show again on ' +
+      c.count + ' files' + (c.said ? ', naming the one left out' : '') + ' (' +
+      JSON.stringify(said.trim().split('\n').slice(-2)) + ')');
+    before = await page.eval(restarts);
+  }
+
+  // The policy is in force: a picture from another host is refused (and reported).
+  await page.eval("new Image().src = 'http://192.0.2.1/x.png'");
+  const blocked = await waitFor(page,
+    "window.zbCspViolations.some((v) => v.startsWith('img-src http://192.0.2.1'))", 5000);
+  check(!!blocked, 'the Content-Security-Policy refuses a load from another host');
+  await page.eval("window.zbCspViolations = window.zbCspViolations.filter((v) => " +
+    "!v.startsWith('img-src http://192.0.2.1'))");
+  await page.close();
+  fs.rmSync(dir, { recursive: true, force: true });
+}
+
 // The live page from the logo scene on: the fast part puts no frame on the canvas; then pause,
 // step and resume with the window's chords.
 async function liveStartAt(cdp) {
@@ -344,6 +454,7 @@ async function liveStartAt(cdp) {
     await headlessStartAt(cdp);
     await livePage(cdp);
     await liveStartAt(cdp);
+    await liveDrops(cdp);
   } catch (err) {
     console.log('FAIL ' + err.stack);
     failures++;
