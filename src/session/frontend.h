@@ -22,7 +22,7 @@ struct FrameFacts {
     uint64_t machine_now = 0;        // machine time (dots)
     int64_t due_ns = 0;              // when it ends on the adapter's clock (front end's clock)
     int64_t next_due_ns = 0;         // when the next frame ends
-    std::string_view scene;          // the innermost scene playing ("" before the first)
+    std::string scene;               // the innermost scene playing ("" before the first)
     bool in_logo = false;            // the logo scene is playing (its CRTC Offset graph)
     std::array<uint8_t, 768> dac{};  // the DAC as the frame ended
     std::array<uint8_t, 200> row_offsets{};  // graphics: the CRTC Offset of every pixel row

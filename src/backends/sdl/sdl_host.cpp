@@ -276,7 +276,7 @@ class SdlHost final : public Frontend {
         OverlayInfo info;
         info.retrace = facts_.retraces;
         info.now = facts_.machine_now;
-        info.scene = std::string(facts_.scene);
+        info.scene = facts_.scene;
         info.has_music = audio_->MusicPosition(info.order, info.row);
         info.dac = facts_.dac;
         const Picture* shown = presenter_->Shown();
