@@ -552,6 +552,12 @@ async function toolbar(cdp) {
   check(!!back && back[1] === logoStart, 'the previous-scene button goes back to the logo ' +
     "scene's first retrace, still paused (" + JSON.stringify(back) + ', the scene begins before ' +
     logoStart + ')');
+  // The run after the rewind traces what the first did up to there.
+  const runs = (await page.eval('zembrola.trace()')).split(/^\d+ rewind \d+\n/m);
+  const upTo = (text) => text.split('\n').filter((l) => l && parseInt(l, 10) < logoStart);
+  check(runs.length === 2 && upTo(runs[1]).length > 10 && upTo(runs[1]).join() === upTo(runs[0]).join(),
+    'the rewound run traces the same events as the first up to the jump (' +
+    (runs.length === 2 ? upTo(runs[1]).length + ' lines' : runs.length + ' parts') + ')');
 
   // The overlay on the page's layer, then a screenshot: the raw frame as on screen without it.
   await clickButton(page, 'overlay');
