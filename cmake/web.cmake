@@ -78,10 +78,13 @@ file(WRITE ${ZB_ASYNCIFY_REMOVE} "[\"OpenMPT::*\", \"openmpt::*\", \"openmpt_*\"
 target_link_options(zembrola PRIVATE
   -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_REMOVE=@${ZB_ASYNCIFY_REMOVE}
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
-  -sEXPORTED_FUNCTIONS=_main,_zb_web_key,_zb_web_key_code_buffer,_zb_web_key_text_buffer,_zb_web_audio_render,_zb_web_frame,_zb_web_frame_serial,_zb_web_retraces,_zb_web_trace_text,_zb_web_data_begin,_zb_web_data_file,_zb_web_data_end,_zb_web_data_max_files,_zb_web_data_max_bytes,_malloc,_free
+  -sEXPORTED_FUNCTIONS=_main,_zb_web_key,_zb_web_key_code_buffer,_zb_web_key_text_buffer,_zb_web_audio_render,_zb_web_frame,_zb_web_frame_serial,_zb_web_retraces,_zb_web_trace_text,_zb_web_data_begin,_zb_web_data_file,_zb_web_data_end,_zb_web_data_max_files,_zb_web_data_max_bytes,_zb_web_commands_json,_zb_web_command,_zb_web_overlay,_zb_web_view_height,_zb_web_again,_zb_web_load_run,_zb_web_run_text,_zb_web_moment_query,_zb_web_shown_hash,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=HEAPU8,HEAP16,HEAP32,UTF8ToString)
 
-# The page's own files.
-foreach(file index.html zembrola-page.js)
+# The page's own files; the service worker names its cache for the version, so that a new
+# release replaces what an older one cached.
+foreach(file index.html zembrola-page.js zembrola-controls.js manifest.webmanifest)
   configure_file(${PROJECT_SOURCE_DIR}/web/${file} ${ZB_WEB_SITE_DIR}/${file} COPYONLY)
 endforeach()
+set(ZB_WEB_CACHE_NAME "zembrola-${PROJECT_VERSION}")
+configure_file(${PROJECT_SOURCE_DIR}/web/zembrola-sw.js ${ZB_WEB_SITE_DIR}/zembrola-sw.js @ONLY)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/build-web.sh [DIR]: builds the browser version as a static site in DIR (default
-# build-web/): index.html, the page's script, the module (zembrola.js, zembrola.wasm, the
-# built-in pack inside), the source as a tarball and the licences. Installs what it needs
+# build-web/): index.html, the page's script, its service worker and web app manifest with the
+# icons, the module (zembrola.js, zembrola.wasm, the built-in pack inside), the source as a
+# tarball and the licences. Installs what it needs
 # (Debian's emscripten; the native build's packages through scripts/deps.sh), takes the glyph
 # tables and the data pack from the native build in build/ (or $ZB_NATIVE_BUILD), whose
 # generators it builds when needed, and builds libopenmpt for WebAssembly from Debian's source
@@ -16,7 +17,7 @@ native=$(realpath -m "${ZB_NATIVE_BUILD:-build}")
 jobs=$(nproc 2>/dev/null || echo 2)
 
 ./scripts/deps.sh
-./scripts/deps.sh emscripten dpkg-dev
+./scripts/deps.sh emscripten dpkg-dev netpbm
 # Emscripten's optimizer needs Debian's node-acorn, which a node from elsewhere does not look
 # for.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
@@ -38,6 +39,14 @@ if [ -f "$old/libopenmpt/.version" ] || [ -f "$old/cmake/CMakeCache.txt" ]; then
   rm -rf "$old"
 fi
 ./scripts/web-libopenmpt.sh "$cache/libopenmpt"
+
+# The installed page's icons: the program's 64x64 icon (cut from the pack as dist/ does) and
+# whole-pixel enlargements of it (netpbm) for the web app manifest.
+"$native/zembrola-packgen" --icon "$site/icon-64.png"
+for k in 3 8; do
+  pngtopam "$site/icon-64.png" | pamscale -nomix "$k" | pamtopng >"$site/icon-$((64 * k)).png"
+done
+
 
 tree=$cache/cmake
 if [ ! -f "$tree/CMakeCache.txt" ]; then

@@ -2,7 +2,8 @@
 // line's --headless, --keys, --seed, --clock, --start-at, --trace-frames), the built-in pack, and
 // the run on a fresh emulated PC. With --headless the trace (and frame hashes) goes to the page,
 // which also shows the exit code in its title when the show has ended. A live page runs the show
-// again on a data folder dropped onto it.
+// again on a data folder dropped onto it, on "watch again", and on a saved run uploaded to it;
+// its screenshots and saved runs are downloads, and it starts with the viewer's last volume.
 #include <emscripten.h>
 
 #include <cstdio>
@@ -14,12 +15,14 @@
 #include <variant>
 #include <vector>
 
+#include "backends/web/web_controls.h"
 #include "backends/web/web_host.h"
 #include "bridge/openmpt_bridge.h"
 #include "platform/datadir.h"
 #include "platform/trace.h"
 #include "session/cmdline.h"
 #include "session/options.h"
+#include "session/saved_run.h"
 #include "session/session.h"
 #include "session/text_screen.h"
 
@@ -33,7 +36,17 @@ EM_JS(void, zb_js_finished, (int code, const char* trace, const char* screen, co
                                  UTF8ToString(message));
       });
 
+// A run begins (again, after watch again, an upload or a dropped folder).
+EM_JS(void, zb_js_started, (), { Module.zbPage.started(); });
+
+// The viewer's last volume and mute from the page's settings: the volume in percent with bit 8
+// for mute, or -1 for none.
+EM_JS(int, zb_js_sound_setting, (), { return Module.zbPage.soundSetting(); });
+
 constexpr const char* kTracePath = "/trace.log";
+
+// The session running now (for the page's saved-run and link exports), or nullptr.
+zb::Session* gSession = nullptr;
 
 std::string ReadAll(const char* path) {
     std::string text;
@@ -48,13 +61,12 @@ std::string ReadAll(const char* path) {
 
 // One run of the program with its files from `source`; the page hears of its end
 // (zb_js_finished).
-int RunShow(const zb::RunOptions& run, bool trace_frames, std::unique_ptr<zb::DataSource> source) {
+int RunShow(const zb::RunOptions& run, bool trace_frames, std::shared_ptr<zb::DataSource> files) {
     // Live runs keep the trace too, for zb_web_trace_text.
     zb::Trace trace;
     std::string error;
     zb::OpenTrace(trace, kTracePath, error);
     auto front = zb::MakeWebHost(run.headless);
-    std::shared_ptr<zb::DataSource> files(std::move(source));
     zb::SessionOptions options;
     options.clock_ms = run.clock_ms;
     options.seed = run.seed;
@@ -63,8 +75,24 @@ int RunShow(const zb::RunOptions& run, bool trace_frames, std::unique_ptr<zb::Da
     options.machine.data = [files] { return zb::ShareSource(files); };
     options.trace = &trace;
     options.trace_frames = run.headless && trace_frames;
+    options.version = ZEMBROLA_VERSION;
+    if (!run.headless) {
+        options.save_screenshot = [](const zb::Picture& pic, const std::string&) {
+            return zb::OfferScreenshot(pic);
+        };
+        options.offer_run = [](const zb::SavedRun& saved) {
+            return zb::OfferRun(zb::FormatSavedRun(saved, ZEMBROLA_VERSION));
+        };
+        if (const int sound = zb_js_sound_setting(); sound >= 0) {
+            options.volume = (sound & 0xFF) / 100.0;
+            options.muted = (sound & 0x100) != 0;
+        }
+    }
     zb::Session session(*front, std::move(options));
+    gSession = &session;
+    zb_js_started();
     const int code = session.Run();
+    gSession = nullptr;
     front.reset();
     zb::CloseTrace(trace);
     const std::string text = run.headless ? ReadAll(kTracePath) : "";
@@ -100,20 +128,45 @@ int main(int argc, char** argv) {
     zb::RunOptions& run = options.run;
 
     zb::InstallOpenMptBridge();
-    std::unique_ptr<zb::DataSource> source = zb::MakeBuiltinPackSource();
+    std::shared_ptr<zb::DataSource> source = zb::MakeBuiltinPackSource();
     for (;;) {
-        const int code = RunShow(run, options.outputs.trace_frames, std::move(source));
+        const int code = RunShow(run, options.outputs.trace_frames, source);
         if (run.headless) return code;
         // Live: a folder dropped onto the page, during the show or after it, runs the show
-        // again on its files (as --data does).
-        while (!zb::DroppedFolderWaiting()) emscripten_sleep(100);
-        auto files = zb::TakeDroppedFolder();
-        const size_t count = files ? files->size() : 0;
-        source = zb::MakeMemorySource(files ? std::move(*files) : zb::DataFiles{});
+        // again on its files (as --data does); "watch again" runs the last run's options again;
+        // an uploaded saved run replays it from the start (as --replay does).
+        while (!zb::DroppedFolderWaiting() && !zb::RestartWaiting()) emscripten_sleep(100);
+        if (auto files = zb::TakeDroppedFolder()) {
+            const size_t count = files->size();
+            source = zb::MakeMemorySource(std::move(*files));
+            std::fprintf(stderr, "zembrola: playing the dropped folder (%zu files)\n", count);
+        } else if (auto restart = zb::TakeRestart(); restart && restart->run) {
+            const zb::SavedRun& saved = *restart->run;
+            run.start = zb::StartPoint();
+            run.seed = saved.seed;
+            run.clock_given = saved.clock_ms.has_value();
+            if (saved.clock_ms) run.clock_ms = *saved.clock_ms;
+            run.keys = saved.keys.value_or(zb::KeyScript{});
+            std::fprintf(stderr, "zembrola: playing the uploaded run\n");
+        }
         // Without --clock each run starts at the time of day it starts at.
         if (!run.clock_given) run.clock_ms = zb::LocalTimeOfDayMs();
-        std::fprintf(stderr, "zembrola: playing the dropped folder (%zu files)\n", count);
     }
+}
+
+// The run so far as a saved run's text (what --save-run writes), or "" between runs.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* zb_web_run_text() {
+    static std::string text;
+    text = gSession ? zb::FormatSavedRun(gSession->RunSoFar(), ZEMBROLA_VERSION) : "";
+    return text.c_str();
+}
+
+// The query of a link to this moment (seed, clock, keys, start-at the WaitRetrace call that
+// began last), or "" between runs.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* zb_web_moment_query() {
+    static std::string text;
+    text = gSession ? zb::MomentQuery(gSession->RunSoFar(), gSession->machine().retraces) : "";
+    return text.c_str();
 }
 
 // The trace so far (the page's zembrola.trace(), for tests of the live page).

@@ -1,6 +1,7 @@
 // The page's side of the web backend (src/backends/web): the URL parameters as the program's
-// arguments, the canvas, the keyboard and Web Audio. The module calls Module.zbPage; the
-// page calls the module's exported zb_web_* functions.
+// arguments, the canvas, the keyboard and Web Audio (the toolbar, touch and messages are in
+// zembrola-controls.js). The module calls Module.zbPage; the page calls the module's exported
+// zb_web_* functions.
 'use strict';
 (function () {
   // A parameter given without a value (?seed=) passes an empty one, which the program refuses
@@ -12,6 +13,9 @@
     if (params.has(name)) args.push('--' + name, params.get(name));
   }
   if (params.has('trace-frames')) args.push('--trace-frames');
+  // The toolbar, touch, messages and settings (zembrola-controls.js).
+  const controls = window.zembrolaControls;
+  args.push(...controls.extraArgs());
 
   const canvas = document.getElementById('screen');
   const stage = document.getElementById('stage');
@@ -93,13 +97,12 @@
 
   window.addEventListener('keydown', (e) => {
     startAudio();
-    // The browser's own chords (fullscreen, developer tools, the system key) stay its own.
-    if (e.metaKey || e.code === 'F11' || e.code === 'F12') return;
-    e.preventDefault();
+    // The system key's chords stay the system's; Enter and Space on a focused button press it.
+    if (e.metaKey || controls.ownsKey(e)) return;
     // Alt+Enter: fullscreen, as in the window; never reaches the show.
     if (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter')) {
-      if (document.fullscreenElement) document.exitFullscreen();
-      else stage.requestFullscreen().catch(() => {});
+      e.preventDefault();
+      controls.toggleFullscreen();
       return;
     }
     if (!ready) return;
@@ -108,7 +111,9 @@
     const mods = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
       (e.getModifierState('AltGraph') ? 8 : 0) | (e.getModifierState('NumLock') ? 16 : 0) |
       (e.repeat ? 32 : 0);
-    Module._zb_web_key(mods);
+    // Only a key the show or the page takes is kept from the browser: the browser's own keys
+    // (reload, closing a tab, fullscreen, developer tools, Tab...) do what they always do.
+    if (Module._zb_web_key(mods)) e.preventDefault();
   });
   window.addEventListener('pointerdown', startAudio);
 
@@ -276,9 +281,12 @@
       audio.context.close();
       audio = null;
     },
-    // The live show's title: the scene playing, "paused".
-    title(text) {
-      document.title = text;
+    // The status (the title, paused, muted, the volume, notes), fullscreen, downloads and the
+    // kept sound settings are the controls' (zembrola-controls.js).
+    ...controls.hooks,
+    // A run begins again (watch again, an uploaded run, a dropped folder).
+    started() {
+      controls.started();
     },
     // `message`: why the show did not start (a refused parameter), or ''.
     finished(code, trace, screen, message) {
@@ -291,6 +299,7 @@
       stats.exitCode = code;
       stats.endMs = performance.now();
       document.title = 'exit ' + code;
+      controls.finished(code);
     },
   };
 
@@ -301,6 +310,12 @@
     trace: () => (ready ? Module.UTF8ToString(Module._zb_web_trace_text()) : ''),
     // The WaitRetrace call that began last (it stands still while paused).
     retraces: () => (ready ? Module._zb_web_retraces() >>> 0 : 0),
+    // The run so far as a saved run's text; the trace's hash of the picture on the canvas.
+    runText: () => (ready ? Module.UTF8ToString(Module._zb_web_run_text()) : ''),
+    shownHash: () => (ready ? Module.UTF8ToString(Module._zb_web_shown_hash()) : ''),
+    // The files offered for download, newest last: {name, type, size, blob}.
+    downloads: window.zembrolaDownloads,
+    lastLink: null,
   };
 
   window.Module = {
@@ -313,6 +328,7 @@
     onRuntimeInitialized() {
       ready = true;
       stats.startMs = performance.now();
+      controls.ready(Module);
     },
     print: (text) => console.log(text),
     // The program's messages (a missing file, no sound, no more scripted keys) are shown too.

@@ -24,14 +24,6 @@ bool Reserve(const std::filesystem::path& path) {
 
 }  // namespace
 
-ShotLayout ShotLayoutFor(const Picture& pic) {
-    if (pic.kind == Picture::Kind::Graphics) return {1600, 1200, 0, 0};
-    // 3x4 blocks of any text screen; 720x400 gives 2160x1600, 4:3 with pixels 80:81.
-    const int w = 3 * pic.width, h = 4 * pic.height;
-    if (pic.width == 720 && pic.height == 400) return {w, h, 80, 81};
-    return {w, h, 0, 0};
-}
-
 bool WriteScaledPng(const Picture& pic, int w, int h, const std::string& path, int aspect_x,
                     int aspect_y) {
     if (!HasWholeImage(pic) || w <= 0 || h <= 0) {

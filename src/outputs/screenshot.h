@@ -10,15 +10,6 @@
 
 namespace zb {
 
-// The 4:3 copy's size and pixel aspect: 320x200 graphics in 5x6 blocks (1600x1200, square
-// pixels); the 720x400 text screen in 3x4 blocks (2160x1600, 1.35:1) with pixels tagged 80:81
-// wide to high, which makes it exactly 4:3 where a viewer honours the tag.
-struct ShotLayout {
-    int w, h;
-    int aspect_x, aspect_y;  // 0: square pixels, no tag
-};
-ShotLayout ShotLayoutFor(const Picture& pic);
-
 // `pic` scaled to w x h (nearest neighbour, sampled at pixel centres) as an RGB PNG, with a
 // pixel-aspect tag when both aspect values are positive; false (with a message on standard
 // error) when it cannot be written.

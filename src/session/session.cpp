@@ -46,7 +46,10 @@ int64_t DotsToNs(uint64_t dots) {
 }  // namespace
 
 Session::Session(Frontend& front, SessionOptions options)
-    : front_(front), opt_(std::move(options)) {}
+    : front_(front), opt_(std::move(options)) {
+    muted_ = opt_.muted;
+    volume_ = std::clamp(opt_.volume, 0.0, 1.0);
+}
 
 Session::~Session() {
     if (machine_) machine_->host = nullptr;
@@ -107,9 +110,7 @@ int Session::Run() {
         code = RunProgram({.cloud_seed = opt_.seed});
         // The run as it stood when the program ended: keys after it (the closing screen's
         // wait) are not the show's.
-        saved_ = {.seed = cloud_seed_ ? cloud_seed_ : opt_.seed,
-                  .clock_ms = opt_.clock_ms,
-                  .keys = KeyScript{.initial = {}, .timed = landed_}};
+        saved_ = RunSoFar();
         const std::optional<uint64_t> jump = std::exchange(jump_to_, std::nullopt);
         if (!jump) break;
         // The program again from its start on a fresh PC, the keys that landed before the point
@@ -529,10 +530,19 @@ void Session::Screenshot() {
     }
 }
 
+SavedRun Session::RunSoFar() const {
+    return {.seed = cloud_seed_ ? cloud_seed_ : opt_.seed,
+            .clock_ms = opt_.clock_ms,
+            .keys = KeyScript{.initial = {}, .timed = landed_}};
+}
+
 void Session::SaveRunNow() {
-    const SavedRun run{.seed = cloud_seed_ ? cloud_seed_ : opt_.seed,
-                       .clock_ms = opt_.clock_ms,
-                       .keys = KeyScript{.initial = {}, .timed = landed_}};
+    const SavedRun run = RunSoFar();
+    if (opt_.offer_run) {
+        const std::string name = opt_.offer_run(run);
+        Note(name.empty() ? "cannot save the run" : "saved " + name);
+        return;
+    }
     std::string path = opt_.save_run_path;
     if (path.empty()) {
         const std::time_t t = std::time(nullptr);

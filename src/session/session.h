@@ -58,6 +58,12 @@ struct SessionOptions {
     std::function<std::string(const Picture& pic, const std::string& dir)> save_screenshot;
     // The file the SaveRun command writes ("": one named for the time in the files folder).
     std::string save_run_path;
+    // Hands the run so far to the front end instead of writing a file (the page offers it as a
+    // download): the name it goes by, or "" when it cannot. Empty: SaveRun writes the file.
+    std::function<std::string(const SavedRun& run)> offer_run;
+    // The sound as the run starts (the page keeps the viewer's last choice): volume 0..1.
+    bool muted = false;
+    double volume = 1.0;
     std::string version;  // named in saved runs
     // The last text screen stays on screen after the program ends (a window), until a key or
     // a few seconds.
@@ -85,6 +91,9 @@ class Session final : public Host {
     Machine& machine() { return *machine_; }
     // The run as it stood when the program ended: seed, clock and the keys where they landed.
     const SavedRun& Saved() const { return saved_; }
+    // The run as it stands now (what SaveRun writes): the seed once the dot cloud has chosen
+    // it (else the one given), the clock, and the keys that have landed.
+    SavedRun RunSoFar() const;
     // The first output that failed ("cannot write FILE: REASON"), or "".
     const std::string& OutputError() const { return output_error_; }
     // Whether the viewer ended the run (closed the window, the quit command, an interrupt).

@@ -274,6 +274,66 @@ TEST(Session, CommandsChangeWhatTheFrontEndShowsAndHears) {
     EXPECT_TRUE(f.session->Closed());
 }
 
+// The sound a run starts with (the page keeps the viewer's last volume and mute): heard and
+// shown from the first status on, the volume held to 0..1.
+TEST(Session, StartsWithTheGivenVolumeAndMute) {
+    struct Case {
+        double volume;
+        bool muted;
+        double want_volume;
+        int want_percent;
+    };
+    const Case cases[] = {
+        {0.7, true, 0.7, 70}, {0.3, false, 0.3, 30}, {1.5, false, 1.0, 100}, {-0.2, true, 0.0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.volume);
+        SessionOptions opt;
+        opt.volume = c.volume;
+        opt.muted = c.muted;
+        Fixture f(true, opt);
+        EXPECT_DOUBLE_EQ(f.front.volume, c.want_volume);
+        EXPECT_EQ(f.front.muted, c.muted);
+        EXPECT_EQ(f.front.status.volume_percent, c.want_percent);
+        EXPECT_EQ(f.front.status.muted, c.muted);
+    }
+}
+
+// SaveRun with a front end that takes the run itself (the page's download): it gets the run so
+// far, the keys where they landed, and the note names what it made of it.
+TEST(Session, SaveRunHandsTheRunSoFarToAFrontEndThatTakesIt) {
+    struct Case {
+        const char* offered_name;  // what the front end answers
+        const char* want_note;
+    };
+    const Case cases[] = {{"zembrola-1.run", "saved zembrola-1.run"}, {"", "cannot save the run"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want_note);
+        std::optional<SavedRun> offered;
+        SessionOptions opt;
+        opt.seed = 77;
+        opt.clock_ms = 45'296'789;
+        opt.offer_run = [&](const SavedRun& run) {
+            offered = run;
+            return std::string(c.offered_name);
+        };
+        Fixture f(true, opt);
+        f.machine.now += 10;
+        f.front.keys = {kKeyA};
+        f.session->PumpEvents(f.machine);
+        f.front.commands = {{Command::SaveRun}};
+        f.machine.now += 10;
+        f.session->PumpEvents(f.machine);
+        ASSERT_TRUE(offered.has_value());
+        EXPECT_EQ(*offered, f.session->RunSoFar());
+        EXPECT_EQ(offered->seed, std::optional<uint32_t>(77));
+        EXPECT_EQ(offered->clock_ms, std::optional<uint32_t>(45'296'789));
+        ASSERT_TRUE(offered->keys.has_value());
+        ASSERT_EQ(offered->keys->timed.size(), 1u);
+        EXPECT_EQ(offered->keys->timed[0].word, kKeyA);
+        EXPECT_EQ(f.front.status.note, c.want_note);
+    }
+}
+
 // A failed output stops the run at the next event pump, once, with code 1; an interrupt with
 // 128 + its signal; the first failure is the one kept.
 TEST(Session, AFailedOutputOrAnInterruptStopsTheRunAtTheNextPump) {

@@ -22,6 +22,16 @@ struct Yuv {
 };
 Yuv RgbToYuv709(uint8_t r, uint8_t g, uint8_t b);
 
+// A screenshot's 4:3 copy (the window's and the page's): its size and pixel aspect. 320x200
+// graphics in 5x6 blocks (1600x1200, square pixels); a text screen in 3x4 blocks, 720x400
+// giving 2160x1600 (1.35:1) with pixels tagged 80:81 wide to high, which makes it exactly 4:3
+// where a viewer honours the tag.
+struct ShotLayout {
+    int w, h;
+    int aspect_x, aspect_y;  // 0: square pixels, no tag
+};
+ShotLayout ShotLayoutFor(const Picture& pic);
+
 // Scales any displayed picture to width x height by nearest neighbour (every output pixel
 // takes the source pixel its centre falls in; repeated rows are copied, not recomputed), as
 // packed RGB or as planar 4:2:0 Y'CbCr (each chroma sample the mean of its 2x2 pixels).

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "backends/common/overlay.h"
 #include "backends/sdl/sdl_audio.h"
 #include "backends/sdl/sdl_chords.h"
 #include "backends/sdl/sdl_keys.h"
-#include "backends/sdl/sdl_overlay.h"
 #include "backends/sdl/sdl_pacing.h"
 #include "backends/sdl/sdl_presenter.h"
 #include "backends/sdl/sdl_view.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/sdl/sdl_overlay.h"
+#include "backends/common/overlay.h"
 #include "backends/sdl/sdl_view.h"
 #include "platform/picture.h"
 

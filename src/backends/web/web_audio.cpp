@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/machine.h"
+#include "platform/module_player.h"
 #include "platform/timing.h"
 
 namespace zb {
@@ -27,6 +28,12 @@ bool WebAudioDevice::Open(int rate) {
     origin_ = pc().now;
     pulled_ = 0;
     return true;
+}
+
+bool WebAudioDevice::MusicPosition(int& order, int& row) const {
+    // One thread: the page's audio callback never runs while the show does.
+    const auto* player = dynamic_cast<const ModulePlayer*>(source_);
+    return player && player->Position(order, row);
 }
 
 void WebAudioDevice::Close() {

@@ -48,6 +48,9 @@ class WebAudioDevice final : public AudioDevice {
     // The loudness of what the page plays, 0 (silent: muted) to 1 (the mix as it is).
     void SetGain(double gain);
 
+    // Where the music is (order, row), when the source is a module player.
+    bool MusicPosition(int& order, int& row) const;
+
     // `frames` stereo frames of the mix for the page (silence without a source, when closed,
     // paused or virtual); the pointer holds until the next call.
     const int16_t* Render(size_t frames);

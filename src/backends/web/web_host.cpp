@@ -5,15 +5,22 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "backends/common/headless_audio.h"
+#include "backends/common/overlay.h"
+#include "backends/common/picture_scaler.h"
 #include "backends/web/web_audio.h"
+#include "backends/web/web_controls.h"
 #include "backends/web/web_keys.h"
+#include "platform/trace.h"
 #include "platform/vga.h"
 #include "session/scripted_keys.h"
 #include "session/show_pause.h"
@@ -28,8 +35,37 @@ constexpr double kMaxTurnMs = 50.0;
 // A virtual run shows every this many retraces' frame on the page.
 constexpr uint64_t kVirtualShowEvery = 16;
 
-// The page's title (web/zembrola-page.js).
-EM_JS(void, zb_js_title, (const char* text), { Module.zbPage.title(UTF8ToString(text)); });
+// The page's side (web/zembrola-page.js): the status beside the picture (the title, and the
+// page's own messages: paused, muted, the volume, a passing note, a lasting notice).
+EM_JS(void, zb_js_status,
+      (const char* title, const char* scene, const char* note, const char* notice, int flags,
+       int volume_percent),
+      {
+          Module.zbPage.status({
+              title : UTF8ToString(title),
+              scene : UTF8ToString(scene),
+              note : UTF8ToString(note),
+              notice : UTF8ToString(notice),
+              paused : (flags & 1) != 0,
+              muted : (flags & 2) != 0,
+              overlay : (flags & 4) != 0,
+              volume : volume_percent
+          });
+      });
+// Fullscreen of the page's player (the Fullscreen API); 1 when it is on after the call.
+EM_JS(int, zb_js_fullscreen, (int on),
+      { return Module.zbPage.fullscreen(on ? true : false) ? 1 : 0; });
+EM_JS(int, zb_js_is_fullscreen, (), { return document.fullscreenElement ? 1 : 0; });
+// Downloads: a screenshot as two RGBA images (the raw frame and its 4:3 copy) and a text file.
+EM_JS(void, zb_js_offer_images,
+      (const char* name, int w, int h, const uint8_t* rgba, const char* name43, int w43, int h43,
+       const uint8_t* rgba43),
+      {
+          Module.zbPage.offerImages(UTF8ToString(name), w, h, rgba, UTF8ToString(name43), w43, h43,
+                                    rgba43);
+      });
+EM_JS(void, zb_js_offer_text, (const char* name, const char* text),
+      { Module.zbPage.offerText(UTF8ToString(name), UTF8ToString(text)); });
 
 // The newest finished frame, as RGBA for the page's canvas: what zb_web_frame reports.
 struct ShownFrame {
@@ -54,6 +90,43 @@ char gKeyCode[64];
 char gKeyText[64];
 
 DroppedFolder gDropped;
+// "Watch again" or an uploaded run, for the next run.
+std::optional<PageRestart> gRestart;
+
+// The overlay as the page composites it over its canvas: {width, height, address of RGBA,
+// serial}; width 0 while it is off.
+struct OverlayImage {
+    std::vector<uint32_t> argb;
+    std::vector<uint8_t> rgba;
+    int32_t info[4] = {0, 0, 0, 0};
+};
+OverlayImage gOverlay;
+// The canvas's height in device pixels (the overlay's text grows with it).
+int gViewHeight = 480;
+// Live: the picture on the canvas (zb_web_shown_hash), or nullptr.
+const Picture* gShownPicture = nullptr;
+
+// A picture as w x h RGBA (nearest neighbour: whole blocks where w x h is a multiple of it).
+std::vector<uint8_t> RgbaOf(const Picture& pic, int w, int h) {
+    const PictureScaler scaler(w, h);
+    std::vector<uint8_t> rgb(scaler.FrameBytes());
+    scaler.Scale(pic, rgb.data());
+    std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
+    for (size_t i = 0, j = 0; j < rgba.size(); i += 3, j += 4) {
+        rgba[j] = rgb[i], rgba[j + 1] = rgb[i + 1], rgba[j + 2] = rgb[i + 2], rgba[j + 3] = 255;
+    }
+    return rgba;
+}
+
+// "zembrola-YYYYMMDD-HHMMSS" for the local time now.
+std::string TimeName() {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char name[40];
+    std::strftime(name, sizeof name, "zembrola-%Y%m%d-%H%M%S", &local);
+    return name;
+}
 
 void PutFrame(const Picture& pic) {
     if (pic.kind == Picture::Kind::Graphics) {
@@ -94,7 +167,12 @@ class WebHost final : public Frontend {
         gKeyWords.clear();
         gCommands.clear();
         gRetrace = 0;
+        gOverlay.info[0] = 0;
+        ++gOverlay.info[3];
     }
+    ~WebHost() override { gShownPicture = nullptr; }
+    WebHost(const WebHost&) = delete;
+    WebHost& operator=(const WebHost&) = delete;
 
     // Virtual, the session never asks for the clock; live, it paces the show to it.
     bool RealTime() const override { return !virtual_; }
@@ -106,7 +184,7 @@ class WebHost final : public Frontend {
     void WaitForEvents(int ms) override { Sleep(ms); }
 
     void Poll(FrontInput& input) override {
-        if (gDropped.Waiting()) {
+        if (gDropped.Waiting() || gRestart) {
             input.closed = true;
             return;
         }
@@ -125,17 +203,43 @@ class WebHost final : public Frontend {
     void Present(const Picture& pic, const FrameFacts& facts) override {
         gRetrace = static_cast<uint32_t>(facts.retraces);
         PutFrame(pic);
+        if (virtual_) return;
+        shown_ = pic;
+        has_shown_ = true;
+        gShownPicture = &shown_;
+        facts_ = facts;
+        scene_ = std::string(facts.scene);
+        facts_.scene = scene_;
+        if (overlay_) DrawPageOverlay();
     }
+    const Picture* Shown() const override { return has_shown_ ? &shown_ : nullptr; }
 
-    // Live, the page's title as the window's: the scene playing, "muted", "paused", a note.
+    // Live, the page's title as the window's (the scene playing, "muted", "paused", a note),
+    // and the same status in the page's own messages.
     void ShowState(const ShowStatus& s) override {
         if (virtual_) return;  // a virtual run's title is its exit code
-        const std::string title = StatusTitle(s);
-        if (title == title_) return;
-        title_ = title;
-        zb_js_title(title_.c_str());
+        const int flags = (s.paused ? 1 : 0) | (s.muted ? 2 : 0) | (s.overlay ? 4 : 0);
+        zb_js_status(StatusTitle(s).c_str(), s.scene.c_str(), s.note.c_str(), s.notice.c_str(),
+                     flags, s.volume_percent);
+        if (s.overlay != overlay_) {
+            overlay_ = s.overlay;
+            if (overlay_ && has_shown_) {
+                DrawPageOverlay();
+            } else if (!overlay_) {
+                gOverlay.info[0] = 0;
+                ++gOverlay.info[3];
+            }
+        }
     }
     std::string FilesFolder() const override { return ""; }
+    bool SetFullscreen(bool on) override {
+        if (virtual_) return false;
+        return (zb_js_fullscreen(on ? 1 : 0) != 0) == on;
+    }
+    bool Fullscreen() const override { return !virtual_ && zb_js_is_fullscreen() != 0; }
+    bool MusicPosition(int& order, int& row) const override {
+        return web_audio_ && web_audio_->MusicPosition(order, row);
+    }
 
     AudioDevice* Audio() override { return audio_.get(); }
     void SetSound(bool heard, bool paused, bool muted, double volume) override {
@@ -153,11 +257,44 @@ class WebHost final : public Frontend {
         last_turn_ms_ = emscripten_get_now();
     }
 
+    // The window's overlay, drawn for the page's layer above the canvas (never into a frame).
+    void DrawPageOverlay() {
+        OverlayInfo info;
+        info.retrace = facts_.retraces;
+        info.now = facts_.machine_now;
+        info.scene = scene_;
+        info.has_music = MusicPosition(info.order, info.row);
+        info.dac = facts_.dac;
+        info.has_rows = facts_.in_logo && shown_.kind == Picture::Kind::Graphics;
+        info.row_offsets = facts_.row_offsets;
+        const int scale = OverlayScale(gViewHeight);
+        const OverlayLayout layout = LayoutOverlay(info, scale);
+        gOverlay.argb.assign(size_t(layout.w) * size_t(layout.h), 0);
+        DrawOverlay(info, scale, gOverlay.argb.data(), layout.w, layout.h, layout.w);
+        gOverlay.rgba.resize(gOverlay.argb.size() * 4);
+        for (size_t i = 0; i < gOverlay.argb.size(); ++i) {
+            const uint32_t c = gOverlay.argb[i];
+            gOverlay.rgba[4 * i] = static_cast<uint8_t>(c >> 16);
+            gOverlay.rgba[4 * i + 1] = static_cast<uint8_t>(c >> 8);
+            gOverlay.rgba[4 * i + 2] = static_cast<uint8_t>(c);
+            gOverlay.rgba[4 * i + 3] = static_cast<uint8_t>(c >> 24);
+        }
+        gOverlay.info[0] = layout.w;
+        gOverlay.info[1] = layout.h;
+        gOverlay.info[2] = static_cast<int32_t>(reinterpret_cast<uintptr_t>(gOverlay.rgba.data()));
+        ++gOverlay.info[3];
+    }
+
     bool virtual_;
     std::unique_ptr<AudioDevice> audio_;
     WebAudioDevice* web_audio_ = nullptr;  // live: audio_
-    std::string title_;
     double last_turn_ms_ = 0;
+    // Live: the picture on the canvas (a screenshot's source) and what the overlay shows of it.
+    Picture shown_;
+    bool has_shown_ = false;
+    FrameFacts facts_;
+    std::string scene_;  // facts_.scene's text
+    bool overlay_ = false;
 };
 
 }  // namespace
@@ -172,6 +309,35 @@ bool DroppedFolderWaiting() {
 
 std::optional<DataFiles> TakeDroppedFolder() {
     return gDropped.Take();
+}
+
+bool RestartWaiting() {
+    return gRestart.has_value();
+}
+
+std::optional<PageRestart> TakeRestart() {
+    return std::exchange(gRestart, std::nullopt);
+}
+
+std::string OfferScreenshot(const Picture& pic) {
+    if (!HasWholeImage(pic)) return "";
+    static int count = 0;
+    const std::string base = TimeName() + "-" + std::to_string(++count);
+    const int w = pic.kind == Picture::Kind::Graphics ? 320 : pic.width;
+    const int h = pic.kind == Picture::Kind::Graphics ? 200 : pic.height;
+    const ShotLayout shot = ShotLayoutFor(pic);
+    const std::vector<uint8_t> raw = RgbaOf(pic, w, h);
+    const std::vector<uint8_t> scaled = RgbaOf(pic, shot.w, shot.h);
+    const std::string name = base + ".png", name43 = base + "-4x3.png";
+    zb_js_offer_images(name.c_str(), w, h, raw.data(), name43.c_str(), shot.w, shot.h,
+                       scaled.data());
+    return name;
+}
+
+std::string OfferRun(const std::string& text) {
+    const std::string name = TimeName() + ".run";
+    zb_js_offer_text(name.c_str(), text.c_str());
+    return name;
 }
 
 }  // namespace zb
@@ -205,6 +371,8 @@ EMSCRIPTEN_KEEPALIVE char* zb_web_key_text_buffer() {
 
 // A key-down with the code and key in the buffers and dommod bits `mods`; 1 when it stores a
 // word for the show or a chord for the host.
+// A key the browser owns (BrowserOwnsKey) stores nothing and gives 0: the page leaves it to
+// the browser.
 EMSCRIPTEN_KEEPALIVE int zb_web_key(int mods) {
     zb::gKeyCode[sizeof zb::gKeyCode - 1] = 0;
     zb::gKeyText[sizeof zb::gKeyText - 1] = 0;
@@ -214,6 +382,7 @@ EMSCRIPTEN_KEEPALIVE int zb_web_key(int mods) {
             zb::gCommands.push_back({*command, (bits & zb::dommod::kRepeat) != 0});
         return 1;
     }
+    if (zb::BrowserOwnsKey(zb::gKeyCode, bits)) return 0;
     const auto word = zb::DomKeyWord(zb::gKeyCode, zb::gKeyText, bits);
     if (!word) return 0;
     // The BIOS buffer holds 15 words; far more waiting than that is a held key nobody reads.
@@ -240,6 +409,59 @@ EMSCRIPTEN_KEEPALIVE uint32_t zb_web_data_max_files() {
 }
 EMSCRIPTEN_KEEPALIVE uint32_t zb_web_data_max_bytes() {
     return static_cast<uint32_t>(zb::kMaxDroppedBytes);
+}
+
+// The page's toolbar: the command table as JSON (CommandsJson), and the command at place
+// `index` of it queued as its key would queue it; 1 when queued, 0 for a place outside the
+// table or a full queue.
+EMSCRIPTEN_KEEPALIVE const char* zb_web_commands_json() {
+    static const std::string json = zb::CommandsJson();
+    return json.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int zb_web_command(int index) {
+    const auto command = zb::CommandAtIndex(index);
+    if (!command || zb::gCommands.size() >= 64) return 0;
+    zb::gCommands.push_back({*command, false});
+    return 1;
+}
+
+// The trace's hash of the picture on the live page's canvas (16 hex digits, as a "frame" line
+// of --trace-frames writes it), or "" before the first; for tests of links to a moment.
+EMSCRIPTEN_KEEPALIVE const char* zb_web_shown_hash() {
+    static char text[17];
+    text[0] = 0;
+    if (!zb::gShownPicture) return text;
+    const uint64_t hash = zb::PictureHash(*zb::gShownPicture);
+    for (int i = 0; i < 16; ++i) text[i] = "0123456789abcdef"[(hash >> (60 - 4 * i)) & 15];
+    text[16] = 0;
+    return text;
+}
+
+// The overlay for the page's layer: {width, height, address of RGBA, serial}; width 0 while off.
+EMSCRIPTEN_KEEPALIVE const int32_t* zb_web_overlay() {
+    return zb::gOverlay.info;
+}
+// The canvas's height in device pixels, for the overlay's scale.
+EMSCRIPTEN_KEEPALIVE void zb_web_view_height(int device_pixels) {
+    zb::gViewHeight = device_pixels > 0 ? device_pixels : 1;
+}
+
+// "Watch again": the show starts again as the page's parameters give it.
+EMSCRIPTEN_KEEPALIVE void zb_web_again() {
+    zb::gRestart = zb::PageRestart{};
+}
+// An uploaded saved run (`size` bytes of text, not NUL-terminated): 1 when it parses, and the
+// show starts again on it; 0 (why on standard error) when it does not, and the show goes on.
+EMSCRIPTEN_KEEPALIVE int zb_web_load_run(const char* text, int size) {
+    if (!text || size < 0) return 0;
+    std::string error;
+    auto run = zb::UploadedRun(std::string_view(text, static_cast<size_t>(size)), error);
+    if (!run) {
+        std::fprintf(stderr, "zembrola: %s\n", error.c_str());
+        return 0;
+    }
+    zb::gRestart = zb::PageRestart{std::move(run)};
+    return 1;
 }
 
 }  // extern "C"

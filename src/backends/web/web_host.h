@@ -8,9 +8,12 @@
 #pragma once
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "backends/web/web_data.h"
+#include "platform/picture.h"
 #include "session/frontend.h"
+#include "session/saved_run.h"
 
 namespace zb {
 
@@ -20,5 +23,20 @@ std::unique_ptr<Frontend> MakeWebHost(bool virtual_time);
 // reports the run closed so that the next run can use it.
 bool DroppedFolderWaiting();
 std::optional<DataFiles> TakeDroppedFolder();
+
+// The page asks for a new run (zb_web_again, zb_web_load_run): while one waits, a live front
+// end reports the run closed. `run`: the uploaded run to play; none: the page's own again.
+struct PageRestart {
+    std::optional<SavedRun> run;
+};
+bool RestartWaiting();
+std::optional<PageRestart> TakeRestart();
+
+// The page's downloads, for the session's screenshot and saved-run hooks: the raw frame as an
+// RGB(A) PNG and its 4:3 copy ("zembrola-DATE-TIME-N.png", "...-N-4x3.png"), and the saved run
+// ("zembrola-DATE-TIME.run"). Each returns the name offered, or "" for a picture without a
+// whole image.
+std::string OfferScreenshot(const Picture& pic);
+std::string OfferRun(const std::string& text);
 
 }  // namespace zb

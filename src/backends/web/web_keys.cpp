@@ -122,6 +122,35 @@ std::optional<uint16_t> DomKeyWord(std::string_view code, std::string_view key, 
     return PcBiosKeyWord(PcKeyPress{DomCodeUsage(code), ch, pc}, ctrl_only ? 0 : ch);
 }
 
+bool BrowserOwnsKey(std::string_view code, uint16_t mods) {
+    // Reload, fullscreen, developer tools, the address bar (F6), with any modifier.
+    for (const std::string_view key :
+         {"F5", "F6", "F11", "F12", "BrowserBack", "BrowserForward", "BrowserRefresh"}) {
+        if (code == key) return true;
+    }
+    if (code == "Tab") return !(mods & (dommod::kAlt | dommod::kAltGraph));  // focus, tabs
+    const bool ctrl = (mods & dommod::kCtrl) && !(mods & dommod::kAltGraph);
+    const bool alt = (mods & dommod::kAlt) && !(mods & dommod::kAltGraph) && !ctrl;
+    if (code == "F4") return ctrl || alt;  // close the tab, the window
+    if (alt && !(mods & dommod::kShift)) {
+        // History and the home page; the address bar.
+        return code == "ArrowLeft" || code == "ArrowRight" || code == "Home" || code == "KeyD";
+    }
+    if (!ctrl || (mods & dommod::kAlt)) return false;
+    // Ctrl (and Ctrl+Shift) with a letter the browser uses: tabs, windows, reload, the address
+    // bar, history, downloads, bookmarks, find, print, save, open, source, developer tools,
+    // quit; the digits pick a tab, Equal, Minus and 0 zoom; PageUp and PageDown change tabs.
+    static constexpr std::string_view kCtrlKeys[] = {
+        "KeyW",   "KeyT",    "KeyN",           "KeyR",   "KeyL",    "KeyH",  "KeyJ",
+        "KeyD",   "KeyF",    "KeyG",           "KeyP",   "KeyS",    "KeyO",  "KeyU",
+        "KeyI",   "KeyQ",    "KeyK",           "KeyE",   "Equal",   "Minus", "NumpadAdd",
+        "Digit0", "Numpad0", "NumpadSubtract", "PageUp", "PageDown"};
+    for (const std::string_view key : kCtrlKeys) {
+        if (code == key) return true;
+    }
+    return code.size() == 6 && code.starts_with("Digit") && code[5] >= '1' && code[5] <= '9';
+}
+
 std::optional<Command> DomCommand(std::string_view code, uint16_t mods) {
     uint8_t bits = 0;
     if (mods & dommod::kCtrl) bits |= bindmod::kCtrl;

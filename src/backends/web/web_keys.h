@@ -30,6 +30,13 @@ uint16_t DomCodeUsage(std::string_view code);
 // systems the browser reports it as Ctrl+Alt as well); Ctrl without it types no text.
 std::optional<uint16_t> DomKeyWord(std::string_view code, std::string_view key, uint16_t mods);
 
+// Keys the browser acts on, or that a viewer expects it to (reload, closing and opening tabs
+// and windows, fullscreen, developer tools, the address bar, zoom, history, focus moving with
+// Tab): the page leaves them to the browser, neither taking them for the show nor stopping
+// the browser's default action. Function keys the browser owns count with any modifier. None
+// is a page command's binding (the page looks for its commands first all the same).
+bool BrowserOwnsKey(std::string_view code, uint16_t mods);
+
 // The page's own keys: the session command a key-down with KeyboardEvent.code `code` and
 // dommod bits `mods` starts on the page (session/commands.h: the shared bindings, and the
 // window's chords the browser does not own), or nullopt for a key that goes to the show.

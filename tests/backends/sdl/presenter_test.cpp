@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "backends/sdl/sdl_overlay.h"
+#include "backends/common/overlay.h"
 #include "backends/sdl/sdl_presenter.h"
 #include "platform/picture.h"
 

@@ -16,6 +16,13 @@
 //    files are taken, and a file whose name the browser cannot convert is left out by name;
 // 5. no page breaks its Content-Security-Policy, which is in force (a load from another host
 //    is refused).
+// 6. the controls: a 390x844 touch page from the first menu into the dot cloud with taps only,
+//    and no size that scrolls; the browser's keys left to it; card 6 from the pad and its
+//    notice; the toolbar (pause, step, next scene and back, the overlay's layer, a screenshot
+//    and a saved run as downloads) with chords that land no key; a link to a paused moment that
+//    reopens on that frame; watch again and uploaded runs; the settings in local storage; and
+//    the page offline after one visit.
+//   --only PART,PART runs those parts alone (the names are in the list at the end).
 // Prints what it measured (first frame, run times); exits 1 on a failed check.
 'use strict';
 const { spawn, execFileSync } = require('child_process');
@@ -94,9 +101,12 @@ class Cdp {
     return new Promise((resolve, reject) => this.pending.set(id, { resolve, reject }));
   }
   // The page at `url`, with every Content-Security-Policy violation it reports collected in
-  // window.zbCspViolations; closing it checks that there was none.
-  async open(url) {
-    const { targetId } = await this.send('Target.createTarget', { url: 'about:blank' });
+  // window.zbCspViolations; closing it checks that there was none. `before(page)` runs before
+  // the page loads (device emulation); `context` is a browser context of its own (its own
+  // storage and service workers), or undefined for the default.
+  async open(url, before = null, context = undefined) {
+    const { targetId } = await this.send('Target.createTarget',
+      { url: 'about:blank', browserContextId: context });
     const { sessionId } = await this.send('Target.attachToTarget', { targetId, flatten: true });
     const page = {
       send: (method, params) => this.send(method, params, sessionId),
@@ -118,6 +128,7 @@ class Cdp {
     await page.send('Page.addScriptToEvaluateOnNewDocument', { source:
       'window.zbCspViolations = []; window.addEventListener("securitypolicyviolation", ' +
       '(e) => window.zbCspViolations.push(e.effectiveDirective + " " + e.blockedURI), true);' });
+    if (before) await before(page);
     await page.send('Page.navigate', { url });
     return page;
   }
@@ -446,15 +457,426 @@ async function liveStartAt(cdp) {
   await page.close();
 }
 
+// ---- the page's controls -------------------------------------------------------------------
+
+// A touch tap (down and up at one point), as a finger makes it.
+async function tap(page, x, y) {
+  await page.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+  await page.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+}
+
+// The centre of an element, in CSS pixels.
+async function centre(page, selector) {
+  return page.eval(`(() => { const r = document.querySelector(${JSON.stringify(selector)})` +
+    '.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()');
+}
+
+// A mouse click on a toolbar button, after the pointer has moved there (which shows the
+// toolbar).
+async function clickButton(page, name) {
+  const [x, y] = await centre(page, `#toolbar [data-command="${name}"]`);
+  await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y });
+  for (const type of ['mousePressed', 'mouseReleased']) {
+    await page.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
+  }
+}
+
+// Whether the page scrolls: its scroll size against the viewport.
+const scrollSize = '[document.documentElement.scrollWidth, document.documentElement.scrollHeight, ' +
+  'innerWidth, innerHeight, document.getElementById("screen").getBoundingClientRect().width, ' +
+  'document.getElementById("screen").getBoundingClientRect().height]';
+function fitsExactly(size) {
+  const [sw, sh, w, h, cw, ch] = size;
+  // The picture is as large as 4:3 allows: one side fills the viewport.
+  return sw === w && sh === h && Math.abs(cw / ch - 4 / 3) < 0.02 &&
+    (Math.abs(cw - w) <= 1 || Math.abs(ch - h) <= 1);
+}
+
+const landedKeys = (text) => {
+  const line = text.split('\n').find((l) => l.startsWith('--keys '));
+  return line ? line.slice(7).split(',').map((k) => k.replace(/^@[0-9+]+:/, '')) : [];
+};
+
+// A phone held upright, touch only: taps answer the four menus with their defaults and the dot
+// cloud begins; a tap in the show is a key press; no size of the page scrolls.
+async function phoneTouch(cdp) {
+  const phone = { width: 390, height: 844, deviceScaleFactor: 3, mobile: true };
+  const page = await cdp.open(site + '/index.html?seed=1', async (p) => {
+    await p.send('Emulation.setDeviceMetricsOverride', phone);
+    await p.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  });
+  const inMenu = await waitFor(page, "typeof zembrola === 'object' && " +
+    "zembrola.trace().includes('scene-begin SoundSetup') && " +
+    "!document.getElementById('pad').hidden", 30000);
+  check(!!inMenu, 'on a phone the sound menus show the digit pad');
+  const portrait = await page.eval(scrollSize);
+  check(fitsExactly(portrait), 'portrait 390x844: no scrolling, the picture 4:3 across the width (' +
+    JSON.stringify(portrait) + ')');
+  await page.eval('window.landedKeys = ' + landedKeys.toString());
+  const [x, y] = await centre(page, '#screen');
+  for (let i = 0; i < 4; ++i) {
+    await sleep(400);
+    await tap(page, x, y);
+  }
+  const cloud = await waitFor(page, "zembrola.trace().includes('scene-begin DotCloudScene')", 30000);
+  const answers = landedKeys(await page.eval('zembrola.runText()'));
+  check(!!cloud && answers.join(',') === '1,x,x,x',
+    'four taps answer the menus with their defaults and the dot cloud begins (keys ' +
+    JSON.stringify(answers) + ')');
+  check(await page.eval("document.getElementById('pad').hidden"), 'the pad is gone after the menus');
+  const audio = await waitFor(page, "zembrola.audioState() === 'running' && 'running'", 5000);
+  check(audio === 'running', 'a tap starts the sound');
+  await sleep(500);
+  await tap(page, x, y);
+  const pressed = await waitFor(page, 'landedKeys(zembrola.runText()).length === 5 && ' +
+    'landedKeys(zembrola.runText())', 5000);
+  check(!!pressed && pressed[4] === 'space', 'a tap in the show is a key press, Space (keys ' +
+    JSON.stringify(pressed) + ')');
+  await page.send('Emulation.setDeviceMetricsOverride', { ...phone, width: 844, height: 390 });
+  await sleep(300);
+  const landscape = await page.eval(scrollSize);
+  check(fitsExactly(landscape), 'landscape 844x390: no scrolling, the picture 4:3 at full height (' +
+    JSON.stringify(landscape) + ')');
+  for (const [w, h] of [[1280, 720], [300, 200]]) {
+    await page.send('Emulation.setDeviceMetricsOverride', { width: w, height: h, deviceScaleFactor: 1,
+      mobile: false });
+    await sleep(300);
+    const size = await page.eval(scrollSize);
+    check(fitsExactly(size), w + 'x' + h + ': no scrolling (' + JSON.stringify(size) + ')');
+  }
+  await page.close();
+}
+
+// Keys the browser owns pass through the page untouched; the show's keys and the page's chords
+// are kept from the browser. Synthetic events, so that no real reload or tab close happens: a
+// listener added after the page's sees whether the page stopped the browser's default.
+async function browserKeys(cdp) {
+  const page = await cdp.open(site + '/index.html?seed=1');
+  await waitFor(page, "typeof zembrola === 'object' && zembrola.trace().includes('SoundSetup')", 30000);
+  const cases = [
+    ['F5', 'F5', {}, false], ['F5', 'F5', { ctrlKey: true }, false],
+    ['F4', 'F4', { ctrlKey: true }, false], ['KeyW', 'w', { ctrlKey: true }, false],
+    ['KeyT', 't', { ctrlKey: true }, false], ['KeyR', 'r', { ctrlKey: true }, false],
+    ['F11', 'F11', {}, false], ['F12', 'F12', {}, false], ['Tab', 'Tab', {}, false],
+    ['KeyI', 'I', { ctrlKey: true, shiftKey: true }, false],
+    ['KeyQ', 'q', {}, true], ['Space', ' ', {}, true], ['F4', 'F4', {}, true],
+    ['KeyO', 'O', { altKey: true, shiftKey: true }, true],
+  ];
+  const got = await page.eval(`(() => {
+    let seen = null;
+    window.addEventListener('keydown', (e) => { seen = e.defaultPrevented; });
+    return ${JSON.stringify(cases)}.map(([code, key, mods]) => {
+      seen = null;
+      window.dispatchEvent(new KeyboardEvent('keydown', { code, key, cancelable: true, ...mods }));
+      return seen;
+    });
+  })()`);
+  const wrong = cases.filter((c, i) => got[i] !== c[3]).map((c) => JSON.stringify(c));
+  check(wrong.length === 0, 'browser keys (F5, Ctrl+F4, Ctrl+W, Ctrl+T, Ctrl+R, F11, F12, Tab, ' +
+    'Ctrl+Shift+I) reach the browser; show keys and page chords do not' +
+    (wrong.length ? ' (wrong: ' + wrong.join(' ') + ')' : ''));
+  await page.close();
+
+  // Card 6 from the pad (a mouse click): the sound kit's failure stays on the page as a notice.
+  const card = await cdp.open(site + '/index.html?seed=1');
+  await waitFor(card, "typeof zembrola === 'object' && !document.getElementById('pad').hidden", 30000);
+  const [x, y] = await centre(card, '#pad button:nth-child(6)');
+  for (const type of ['mousePressed', 'mouseReleased']) {
+    await card.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
+  }
+  for (const k of ['x', 'x', 'x']) {  // auto-detect in the card's three hardware menus
+    await sleep(400);
+    await press(card, k);
+  }
+  const notice = await waitFor(card, "document.getElementById('notice').textContent", 10000);
+  check(!!notice && notice.includes('MVSOUND.SYS'), 'card 6 from the pad shows its failure as a ' +
+    'notice on the page (' + JSON.stringify(notice) + ')');
+  await card.close();
+}
+
+// Reads a PNG blob offered for download: [width, height, first bytes, RGBA].
+const readDownload = (i) => `(async () => {
+  const d = zembrola.downloads[${i}];
+  const bytes = new Uint8Array(await d.blob.arrayBuffer());
+  const bitmap = await createImageBitmap(d.blob);
+  const c = new OffscreenCanvas(bitmap.width, bitmap.height);
+  const g = c.getContext('2d');
+  g.drawImage(bitmap, 0, 0);
+  const px = g.getImageData(0, 0, bitmap.width, bitmap.height).data;
+  return { name: d.name, type: d.type, size: d.size, w: bitmap.width, h: bitmap.height,
+    head: Array.from(bytes.slice(0, 8)), pixels: Array.from(px.slice(0, 320 * 200 * 4)) };
+})()`;
+
+// The toolbar on a live page from the logo scene on: pause, step, the next scene and back, the
+// overlay on the page's layer (never in the screenshot), a screenshot and a saved run as
+// downloads; the page's chords land no key.
+async function toolbar(cdp) {
+  const page = await cdp.open(site + '/index.html?seed=1&clock=12:00:00&start-at=LogoScene');
+  const there = await waitFor(page, "typeof zembrola === 'object' && " +
+    "document.title.includes('LogoScene') && document.querySelector('#toolbar [data-command]')", 60000);
+  check(!!there, 'the live page has its toolbar');
+  const names = await page.eval("[...document.querySelectorAll('#toolbar [data-command]')]" +
+    '.map((b) => b.dataset.command)');
+  const want = ['pause', 'step', 'scene-start', 'next-scene', 'previous-scene', 'screenshot', 'mute',
+    'volume-up', 'volume-down', 'overlay', 'fullscreen', 'save-run', 'quit', 'load-run', 'link', 'again',
+    'help'];
+  check(JSON.stringify(names) === JSON.stringify(want), 'the toolbar holds every command of the ' +
+    'table and the page\'s own (' + names.join(' ') + ')');
+  // The page's chords (pause twice, the overlay twice) land no key in the show (the start
+  // point's menu answers have landed before).
+  const before = await page.eval('zembrola.runText()');
+  for (const k of ['f2', 'f2']) await press(page, k, 2);
+  for (const m of [8 | 1, 8 | 1]) {
+    await page.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', code: 'KeyO', key: 'O',
+      windowsVirtualKeyCode: 79, modifiers: m });
+    await page.send('Input.dispatchKeyEvent', { type: 'keyUp', code: 'KeyO', key: 'O',
+      windowsVirtualKeyCode: 79, modifiers: m });
+  }
+  await sleep(300);
+  check(landedKeys(before).length === 4 && (await page.eval('zembrola.runText()')) === before &&
+    (await page.eval('document.title')).includes('LogoScene'),
+  'the page\'s chords never reach the show (no key landed, the scene goes on)');
+
+  await clickButton(page, 'pause');
+  const paused = await waitFor(page, "document.title.endsWith(' - paused') && " +
+    "document.getElementById('status').textContent.includes('paused')", 3000);
+  const a = await page.eval('zembrola.retraces()');
+  await sleep(500);
+  const b = await page.eval('zembrola.retraces()');
+  check(!!paused && a === b, 'the pause button pauses, and the page says so (retrace ' + a + ', ' + b + ')');
+  await clickButton(page, 'step');
+  const stepped = await waitFor(page, 'zembrola.retraces() === ' + (b + 1), 3000);
+  check(!!stepped && (await page.eval('document.title')).endsWith(' - paused'),
+    'the step button steps one retrace and stays paused');
+
+  await clickButton(page, 'next-scene');
+  const next = await waitFor(page, "document.title.includes('TypewriterPanel') && " +
+    "document.title.includes('paused')", 20000);
+  check(!!next, 'the next-scene button goes on to the next scene, still paused (title ' +
+    JSON.stringify(await page.eval('document.title')) + ')');
+  await clickButton(page, 'previous-scene');
+  const back = await waitFor(page, "document.title.startsWith('zembrola - LogoScene - paused') && " +
+    "zembrola.trace().includes(' rewind ') && [document.title, zembrola.retraces()]", 30000);
+  const logoStart = 1 + Number((await page.eval('zembrola.trace()')).split('\n')
+    .filter((l) => l.endsWith(' scene-begin LogoScene')).pop().split(' ')[0]);
+  check(!!back && back[1] === logoStart, 'the previous-scene button goes back to the logo ' +
+    "scene's first retrace, still paused (" + JSON.stringify(back) + ', the scene begins before ' +
+    logoStart + ')');
+  // The run after the rewind traces what the first did up to there.
+  const runs = (await page.eval('zembrola.trace()')).split(/^\d+ rewind \d+\n/m);
+  const upTo = (text) => text.split('\n').filter((l) => l && parseInt(l, 10) < logoStart);
+  check(runs.length === 2 && upTo(runs[1]).length > 10 && upTo(runs[1]).join() === upTo(runs[0]).join(),
+    'the rewound run traces the same events as the first up to the jump (' +
+    (runs.length === 2 ? upTo(runs[1]).length + ' lines' : runs.length + ' parts') + ')');
+
+  // The overlay on the page's layer, then a screenshot: the raw frame as on screen without it.
+  await clickButton(page, 'overlay');
+  const layer = await waitFor(page, "(() => { const c = document.getElementById('overlay'); " +
+    "const d = c.getContext('2d').getImageData(0, 0, 64, 64).data; " +
+    'for (let i = 3; i < d.length; i += 4) if (d[i]) return true; return false; })()', 3000);
+  check(!!layer, 'the overlay is drawn on the page\'s layer over the canvas');
+  await page.eval('zembrola.downloads.length = 0');
+  await clickButton(page, 'screenshot');
+  const two = await waitFor(page, 'zembrola.downloads.length >= 2', 5000);
+  const frame = await page.eval('(() => { const i = Module._zb_web_frame() >> 2; ' +
+    'const at = Module.HEAP32[i + 2]; return Array.from(Module.HEAPU8.slice(at, at + 320 * 200 * 4)); })()');
+  if (two) {
+    const shots = [await page.eval(readDownload(0)), await page.eval(readDownload(1))];
+    const raw = shots.find((d) => !d.name.endsWith('-4x3.png'));
+    const wide = shots.find((d) => d.name.endsWith('-4x3.png'));
+    const png = [137, 80, 78, 71, 13, 10, 26, 10];
+    check(!!raw && !!wide && /^zembrola-\d{8}-\d{6}-\d+\.png$/.test(raw.name) &&
+      raw.head.join() === png.join() && wide.head.join() === png.join() &&
+      raw.w === 320 && raw.h === 200 && wide.w === 1600 && wide.h === 1200,
+    'the screenshot button offers the raw frame and its 4:3 copy as PNG (' +
+      shots.map((d) => d.name + ' ' + d.w + 'x' + d.h + ' ' + d.size + ' bytes').join(', ') + ')');
+    check(!!raw && raw.pixels.join() === frame.join(),
+      'the raw screenshot is the frame on the canvas, pixel for pixel, without the overlay');
+  } else {
+    check(false, 'the screenshot button offers two PNG files');
+  }
+  await clickButton(page, 'overlay');
+
+  await page.eval('zembrola.downloads.length = 0');
+  await clickButton(page, 'save-run');
+  const saved = await waitFor(page, "zembrola.downloads.length === 1 && (async () => " +
+    '[zembrola.downloads[0].name, await zembrola.downloads[0].blob.text(), zembrola.runText()])()', 5000);
+  check(!!saved && /^zembrola-\d{8}-\d{6}\.run$/.test(saved[0]) && saved[1] === saved[2] &&
+    saved[1].includes('--clock 12:00:00.000'),
+  'the save-run button offers the run so far in the saved-run format (' +
+    (saved ? saved[0] + ': ' + JSON.stringify(saved[1]) : 'nothing') + ')');
+  await page.close();
+}
+
+// A link to a paused moment of a live run reopens exactly there: the headless page from the
+// link shows first the very frame the live page shows (the trace's hash), and from there the
+// frames of the same run shown from its start (the native program's).
+async function linkToMoment(cdp) {
+  const page = await cdp.open(site + '/index.html?seed=1&clock=12:00:00');
+  await waitFor(page, "typeof zembrola === 'object' && zembrola.trace().includes('SoundSetup')", 30000);
+  for (const k of ['5', 'x', 'x', 'x']) {
+    await sleep(400);
+    await press(page, k);
+  }
+  await waitFor(page, "zembrola.trace().includes('scene-begin DotCloudScene')", 30000);
+  await sleep(1500);
+  await press(page, 'enter');  // a key during the show belongs to the moment too
+  await sleep(700);
+  await press(page, 'f2', 2);
+  await waitFor(page, "document.title.endsWith(' - paused')", 3000);
+  await page.eval('new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))');
+  const hash = await page.eval('zembrola.shownHash()');
+  await clickButton(page, 'link');
+  const link = await waitFor(page, 'zembrola.lastLink', 3000);
+  const href = await page.eval('location.href');
+  check(!!link && href === link, 'the link button puts the moment in the address (' + href + ')');
+  const query = new URL(link).searchParams;
+  const at = Number(query.get('start-at'));
+  await page.close();
+
+  const copy = await cdp.open(site + '/index.html?headless&trace-frames&' + new URL(link).search.slice(1));
+  const title = await waitFor(copy, "document.title.startsWith('exit ') && document.title", 300000);
+  const got = frameLines(await copy.eval("document.getElementById('trace').textContent"));
+  await copy.close();
+  const native = frameLines(nativeTrace(['--keys', query.get('keys')]).text)
+    .filter((l) => parseInt(l, 10) >= at);
+  check(title === 'exit 0' && got.length > 100 && got[0] === at + ' frame ' + hash &&
+    got.join('\n') === native.join('\n'),
+  'the link reopens frame-exact: first ' + JSON.stringify(got[0]) + ', the live page showed ' +
+    JSON.stringify(at + ' frame ' + hash) + '; ' + got.length + ' frames as the native run\'s');
+}
+
+// The end of a run: "exit 0" with a watch-again button that starts the show again; an uploaded
+// saved run plays from its start (its menu answers with it), a bad one is refused with its line.
+async function againAndUpload(cdp) {
+  const page = await cdp.open(site + '/index.html?seed=1');
+  await waitFor(page, "typeof zembrola === 'object' && zembrola.trace().includes('SoundSetup')", 30000);
+  await clickButton(page, 'quit');
+  const ended = await waitFor(page, "document.title === 'exit 0' && " +
+    "!document.getElementById('ended').hidden", 5000);
+  check(!!ended, 'the quit button ends the run: "exit 0" with "watch again"');
+  const [x, y] = await centre(page, '#again-button');
+  for (const type of ['mousePressed', 'mouseReleased']) {
+    await page.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
+  }
+  const again = await waitFor(page, "document.getElementById('ended').hidden && " +
+    "document.title.includes('SoundSetup') && zembrola.trace().includes('scene-begin SoundSetup')", 10000);
+  check(!!again, 'watch again starts the show again (title ' +
+    JSON.stringify(await page.eval('document.title')) + ')');
+
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zembrola-run-'));
+  const upload = async (name, text) => {
+    const file = path.join(dir, name);
+    fs.writeFileSync(file, text);
+    const { root } = await page.send('DOM.getDocument', {});
+    const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: '#run-file' });
+    await page.send('DOM.setFileInputFiles', { nodeId, files: [file] });
+  };
+  await upload('bad.run', '--seed 1\n--clock 99:00:00\n');
+  const refused = await waitFor(page, "document.getElementById('messages').textContent" +
+    ".includes('the uploaded run, line 2: bad --clock')", 5000);
+  await sleep(300);
+  check(!!refused && (await page.eval("document.title")).includes('SoundSetup'),
+    'a bad saved run is refused naming its line, and the show goes on');
+  await upload('good.run', '# zembrola saved run\n--seed 1\n--clock 12:00:00.000\n--keys 1,x,x,x\n');
+  const played = await waitFor(page, "document.getElementById('messages').textContent" +
+    ".includes('playing the uploaded run') && zembrola.trace().includes('scene-begin DotCloudScene')", 30000);
+  check(!!played && (await page.eval('zembrola.runText()')).includes('--seed 1\n--clock 12:00:00.000'),
+    'an uploaded saved run plays from its start: its keys answer the menus');
+  fs.rmSync(dir, { recursive: true, force: true });
+  await page.close();
+}
+
+// The live page keeps the volume, mute and menu answers in local storage and starts with them;
+// a stored value that is no menu list is left unused; a headless page reads none of them.
+async function settings(cdp) {
+  const { browserContextId } = await cdp.send('Target.createBrowserContext', {});
+  const store = async (values) => {
+    const page = await cdp.open(site + '/licences.txt', null, browserContextId);
+    await waitFor(page, "document.readyState === 'complete'", 5000);
+    await page.eval(`localStorage.clear(); Object.entries(${JSON.stringify(values)})` +
+      ".forEach(([k, v]) => localStorage.setItem('zembrola.' + k, v)); true");
+    await page.close();
+  };
+  await store({ volume: '70', muted: '1', menus: '1,x,x,x' });
+  const page = await cdp.open(site + '/index.html?seed=1', null, browserContextId);
+  const started = await waitFor(page, "typeof zembrola === 'object' && " +
+    "zembrola.trace().includes('scene-begin DotCloudScene') && document.title", 30000);
+  check(!!started && started.includes('muted') &&
+    (await page.eval("document.getElementById('status').textContent")).includes('volume 70 %') &&
+    landedKeys(await page.eval('zembrola.runText()')).join(',') === '1,x,x,x',
+  'the live page starts with the stored volume, mute and menu answers (title ' +
+    JSON.stringify(started) + ')');
+  await clickButton(page, 'volume-down');
+  await clickButton(page, 'mute');
+  const kept = await waitFor(page, "localStorage.getItem('zembrola.volume') === '60' && " +
+    "localStorage.getItem('zembrola.muted') === '0'", 3000);
+  check(!!kept, 'volume and mute changed on the page are stored');
+  await page.close();
+
+  await store({ menus: '1,x;rm -rf' });
+  const bad = await cdp.open(site + '/index.html?seed=1', null, browserContextId);
+  const waits = await waitFor(bad, "typeof zembrola === 'object' && " +
+    "zembrola.trace().includes('scene-begin SoundSetup') && !document.getElementById('pad').hidden", 30000);
+  await sleep(1000);
+  check(!!waits && !(await bad.eval('zembrola.trace()')).includes('DotCloudScene') &&
+    (await bad.eval("document.getElementById('messages').textContent")) === '',
+  'a stored value that is no menu list is left unused: the menus wait for the viewer');
+  await bad.close();
+
+  await store({ menus: '1,x,x,x', volume: '0' });
+  const headless = await cdp.open(site + '/index.html?headless&seed=1', null, browserContextId);
+  const done = await waitFor(headless, "document.title.startsWith('exit ') && " +
+    "document.getElementById('trace').textContent", 60000);
+  check(!!done && !done.includes('DotCloudScene'),
+    'a headless page reads no settings: without keys its menus get none');
+  await headless.close();
+  await cdp.send('Target.disposeBrowserContext', { browserContextId });
+}
+
+// After one visit (the service worker active) the site plays with the network off, in a
+// browser context of its own.
+async function offline(cdp) {
+  const { browserContextId } = await cdp.send('Target.createBrowserContext', {});
+  const page = await cdp.open(site + '/index.html?seed=1', null, browserContextId);
+  const active = await waitFor(page, "navigator.serviceWorker.ready.then(() => " +
+    '!!navigator.serviceWorker.controller)', 30000);
+  check(!!active, 'the service worker is active after the first visit');
+  const off = { offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1 };
+  await page.send('Network.enable');
+  await page.send('Network.emulateNetworkConditions', off);
+  // The worker's own fetches go offline too.
+  const { targetInfos } = await cdp.send('Target.getTargets');
+  for (const t of targetInfos.filter((i) => i.type === 'service_worker' &&
+    i.browserContextId === browserContextId)) {
+    const { sessionId } = await cdp.send('Target.attachToTarget', { targetId: t.targetId, flatten: true });
+    await cdp.send('Network.enable', {}, sessionId);
+    await cdp.send('Network.emulateNetworkConditions', off, sessionId);
+  }
+  const cut = await page.eval("fetch('zembrola-source.tar.gz', { cache: 'no-store' })" +
+    ".then(() => 'fetched', () => 'failed')");
+  check(cut === 'failed', 'with the network off a file the site never kept cannot be fetched (' + cut + ')');
+  await page.send('Page.reload', { ignoreCache: true });
+  await sleep(500);
+  const plays = await waitFor(page, "typeof zembrola === 'object' && zembrola.stats.firstFrameMs !== null && " +
+    "zembrola.trace().includes('scene-begin SoundSetup')", 30000);
+  check(!!plays, 'offline, the page loads from the service worker\'s cache and the show plays');
+  await page.close();
+  await cdp.send('Target.disposeBrowserContext', { browserContextId });
+}
+
 (async () => {
   const { browser, ws, profile } = await launch();
   const cdp = new Cdp(ws);
   try {
-    await headlessTrace(cdp);
-    await headlessStartAt(cdp);
-    await livePage(cdp);
-    await liveStartAt(cdp);
-    await liveDrops(cdp);
+    // --only NAME,NAME runs those parts alone (for working on one).
+    const parts = { headlessTrace, headlessStartAt, livePage, liveStartAt, liveDrops, phoneTouch, browserKeys,
+      toolbar, linkToMoment, againAndUpload, settings, offline };
+    const only = process.argv.includes('--only') ? option('only').split(',') : Object.keys(parts);
+    for (const name of only) {
+      if (!parts[name]) throw new Error('no part ' + name);
+      await parts[name](cdp);
+    }
   } catch (err) {
     console.log('FAIL ' + err.stack);
     failures++;

@@ -1,8 +1,9 @@
-# The web backend's key mapping, dropped folders and sound device, built natively (the rest of
-# the backend needs Emscripten).
+# The web backend's key mapping, dropped folders, sound device and toolbar data, built natively
+# (the rest of the backend needs Emscripten).
 target_sources(test_${area} PRIVATE ${PROJECT_SOURCE_DIR}/src/backends/web/web_keys.cpp
   ${PROJECT_SOURCE_DIR}/src/backends/web/web_data.cpp
-  ${PROJECT_SOURCE_DIR}/src/backends/web/web_audio.cpp)
+  ${PROJECT_SOURCE_DIR}/src/backends/web/web_audio.cpp
+  ${PROJECT_SOURCE_DIR}/src/backends/web/web_controls.cpp)
 target_include_directories(test_${area} PRIVATE ${ZB_ROOT_web})
 target_link_libraries(test_${area} PRIVATE zembrola_backend_common)
 

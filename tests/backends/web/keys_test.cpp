@@ -105,6 +105,72 @@ TEST(WebKeys, PageCommandsAreTheSharedBindingsAndChordsTheBrowserDoesNotOwn) {
     EXPECT_EQ(DomKeyWord("KeyA", "a", kRepeat), 0x1E61);
 }
 
+// The browser keeps its own keys (the page neither takes them nor stops them); the show's keys
+// and the page's commands are not among them.
+TEST(WebKeys, BrowserKeysAreLeftToTheBrowser) {
+    const std::tuple<const char*, uint16_t, bool> cases[] = {
+        {"F5", 0, true},  // reload
+        {"F5", kCtrl, true},
+        {"F5", kShift, true},
+        {"F4", kCtrl, true},  // close the tab
+        {"F4", kAlt, true},   // close the window
+        {"KeyW", kCtrl, true},
+        {"KeyW", kCtrl | kShift, true},
+        {"KeyT", kCtrl, true},
+        {"KeyT", kCtrl | kShift, true},
+        {"KeyR", kCtrl, true},
+        {"KeyN", kCtrl, true},
+        {"KeyL", kCtrl, true},
+        {"KeyI", kCtrl | kShift, true},  // developer tools
+        {"F11", 0, true},                // fullscreen
+        {"F12", 0, true},                // developer tools
+        {"F6", 0, true},                 // the address bar
+        {"Tab", 0, true},                // focus moves to the toolbar
+        {"Tab", kCtrl, true},            // the next tab
+        {"Tab", kCtrl | kShift, true},
+        {"PageDown", kCtrl, true},
+        {"Digit1", kCtrl, true},  // the first tab
+        {"Digit0", kCtrl, true},  // zoom
+        {"Equal", kCtrl, true},
+        {"Minus", kCtrl, true},
+        {"ArrowLeft", kAlt, true},  // history
+        {"KeyD", kAlt, true},
+        // The show's keys and the page's own.
+        {"Digit1", 0, false},
+        {"KeyX", 0, false},
+        {"Space", 0, false},
+        {"Enter", 0, false},
+        {"Escape", 0, false},
+        {"F1", 0, false},
+        {"F4", 0, false},
+        {"F4", kShift, false},
+        {"ArrowLeft", 0, false},
+        {"KeyW", 0, false},
+        {"KeyW", kAlt | kShift, false},
+        {"KeyR", kCtrl | kAlt, false},  // AltGr on some systems
+        {"KeyW", kCtrl | kAltGraph, false},
+        {"ArrowUp", kAlt | kShift, false},
+        {"Tab", kAlt, false},
+        {"Digit0", kCtrl | kShift, true},
+    };
+    for (const auto& [code, mods, owned] : cases) {
+        EXPECT_EQ(BrowserOwnsKey(code, mods), owned) << code << " mods " << mods;
+    }
+    // No binding the page takes for a command is one of the browser's.
+    for (const CommandInfo& info : Commands()) {
+        for (const KeyBinding* b : {&info.shared, &info.extra, &info.window}) {
+            if (b->code.empty() || (b == &info.window && !info.page_takes_window)) continue;
+            uint16_t mods = 0;
+            if (b->mods != bindmod::kAny) {
+                if (b->mods & bindmod::kCtrl) mods |= kCtrl;
+                if (b->mods & bindmod::kAlt) mods |= kAlt;
+                if (b->mods & bindmod::kShift) mods |= kShift;
+            }
+            EXPECT_FALSE(BrowserOwnsKey(b->code, mods)) << info.name << " " << BindingName(*b);
+        }
+    }
+}
+
 TEST(WebKeys, CodesNameTheirUsbUsages) {
     const std::pair<const char*, uint16_t> cases[] = {
         {"KeyA", 0x04},  {"KeyZ", 0x1D},        {"Digit1", 0x1E}, {"Digit0", 0x27},

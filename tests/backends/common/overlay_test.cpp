@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/sdl/sdl_overlay.h"
+#include "backends/common/overlay.h"
 #include "platform/fonts.h"
 #include "platform/picture.h"
 #include "platform/timing.h"

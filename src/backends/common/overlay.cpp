@@ -1,4 +1,4 @@
-#include "backends/sdl/sdl_overlay.h"
+#include "backends/common/overlay.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,8 @@
-// The window's information overlay (Ctrl+F1): a translucent dark box over the picture with the
-// retrace number and the machine time, the scene, the music's order and row, the 256 DAC
-// colours as a strip and, when asked for, a graph of the CRTC Offset of every pixel row. Drawn
-// by the host into the window only: dumps, screenshots and recordings never contain it. The
+// The information overlay (the overlay command, Ctrl+F1): a translucent dark box over the
+// picture with the retrace number and the machine time, the scene, the music's order and row,
+// the 256 DAC colours as a strip and, when asked for, a graph of the CRTC Offset of every pixel
+// row. A front end draws it over the picture on screen only (the window into its view, the page
+// onto a layer above its canvas): dumps, screenshots and recordings never contain it. The
 // drawing works on a plain ARGB buffer, so it needs no renderer.
 #pragma once
 #include <array>
