@@ -29,10 +29,10 @@ if [ "${CI:-}" = "true" ]; then
       -DCMAKE_CXX_COMPILER=clang++ -DZB_FUZZ=ON -DZB_WERROR=ON -DBUILD_TESTING=OFF
   fi
   cmake --build build-fuzz -j"$jobs" --target fuzz_pcx fuzz_bmp fuzz_gdm fuzz_mse fuzz_module \
-    fuzz_datadir fuzz_keys
+    fuzz_datadir fuzz_keys fuzz_settings
   mkdir -p build-fuzz/fuzz-artifacts
   for target_runs in pcx:100000 bmp:20000 gdm:500000 mse:200000 module:5000 datadir:20000 \
-    keys:200000; do
+    keys:200000 settings:200000; do
     target=${target_runs%:*}
     scratch=build-fuzz/fuzz-scratch/$target
     rm -rf "$scratch" && mkdir -p "$scratch"

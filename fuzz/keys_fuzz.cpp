@@ -23,8 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto script = ParseKeyScript(list, error);
     if (script) {
         fuzz::Check(script->initial.size() + script->timed.size() == items);
-        for (const LandedKey& key : script->timed) fuzz::Check(key.word != 0);
-        for (uint16_t key : script->initial) fuzz::Check(key != 0);
         std::string again_error;
         const auto again = ParseKeyScript(FormatKeyScript(*script), again_error);
         fuzz::Check(again && *again == *script);

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -30,7 +31,9 @@
 #include "session/options.h"
 #include "session/run_file.h"
 #include "session/session.h"
+#include "session/settings.h"
 #include "session/text_screen.h"
+#include "session/user_folders.h"
 
 namespace {
 
@@ -150,11 +153,36 @@ zb::SessionOptions SessionFor(zb::Options& o, Outputs& out) {
         const std::time_t t = std::time(nullptr);
         std::tm local{};
         localtime_r(&t, &local);
-        return zb::SaveScreenshot(pic, dir, local).raw.string();
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);  // the pictures folder may not be there
+        const zb::ScreenshotFiles files = zb::SaveScreenshot(pic, dir, local);
+        return zb::ScreenshotSaved{.path = files.raw.string(), .error = files.error};
     };
+    s.screenshot_dir =
+        o.window.screenshot_dir.empty() ? zb::PicturesFolder(std::getenv) : o.window.screenshot_dir;
+    // Without --keys, a recording's menus take the defaults (no viewer answers them).
+    s.default_keys_when_none_left = !o.outputs.record_file.empty();
     s.save_run_path = o.run.save_run_file;
     s.version = ZEMBROLA_VERSION;
     return s;
+}
+
+// The window's settings file (zembrola.conf), unless the run is not a viewer's: --headless,
+// --record, --replay and --no-config neither read nor write it. Its fullscreen and size count
+// where the command line says nothing, its menus where --keys is not given.
+std::unique_ptr<zb::SettingsKeeper> ReadSettings(zb::Options& o) {
+    if (o.run.headless || !o.outputs.record_file.empty() || !o.run.replay_file.empty() ||
+        o.window.no_config) {
+        return nullptr;
+    }
+    auto keeper =
+        std::make_unique<zb::SettingsKeeper>(zb::SettingsFile(zb::ConfigFolder(std::getenv)));
+    const zb::Settings& file = keeper->Read();
+    if (file.fullscreen && *file.fullscreen) o.window.fullscreen = true;
+    if (o.window.scale == 0 && file.scale) o.window.scale = *file.scale;
+    zb::KeyScript& keys = o.run.keys;
+    if (file.menus && keys.initial.empty() && keys.timed.empty()) keys.initial = *file.menus;
+    return keeper;
 }
 
 // The front end: a recording and --headless run on virtual time, without a window.
@@ -232,10 +260,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     zb::InstallOpenMptBridge();
+    const std::unique_ptr<zb::SettingsKeeper> settings = ReadSettings(options);
     std::unique_ptr<zb::Frontend> front = FrontendFor(options, outputs);
     if (!front) return 1;
     zb::SessionOptions run = SessionFor(options, outputs);
     run.hold_end_screen = front->RealTime();  // the window keeps the last screen up a while
+    if (settings) {
+        const zb::Settings& file = settings->Read();
+        run.volume_percent = file.volume_percent.value_or(100);
+        run.muted = file.muted.value_or(false);
+        settings->Began({.volume_percent = run.volume_percent,
+                         .muted = run.muted,
+                         .fullscreen = front->Fullscreen(),
+                         .window_scale = front->WindowScale()});
+        run.settings_changed = [&](const zb::ViewerSettings& now) { settings->Changed(now); };
+    }
     zb::Session session(*front, std::move(run));
     const int code = session.Run();
     front.reset();  // the window closes (its --stats report) before the outputs are finished

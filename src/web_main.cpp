@@ -78,13 +78,15 @@ int RunShow(const zb::RunOptions& run, bool trace_frames, std::shared_ptr<zb::Da
     options.version = ZEMBROLA_VERSION;
     if (!run.headless) {
         options.save_screenshot = [](const zb::Picture& pic, const std::string&) {
-            return zb::OfferScreenshot(pic);
+            const std::string name = zb::OfferScreenshot(pic);
+            return zb::ScreenshotSaved{.path = name,
+                                       .error = name.empty() ? "the page cannot offer it" : ""};
         };
         options.offer_run = [](const zb::SavedRun& saved) {
             return zb::OfferRun(zb::FormatSavedRun(saved, ZEMBROLA_VERSION));
         };
         if (const int sound = zb_js_sound_setting(); sound >= 0) {
-            options.volume = (sound & 0xFF) / 100.0;
+            options.volume_percent = sound & 0xFF;
             options.muted = (sound & 0x100) != 0;
         }
     }

@@ -1,6 +1,8 @@
 #include "outputs/screenshot.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -14,33 +16,52 @@ namespace {
 // Tries up to this many numbers for one second's screenshots.
 constexpr int kMaxShotsPerName = 1000;
 
-// Creates `path` only if it does not exist yet (keeps the name for the writer).
-bool Reserve(const std::filesystem::path& path) {
+// Creates `path` only if it does not exist yet (keeps the name for the writer): 0, or the
+// system's error (EEXIST: the name is taken).
+int Reserve(const std::filesystem::path& path) {
+    errno = 0;
     std::FILE* f = std::fopen(path.c_str(), "wx");
-    if (!f) return false;
+    if (!f) return errno != 0 ? errno : EIO;
     std::fclose(f);
-    return true;
+    return 0;
+}
+
+ScreenshotFiles Failed(const std::filesystem::path& path, const std::string& why) {
+    ScreenshotFiles out;
+    out.error = "cannot write " + path.string() + ": " + why;
+    return out;
 }
 
 }  // namespace
 
 bool WriteScaledPng(const Picture& pic, int w, int h, const std::string& path, int aspect_x,
                     int aspect_y) {
+    std::string why;
+    if (WriteScaledPng(pic, w, h, path, why, aspect_x, aspect_y)) return true;
+    std::fprintf(stderr, "zembrola: cannot write %s: %s\n", path.c_str(), why.c_str());
+    return false;
+}
+
+bool WriteScaledPng(const Picture& pic, int w, int h, const std::string& path, std::string& error,
+                    int aspect_x, int aspect_y) {
     if (!HasWholeImage(pic) || w <= 0 || h <= 0) {
-        std::fprintf(stderr, "zembrola: no picture to write to %s\n", path.c_str());
+        error = "no whole picture to write";
         return false;
     }
     const PictureScaler scaler(w, h);
     std::vector<uint8_t> out(scaler.FrameBytes());
     scaler.Scale(pic, out.data());
-    return WriteRgbPng(path, w, h, out.data(), aspect_x, aspect_y);
+    return WriteRgbPng(path, w, h, out.data(), error, aspect_x, aspect_y);
 }
 
 ScreenshotFiles ScreenshotNames(const std::filesystem::path& dir, const std::tm& when, int n) {
     char stamp[32];
     if (std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &when) == 0) stamp[0] = '\0';
     const std::string base = std::string("zembrola-") + stamp + "-" + std::to_string(n);
-    return {dir / (base + ".png"), dir / (base + "-4x3.png")};
+    ScreenshotFiles files;
+    files.raw = dir / (base + ".png");
+    files.scaled = dir / (base + "-4x3.png");
+    return files;
 }
 
 ScreenshotFiles SaveScreenshot(const Picture& pic, const std::filesystem::path& dir,
@@ -51,23 +72,33 @@ ScreenshotFiles SaveScreenshot(const Picture& pic, const std::filesystem::path& 
         if (std::filesystem::exists(files.raw, ec) || std::filesystem::exists(files.scaled, ec)) {
             continue;
         }
-        if (!Reserve(files.raw)) continue;
-        if (!Reserve(files.scaled)) {
+        if (const int error = Reserve(files.raw); error == EEXIST) {
+            continue;  // taken meanwhile
+        } else if (error != 0) {
+            return Failed(files.raw, std::strerror(error));
+        }
+        if (const int error = Reserve(files.scaled); error != 0) {
             std::filesystem::remove(files.raw, ec);
-            continue;
+            if (error == EEXIST) continue;
+            return Failed(files.scaled, std::strerror(error));
         }
-        const ShotLayout shot = ShotLayoutFor(pic);
-        if (WritePicturePng(pic, files.raw.string()) &&
-            WriteScaledPng(pic, shot.w, shot.h, files.scaled.string(), shot.aspect_x,
-                           shot.aspect_y)) {
-            return files;
+        std::string why;
+        const std::filesystem::path* failed = &files.raw;
+        bool written = WritePicturePng(pic, files.raw.string(), why);
+        if (written) {
+            failed = &files.scaled;
+            const ShotLayout shot = ShotLayoutFor(pic);
+            written = WriteScaledPng(pic, shot.w, shot.h, files.scaled.string(), why, shot.aspect_x,
+                                     shot.aspect_y);
         }
+        if (written) return files;
         std::filesystem::remove(files.raw, ec);
         std::filesystem::remove(files.scaled, ec);
-        return {};
+        return Failed(*failed, why);
     }
-    std::fprintf(stderr, "zembrola: no free screenshot name in %s\n", dir.c_str());
-    return {};
+    ScreenshotFiles out;
+    out.error = "no free screenshot name in " + dir.string();
+    return out;
 }
 
 }  // namespace zb

@@ -55,7 +55,7 @@ constexpr std::array<CommandInfo, 13> kCommands = {{
      false},
     {Command::Screenshot,
      "screenshot",
-     "a screenshot into the current directory",
+     "a screenshot into the pictures folder (--screenshot-dir)",
      {"F12", kAny},
      {"KeyC", kAltShift},
      {},

@@ -45,11 +45,17 @@ struct ShowStatus {
 // (ASCII separators: SDL on X11 sets no title it cannot convert to the locale).
 std::string StatusTitle(const ShowStatus& status);
 
+// The lines a front end shows in its message box for `status` (UTF-8): "paused" and "muted"
+// while they hold (one line), the passing note, and each line of the notice when
+// `with_notice`; none when there is nothing.
+std::vector<std::string> StatusMessageLines(const ShowStatus& status, bool with_notice);
+
 // A front end's input since the last poll.
 struct FrontInput {
     std::vector<uint16_t> keys;  // BIOS key words for the show, in order
     std::vector<CommandPress> commands;
-    bool closed = false;  // the viewer closed the window (or the page asks for a new run)
+    bool closed = false;   // the viewer closed the window (or the page asks for a new run)
+    bool resized = false;  // the viewer gave the window another size (WindowScale)
 };
 
 // What the session's pacing tells a front end that keeps statistics (--stats).
@@ -92,6 +98,8 @@ class Frontend {
         return false;
     }
     virtual bool Fullscreen() const { return false; }
+    // The window's size out of fullscreen, as a multiple of 320x240 (0: no window).
+    virtual int WindowScale() const { return 0; }
     // The picture on screen now (a screenshot's source), or nullptr.
     virtual const Picture* Shown() const { return nullptr; }
     // Where files the viewer asks for (screenshots, saved runs) go: "" for none (the page).

@@ -47,7 +47,6 @@ std::optional<uint16_t> ParseKeyName(std::string_view name) {
             if (d < 0) return std::nullopt;
             word = word << 4 | unsigned(d);
         }
-        if (word == 0) return std::nullopt;  // no key gives the empty word
         return static_cast<uint16_t>(word);
     }
     for (const auto& [n, word] : kNames) {

@@ -3,7 +3,8 @@
 // call N begins (N from 1), "@N+D:K" at the first event pump at least D dots after call N began
 // (N from 0: 0 is power-on). K is one printable character, a key name (esc enter space tab
 // backspace up down left right f1..f12), or "#XXXX", a BIOS key word in four hex digits (scan
-// code, character), for keys that have no name.
+// code, character), for keys that have no name (#0000: text that came without a key and that
+// CP866 lacks).
 #pragma once
 #include <cstdint>
 #include <optional>

@@ -46,6 +46,19 @@ constexpr const char* kTestGroup = "Test configurations";
 constexpr std::string_view kPageOptions[] = {"--help", "--version", "--headless", "--keys",
                                              "--seed", "--clock",   "--start-at", "--trace-frames"};
 
+// Under the outputs in --help: how a recording is made, and why the window makes none.
+std::string RecordingNote() {
+    return std::string(
+               "  A recording is made on virtual time, frame for frame, as fast as the\n"
+               "  processor allows; the window cannot record what it shows (its frames follow\n"
+               "  the wall clock). To record a run watched in the window, save it (--save-run,\n"
+               "  or the save-run command), then record it: --record FILE --replay RUN.\n"
+               "  Without --keys the sound menus of a recording take ") +
+           std::string(StartPoint::kDefaultKeys) +
+           ". An existing FILE\n"
+           "  is kept unless --force is given.\n";
+}
+
 // --help: the groups one blank line apart, the first ("Options", where help2man begins the
 // manual page's OPTIONS) after the usage line; the test configurations are left out.
 class HelpFormatter final : public CLI::Formatter {
@@ -55,6 +68,7 @@ class HelpFormatter final : public CLI::Formatter {
         if (group == kTestGroup) return {};
         std::string text = CLI::Formatter::make_group(group, is_positional, std::move(opts));
         if (group != kInfoGroup && !text.empty() && text.front() == '\n') text.erase(0, 1);
+        if (group == kOutputGroup) text += "\n" + RecordingNote();
         return text;
     }
 };
@@ -130,9 +144,9 @@ std::string HelpFooter() {
 // The command line as given: a value option's text, or nullopt when it was not given.
 struct Given {
     std::optional<std::string> data, keys, trace, dump, dump_range, wav, record, record_codec,
-        start_at, seed, clock, save_run, replay;
-    bool headless = false, trace_frames = false;
-    bool fullscreen = false, stats = false, vsync = false;
+        start_at, seed, clock, save_run, replay, screenshot_dir;
+    bool headless = false, trace_frames = false, force = false;
+    bool fullscreen = false, stats = false, vsync = false, no_config = false;
     int scale = 0;
     bool no_coprocessor = false;
     uint32_t heap_bytes = kDefaultHeapBytes;
@@ -153,7 +167,7 @@ std::unique_ptr<CLI::App> MakeApp(Given& given, const ProgramInfo& info) {
     app->footer(HelpFooter());
 
     const auto value = [&](const char* name, std::optional<std::string>& to, const char* type,
-                           const char* group, const char* help) {
+                           const char* group, const std::string& help) {
         return app
             ->add_option_function<std::string>(
                 name, [&to](const std::string& text) { to = text; }, help)
@@ -191,9 +205,11 @@ std::unique_ptr<CLI::App> MakeApp(Given& given, const ProgramInfo& info) {
           "Dump only these frames: A-B ranges or N, comma-separated (with --dump)");
     value("--wav", given.wav, "FILE", kOutputGroup, "Write the music as mixed to a WAV file");
     value("--record", given.record, "FILE", kOutputGroup,
-          "Render the show with its music to a video file (ffmpeg)");
+          "Render the show with its music to a new video file (ffmpeg; see below)");
     value("--record-codec", given.record_codec, "CODEC", kOutputGroup,
           "Video codec of --record: h264 (default) or ffv1 (lossless, .mkv only)");
+    flag("--force", given.force, kOutputGroup,
+         "--record may replace an existing file (the other outputs always do)");
 
     flag("--fullscreen", given.fullscreen, kWindowGroup, "Start in fullscreen (Alt+Enter toggles)");
     app->add_option("--scale", given.scale,
@@ -204,6 +220,10 @@ std::unique_ptr<CLI::App> MakeApp(Given& given, const ProgramInfo& info) {
     flag("--vsync", given.vsync, kWindowGroup,
          "Present in step with the display (variable-refresh screens)");
     flag("--stats", given.stats, kWindowGroup, "Print pacing statistics of the window at exit");
+    value("--screenshot-dir", given.screenshot_dir, "DIR", kWindowGroup,
+          "Where screenshots go (default: the pictures folder, ~/Pictures)");
+    flag("--no-config", given.no_config, kWindowGroup,
+         "Do not read or write ~/.config/zembrola/zembrola.conf");
 
     app->add_flag("--no-coprocessor", given.no_coprocessor)->group(kTestGroup);
     app->add_option("--heap", given.heap_bytes)->group(kTestGroup);
@@ -290,7 +310,8 @@ std::variant<Options, EarlyExit> Validate(const Given& g, const ProgramInfo& inf
     }
     // Options of the window do nothing without one: refused rather than ignored.
     if (g.headless || g.record) {
-        for (const char* name : {"--fullscreen", "--scale", "--vsync", "--stats"}) {
+        for (const char* name :
+             {"--fullscreen", "--scale", "--vsync", "--stats", "--screenshot-dir", "--no-config"}) {
             if (Has(g, name)) {
                 return Usage(std::string(name) + " needs the window (not with " +
                              (g.headless ? "--headless" : "--record") + ")");
@@ -301,12 +322,20 @@ std::variant<Options, EarlyExit> Validate(const Given& g, const ProgramInfo& inf
     if (g.trace_frames && !g.trace && info.program == Program::CommandLine)
         return Usage("--trace-frames needs --trace FILE");
     if (g.record_codec && !g.record) return Usage("--record-codec needs --record FILE");
+    if (g.force && !g.record) return Usage("--force needs --record FILE");
     if (g.record) {
         RecordOptions record{.path = *g.record};
         if (g.record_codec && !ParseRecordCodec(*g.record_codec, record.codec))
             return Usage("unknown --record-codec: " + *g.record_codec);
         if (const std::string why = CheckRecordOptions(record); !why.empty()) return Usage(why);
         out.record_codec = record.codec;
+        // A video takes long to make again: it is not replaced unless asked for.
+        std::error_code ec;
+        const auto status = std::filesystem::symlink_status(*g.record, ec);
+        if (!g.force && std::filesystem::exists(status) &&
+            !std::filesystem::is_directory(std::filesystem::status(*g.record, ec))) {
+            return Usage("--record: " + *g.record + " exists (--force replaces it)");
+        }
     }
     if (g.data && !std::filesystem::is_directory(*g.data))
         return Usage("data directory not found: " + *g.data);
@@ -322,7 +351,13 @@ std::variant<Options, EarlyExit> Validate(const Given& g, const ProgramInfo& inf
     out.dump_dir = g.dump.value_or("");
     out.wav_file = g.wav.value_or("");
     out.record_file = g.record.value_or("");
-    o.window = {.fullscreen = g.fullscreen, .scale = g.scale, .stats = g.stats, .vsync = g.vsync};
+    out.force = g.force;
+    o.window.fullscreen = g.fullscreen;
+    o.window.scale = g.scale;
+    o.window.stats = g.stats;
+    o.window.vsync = g.vsync;
+    o.window.no_config = g.no_config;
+    o.window.screenshot_dir = g.screenshot_dir.value_or("");
 
     // An output that cannot be written is the failure of code 1, found before the show (and
     // before a window opens). The dump folder is made by the program, after these checks.

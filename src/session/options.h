@@ -47,6 +47,7 @@ struct OutputOptions {
     std::string wav_file;
     std::string record_file;
     RecordCodec record_codec = RecordCodec::H264;
+    bool force = false;  // --force: --record may replace an existing file
 };
 
 // The window's options (refused with --headless or --record).
@@ -55,6 +56,8 @@ struct WindowOptions {
     int scale = 0;  // 1 to 16; 0: the default size
     bool stats = false;
     bool vsync = false;
+    bool no_config = false;      // --no-config: the settings file is neither read nor written
+    std::string screenshot_dir;  // --screenshot-dir; "": the pictures folder
 };
 
 struct Options {

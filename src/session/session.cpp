@@ -48,7 +48,7 @@ int64_t DotsToNs(uint64_t dots) {
 Session::Session(Frontend& front, SessionOptions options)
     : front_(front), opt_(std::move(options)) {
     muted_ = opt_.muted;
-    volume_ = std::clamp(opt_.volume, 0.0, 1.0);
+    volume_ = std::clamp(opt_.volume_percent, 0, 100) / 100.0;
 }
 
 Session::~Session() {
@@ -321,6 +321,7 @@ void Session::PumpOnce(Machine& m) {
         closed_ = true;
         throw ProgramExit{0};
     }
+    if (input.resized) SettingsChanged();
     for (const CommandPress& press : input.commands) Apply(press, m);
     if (!Fast()) live_keys_.insert(live_keys_.end(), input.keys.begin(), input.keys.end());
     LandLiveKeys(m);
@@ -352,7 +353,7 @@ void Session::WaitForInput(Machine& m) {
     const ScriptedKeys::Blocked next = script_.BlockedRead(m);
     if (next == ScriptedKeys::Blocked::kKeyReady) return;
     if (next == ScriptedKeys::Blocked::kNone) {
-        if (Fast()) {
+        if (Fast() || (!front_.RealTime() && opt_.default_keys_when_none_left)) {
             m.keyboard.typeahead.push_back(start_.NextDefaultKey());
             FeedTypeahead(m);
             return;
@@ -428,6 +429,7 @@ void Session::Apply(const CommandPress& press, Machine& m) {
             muted_ = !muted_;
             ApplySound();
             UpdateStatus();
+            SettingsChanged();
             return;
         case Command::VolumeUp:
         case Command::VolumeDown: {
@@ -435,6 +437,7 @@ void Session::Apply(const CommandPress& press, Machine& m) {
             volume_ = std::clamp(volume_ + step, 0.0, 1.0);
             ApplySound();
             Note("volume " + std::to_string(static_cast<int>(volume_ * 100 + 0.5)) + " %");
+            SettingsChanged();
             return;
         }
         case Command::Overlay:
@@ -442,7 +445,7 @@ void Session::Apply(const CommandPress& press, Machine& m) {
             UpdateStatus();
             return;
         case Command::Fullscreen:
-            front_.SetFullscreen(!front_.Fullscreen());
+            if (front_.SetFullscreen(!front_.Fullscreen())) SettingsChanged();
             return;
         case Command::SaveRun:
             SaveRunNow();
@@ -521,12 +524,16 @@ void Session::Screenshot() {
         Note("no frame on screen to save");
         return;
     }
-    const std::string saved = opt_.save_screenshot(*shown, front_.FilesFolder());
-    if (!saved.empty()) {
-        Host::UserMessage("zembrola: saved " + saved);
-        Note("saved " + std::filesystem::path(saved).filename().string());
+    const std::string dir =
+        opt_.screenshot_dir.empty() ? front_.FilesFolder() : opt_.screenshot_dir;
+    const ScreenshotSaved saved = opt_.save_screenshot(*shown, dir);
+    if (!saved.path.empty()) {
+        Host::UserMessage("zembrola: saved " + saved.path);
+        Note("saved " + std::filesystem::path(saved.path).filename().string());
     } else {
-        Note("screenshot failed");
+        const std::string why = saved.error.empty() ? "cannot write " + dir : saved.error;
+        Host::UserMessage("zembrola: " + why);
+        Note("screenshot failed: " + why);
     }
 }
 
@@ -534,6 +541,16 @@ SavedRun Session::RunSoFar() const {
     return {.seed = cloud_seed_ ? cloud_seed_ : opt_.seed,
             .clock_ms = opt_.clock_ms,
             .keys = KeyScript{.initial = {}, .timed = landed_}};
+}
+
+void Session::SettingsChanged() {
+    if (!opt_.settings_changed) return;
+    ViewerSettings s;
+    s.volume_percent = static_cast<int>(volume_ * 100 + 0.5);
+    s.muted = muted_;
+    s.fullscreen = front_.Fullscreen();
+    s.window_scale = front_.WindowScale();
+    opt_.settings_changed(s);
 }
 
 void Session::SaveRunNow() {

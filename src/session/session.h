@@ -24,6 +24,7 @@
 #include "session/saved_run.h"
 #include "session/scene_starts.h"
 #include "session/scripted_keys.h"
+#include "session/settings.h"
 #include "session/show_pause.h"
 #include "session/sinks.h"
 #include "session/start_point.h"
@@ -37,6 +38,12 @@ struct MachineSetup {
     int text_rows = 25;  // 25 or 50
     // The data the PC's DOS reads (called for every fresh PC); empty: no files.
     std::function<std::unique_ptr<DataSource>()> data;
+};
+
+// What a screenshot left: the file written, or why none was ("cannot write FILE: REASON").
+struct ScreenshotSaved {
+    std::string path;
+    std::string error;
 };
 
 struct SessionOptions {
@@ -53,17 +60,23 @@ struct SessionOptions {
     AudioTap* sound_tap = nullptr;   // a WAV file: gets the sound as heard from the start point
     // Called once when the start point is reached (a recording begins with that frame).
     std::function<void(const Machine&)> at_start;
-    // Saves a screenshot of `pic` into the folder `dir`: the name of the file written, or ""
-    // (why is on standard error). Empty: the run takes no screenshots.
-    std::function<std::string(const Picture& pic, const std::string& dir)> save_screenshot;
+    // Saves a screenshot of `pic` into the folder `dir`. Empty: the run takes no screenshots.
+    std::function<ScreenshotSaved(const Picture& pic, const std::string& dir)> save_screenshot;
+    // The folder screenshots go to ("": the front end's files folder).
+    std::string screenshot_dir;
+    // The volume and mute the run begins with.
+    int volume_percent = 100;
+    bool muted = false;
+    // Called when the viewer changes the volume, mute, fullscreen or the window's size.
+    std::function<void(const ViewerSettings&)> settings_changed;
+    // A blocked console read with no scripted key left gets the default keys of a start point
+    // (StartPoint::NextDefaultKey) instead of ending the run: a recording without --keys.
+    bool default_keys_when_none_left = false;
     // The file the SaveRun command writes ("": one named for the time in the files folder).
     std::string save_run_path;
     // Hands the run so far to the front end instead of writing a file (the page offers it as a
     // download): the name it goes by, or "" when it cannot. Empty: SaveRun writes the file.
     std::function<std::string(const SavedRun& run)> offer_run;
-    // The sound as the run starts (the page keeps the viewer's last choice): volume 0..1.
-    bool muted = false;
-    double volume = 1.0;
     std::string version;  // named in saved runs
     // The last text screen stays on screen after the program ends (a window), until a key or
     // a few seconds.
@@ -143,6 +156,7 @@ class Session final : public Host {
     void Note(std::string text);
     void Screenshot();
     void SaveRunNow();
+    void SettingsChanged();
     bool FrontWantsThisFrame(const Machine& m);
     FrameFacts FactsOf(const Machine& m, uint64_t retrace) const;
     bool Idle(const Machine& m) const { return idle_ && m.keyboard.head == idle_head_; }

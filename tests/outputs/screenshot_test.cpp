@@ -159,6 +159,37 @@ TEST_F(Screenshot, TextFrameIsItsRgbPicture) {
     EXPECT_EQ(PixelAspect(f.scaled), std::make_pair(81u, 80u));
 }
 
+// A screenshot that cannot be written names the file it tried and the system's reason: a
+// folder that is missing, a file where the folder should be, a folder of the kernel's.
+TEST_F(Screenshot, AFailureSaysWhichFileAndWhy) {
+    Touch("plain");
+    struct Case {
+        fs::path dir;
+        std::string reason;  // "": whatever the system says, but not for want of a name
+    };
+    const Case cases[] = {
+        {dir_ / "missing", "No such file or directory"},
+        {dir_ / "plain", "Not a directory"},
+        {"/sys", ""},
+    };
+    const Picture pic = GraphicsPicture();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir.string());
+        const ScreenshotFiles f = SaveScreenshot(pic, c.dir, when_);
+        EXPECT_TRUE(f.raw.empty());
+        const std::string file = ScreenshotNames(c.dir, when_, 1).raw.string();
+        EXPECT_EQ(f.error.rfind("cannot write " + file + ": ", 0), 0u) << f.error;
+        if (!c.reason.empty()) {
+            EXPECT_EQ(f.error, "cannot write " + file + ": " + c.reason);
+        }
+    }
+    // Every name taken: that is the reason.
+    for (int n = 1; n <= 1000; ++n) Touch(ScreenshotNames(dir_, when_, n).raw.filename().string());
+    const ScreenshotFiles full = SaveScreenshot(pic, dir_, when_);
+    EXPECT_TRUE(full.raw.empty());
+    EXPECT_EQ(full.error, "no free screenshot name in " + dir_.string());
+}
+
 TEST_F(Screenshot, FailsCleanlyWhereNothingCanBeWritten) {
     const Picture pic = GraphicsPicture();
     const ScreenshotFiles f = SaveScreenshot(pic, dir_ / "missing" / "folder", when_);

@@ -48,6 +48,7 @@ TEST(Program, WithoutADisplayTheWindowModeSaysSoInsteadOfWaiting) {
     ChildOptions no_display;
     no_display.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
     const auto dir = TempDir("nodisplay");
+    no_display.set_env = {"XDG_CONFIG_HOME=" + (dir / "config").string()};  // not the user's
     const RunResult r = RunProgram({}, dir, false, no_display);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;

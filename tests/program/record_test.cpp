@@ -8,10 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/timing.h"
 #include "short_show.h"
@@ -201,6 +205,60 @@ TEST(Record, AnErrorFfmpegPrintsFailsTheRecording) {
         << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "show.mov"));
     EXPECT_FALSE(std::filesystem::exists(dir / "show.mov.zembrola-video.nut"));
+}
+
+// Without --keys a recording's sound menus take the defaults, as a start point's do (nobody is
+// there to answer them): the show goes on into its music, and the saved run holds the keys. An
+// encoder that takes everything and makes nothing stands in for ffmpeg; the run is stopped
+// once the music plays.
+TEST(Record, WithoutKeysTheMenusTakeTheDefaults) {
+    const auto dir = TempDir("record-nokeys");
+    std::filesystem::create_directories(dir / "bin");
+    std::ofstream(dir / "bin" / "ffmpeg") << "#!/bin/sh\nexec cat >/dev/null\n";
+    std::filesystem::permissions(dir / "bin" / "ffmpeg", std::filesystem::perms::owner_all);
+    ChildOptions fake;
+    fake.set_env = {"PATH=" + (dir / "bin").string() + ":" + std::getenv("PATH")};
+    fake.cwd = dir;
+    const auto wav = dir / "show.wav", run = dir / "show.run";
+    Child child;
+    ASSERT_TRUE(child.Start({ZEMBROLA_BIN, "--record", (dir / "show.mkv").string(), "--wav",
+                             wav.string(), "--save-run", run.string()},
+                            fake));
+    bool playing = false;
+    std::optional<int> code;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !playing && !code && std::chrono::steady_clock::now() < end;) {
+        std::error_code ec;
+        playing = std::filesystem::file_size(wav, ec) > 100000 && !ec;
+        code = child.Wait(std::chrono::milliseconds(20));  // ended early
+    }
+    if (!code) {
+        child.Signal(SIGTERM);
+        code = child.Wait(std::chrono::milliseconds(60000));
+    }
+    ASSERT_TRUE(code.has_value());
+    EXPECT_TRUE(playing) << "exit " << *code << ": " << child.Err();
+    EXPECT_EQ(*code, 128 + SIGTERM) << child.Err();
+    EXPECT_EQ(child.Err().find("no more scripted keys"), std::string::npos) << child.Err();
+    const std::string saved = ReadText(run);
+    const size_t keys = saved.find("\n--keys ");
+    ASSERT_NE(keys, std::string::npos) << saved;
+    EXPECT_EQ(saved.substr(keys + 8, saved.find('\n', keys + 1) - keys - 8),
+              "@0+0:1,@0+0:x,@0+0:x,@0+0:x")
+        << saved;
+}
+
+// An existing video is kept (exit 2 before anything runs) unless --force is given.
+TEST(Record, AnExistingFileIsKeptUnlessForced) {
+    const auto dir = TempDir("record-exists");
+    const auto file = dir / "show.mp4";
+    std::ofstream(file) << "an earlier recording";
+    const RunResult r =
+        RunProgram({"--headless", "--keys", "5,x,x,x", "--record", file.string()}, dir);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "zembrola: --record: " + file.string() + " exists (--force replaces it)\n");
+    EXPECT_EQ(ReadText(file), "an earlier recording");
+    EXPECT_EQ(TraceRetrace(r, "scene-begin", "SoundSetup"), -1) << "the show began";
 }
 
 TEST(Record, MissingFfmpegIsExitCode1WithAMessage) {

@@ -84,7 +84,8 @@ TEST(KeyScript, NamedKeysGiveTheirBiosWords) {
 
 TEST(KeyScriptForms, EveryKeyWordIsWrittenSoThatItReadsBack) {
     KeyScript script;
-    for (uint32_t word = 1; word <= 0xFFFF; ++word) {
+    // From the empty word: text the layout types without a key, that CP866 lacks.
+    for (uint32_t word = 0; word <= 0xFFFF; ++word) {
         script.initial.push_back(static_cast<uint16_t>(word));
         script.timed.push_back({word / 1000, word % 1000 * 977u, static_cast<uint16_t>(word)});
     }
@@ -112,7 +113,6 @@ TEST(KeyScriptForms, MalformedListsAreRefusedSayingWhy) {
         {"@3+18446744073709551616:5", "bad offset in --keys: @3+18446744073709551616:5"},
         {"@3+5:", "unknown key in --keys: "},
         {"f13", "unknown key in --keys: f13"},
-        {"#0000", "unknown key in --keys: #0000"},
         {"#12G4", "unknown key in --keys: #12G4"},
         {"#123", "unknown key in --keys: #123"},
         {"#12345", "unknown key in --keys: #12345"},

@@ -123,6 +123,11 @@ TEST(Options, RefusedCommandLinesAreUsageErrorsNamingTheOption) {
         {{"--headless", "--vsync"}, "--vsync needs the window"},
         {{"--headless", "--stats"}, "--stats needs the window"},
         {{"--record", mp4, "--stats"}, "--stats needs the window (not with --record)"},
+        {{"--headless", "--no-config"}, "--no-config needs the window (not with --headless)"},
+        {{"--record", mp4, "--screenshot-dir", "."}, "--screenshot-dir needs the window"},
+        {{"--force"}, "--force needs --record FILE"},
+        {{"--headless", "--force", "--wav", (dir / "w.wav").string()}, "--force needs --record"},
+        {{"--screenshot-dir", ""}, "--screenshot-dir"},
         // CLI11's own refusals are usage errors too.
         {{"--scale", "17"}, "--scale"},
         {{"--scale", "0"}, "--scale"},
@@ -238,10 +243,36 @@ TEST(Options, AcceptedValuesAreTheOnesGiven) {
     EXPECT_EQ(Accepted({"--record", (dir / "v.mp4").string()}).outputs.record_codec,
               RecordCodec::H264);
 
-    o = Accepted({"--fullscreen", "--scale", "16", "--vsync", "--stats"});
-    EXPECT_TRUE(o.window.fullscreen && o.window.vsync && o.window.stats);
+    o = Accepted({"--fullscreen", "--scale", "16", "--vsync", "--stats", "--no-config",
+                  "--screenshot-dir", (dir / "shots").string()});
+    EXPECT_TRUE(o.window.fullscreen && o.window.vsync && o.window.stats && o.window.no_config);
     EXPECT_EQ(o.window.scale, 16);
-    EXPECT_EQ(Accepted({"--scale", "1"}).window.scale, 1);
+    EXPECT_EQ(o.window.screenshot_dir, (dir / "shots").string());
+    EXPECT_FALSE(fs::exists(dir / "shots")) << "made when the first screenshot is taken";
+    o = Accepted({"--scale", "1"});
+    EXPECT_EQ(o.window.scale, 1);
+    EXPECT_FALSE(o.window.no_config);
+    EXPECT_EQ(o.window.screenshot_dir, "");
+}
+
+// A video is not made again over one that is there unless --force says so; every other output
+// replaces its file.
+TEST(Options, RecordRefusesAnExistingFileUnlessForced) {
+    const auto dir = test::TempDir("options-force");
+    const std::string video = (dir / "show.mp4").string(), link = (dir / "link.mkv").string();
+    std::ofstream(video) << "an earlier recording";
+    fs::create_symlink(dir / "gone.mkv", link);  // a link to nothing is there all the same
+    for (const std::string& file : {video, link}) {
+        const EarlyExit e = Refused({"--record", file});
+        EXPECT_EQ(e.code, 2);
+        EXPECT_EQ(e.text, "zembrola: --record: " + file + " exists (--force replaces it)\n");
+    }
+    const Options o = Accepted({"--record", video, "--force"});
+    EXPECT_TRUE(o.outputs.force);
+    EXPECT_FALSE(Accepted({"--record", (dir / "new.mp4").string()}).outputs.force);
+    EXPECT_FALSE(Accepted({"--headless", "--wav", video}).outputs.force) << "a WAV replaces it";
+    std::ifstream in(video);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "an earlier recording");
 }
 
 // Without --clock a run starts at the local time; without --seed the title seeds from it.
@@ -364,8 +395,10 @@ TEST(Options, HelpListsTheOptionsInGroups) {
           "--start-at N|SCENE", "--save-run FILE", "--replay FILE"}},
         {"\nOutputs:\n",
          {"--trace FILE", "--trace-frames", "--dump DIR", "--dump-range LIST", "--wav FILE",
-          "--record FILE", "--record-codec CODEC"}},
-        {"\nWindow:\n", {"--fullscreen", "--scale N ", "--vsync", "--stats"}},
+          "--record FILE", "--record-codec CODEC", "--force"}},
+        {"\nWindow:\n",
+         {"--fullscreen", "--scale N ", "--vsync", "--stats", "--screenshot-dir DIR",
+          "--no-config"}},
     };
     for (size_t g = 0; g < std::size(groups); ++g) {
         const size_t begin = at(groups[g].heading);
@@ -380,6 +413,12 @@ TEST(Options, HelpListsTheOptionsInGroups) {
         }
     }
     EXPECT_NE(at("(1 to 16)"), std::string::npos) << "the range of --scale in words";
+    // Why a recording is made on virtual time, not from the window.
+    for (const char* part : {"cannot record what it shows", "--record FILE --replay RUN",
+                             "a recording take 1,x,x,x", "unless --force"}) {
+        const size_t where = at(part);
+        EXPECT_TRUE(where > at("\nOutputs:\n") && where < at("\nWindow:\n")) << part;
+    }
     for (const char* absent :
          {":INT", "INT in [", "UINT", "TEXT", "--heap", "--rows", "--no-coprocessor", "Test "}) {
         EXPECT_EQ(at(absent), std::string::npos) << absent;

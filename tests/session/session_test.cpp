@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -36,6 +37,7 @@ class FakeFront final : public Frontend {
     void WaitForEvents(int ms) override { now_ns += int64_t{ms} * 1'000'000; }
     void Poll(FrontInput& input) override {
         ++polls;
+        input.resized = std::exchange(resized, false);
         input.keys.insert(input.keys.end(), keys.begin(), keys.end());
         keys.clear();
         input.commands.insert(input.commands.end(), commands.begin(), commands.end());
@@ -47,6 +49,14 @@ class FakeFront final : public Frontend {
         presented.push_back(facts.retrace);
     }
     void ShowState(const ShowStatus& s) override { status = s; }
+    bool SetFullscreen(bool on) override {
+        if (!can_fullscreen) return false;
+        fullscreen = on;
+        return true;
+    }
+    bool Fullscreen() const override { return fullscreen; }
+    int WindowScale() const override { return window_scale; }
+    const Picture* Shown() const override { return has_shown ? &shown : nullptr; }
     AudioDevice* Audio() override { return nullptr; }
     void SetSound(bool h, bool p, bool m, double v) override {
         heard = h, paused = p, muted = m, volume = v;
@@ -61,6 +71,11 @@ class FakeFront final : public Frontend {
     ShowStatus status;
     bool heard = false, paused = false, muted = false;
     double volume = 0;
+    bool resized = false;  // reported at the next poll
+    bool can_fullscreen = true, fullscreen = false;
+    int window_scale = 3;
+    bool has_shown = false;
+    Picture shown;
 
   private:
     bool real_time_;
@@ -274,21 +289,21 @@ TEST(Session, CommandsChangeWhatTheFrontEndShowsAndHears) {
     EXPECT_TRUE(f.session->Closed());
 }
 
-// The sound a run starts with (the page keeps the viewer's last volume and mute): heard and
-// shown from the first status on, the volume held to 0..1.
+// The sound a run starts with (the window's settings, the page's last volume and mute): heard
+// and shown from the first status on, the volume held to 0..100 %.
 TEST(Session, StartsWithTheGivenVolumeAndMute) {
     struct Case {
-        double volume;
+        int volume_percent;
         bool muted;
         double want_volume;
         int want_percent;
     };
     const Case cases[] = {
-        {0.7, true, 0.7, 70}, {0.3, false, 0.3, 30}, {1.5, false, 1.0, 100}, {-0.2, true, 0.0, 0}};
+        {70, true, 0.7, 70}, {30, false, 0.3, 30}, {150, false, 1.0, 100}, {-20, true, 0.0, 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.volume);
+        SCOPED_TRACE(c.volume_percent);
         SessionOptions opt;
-        opt.volume = c.volume;
+        opt.volume_percent = c.volume_percent;
         opt.muted = c.muted;
         Fixture f(true, opt);
         EXPECT_DOUBLE_EQ(f.front.volume, c.want_volume);
@@ -330,6 +345,130 @@ TEST(Session, SaveRunHandsTheRunSoFarToAFrontEndThatTakesIt) {
         ASSERT_TRUE(offered->keys.has_value());
         ASSERT_EQ(offered->keys->timed.size(), 1u);
         EXPECT_EQ(offered->keys->timed[0].word, kKeyA);
+        EXPECT_EQ(f.front.status.note, c.want_note);
+    }
+}
+
+// A recording has no viewer to answer the sound menus: with the flag for it, a read with no
+// key left in virtual time gets the start point's defaults (then 1) instead of ending the run;
+// paced, the viewer answers.
+TEST(Session, WithTheFlagAReadWithNoKeyLeftTakesTheDefaultKeys) {
+    SessionOptions opt;
+    opt.default_keys_when_none_left = true;
+    Fixture f(false, opt);
+    std::vector<uint16_t> words;
+    for (int i = 0; i < 5; ++i) {
+        f.session->WaitForInput(f.machine);
+        uint16_t word = 0;
+        ASSERT_TRUE(f.machine.keyboard.Pop(word)) << "read " << i;
+        words.push_back(word);
+    }
+    EXPECT_EQ(words, (std::vector<uint16_t>{0x0231, 0x2D78, 0x2D78, 0x2D78, 0x0231}));
+    Fixture paced(true, opt);
+    const uint64_t frame_end = paced.machine.frame_base + kDotsPerFrame;
+    paced.session->WaitForInput(paced.machine);
+    EXPECT_TRUE(paced.machine.keyboard.Empty());
+    EXPECT_EQ(paced.machine.now, frame_end) << "a frame passes while the viewer decides";
+}
+
+// The volume and mute a run begins with come from the viewer's settings; every change the
+// viewer makes (volume, mute, fullscreen, the window's size) is reported with the settings as
+// they then stand.
+TEST(Session, TheViewersSettingsComeInAndTheirChangesGoOut) {
+    std::vector<ViewerSettings> reported;
+    SessionOptions opt;
+    opt.volume_percent = 70;
+    opt.muted = true;
+    opt.settings_changed = [&](const ViewerSettings& s) { reported.push_back(s); };
+    Fixture f(true, opt);
+    EXPECT_DOUBLE_EQ(f.front.volume, 0.7);
+    EXPECT_TRUE(f.front.muted);
+    EXPECT_EQ(f.front.status.volume_percent, 70);
+    EXPECT_TRUE(f.front.status.muted);
+    EXPECT_TRUE(reported.empty()) << "nothing changed yet";
+    const auto settings = [](int volume, bool muted, bool fullscreen, int scale) {
+        ViewerSettings s;
+        s.volume_percent = volume;
+        s.muted = muted;
+        s.fullscreen = fullscreen;
+        s.window_scale = scale;
+        return s;
+    };
+    f.front.commands = {{Command::VolumeUp}, {Command::Mute}, {Command::Fullscreen}};
+    f.session->PumpEvents(f.machine);
+    f.front.window_scale = 2;
+    f.front.resized = true;
+    f.front.now_ns += 1'000'000;
+    f.session->PumpEvents(f.machine);
+    f.front.can_fullscreen = false;  // a front end that cannot: nothing changed
+    f.front.commands = {
+        {Command::Fullscreen}, {Command::Overlay}, {Command::Pause}, {Command::Pause}};
+    f.session->PumpEvents(f.machine);
+    EXPECT_EQ(reported, (std::vector<ViewerSettings>{
+                            settings(80, true, false, 3), settings(80, false, false, 3),
+                            settings(80, false, true, 3), settings(80, false, true, 2)}));
+    // Out of range: held to 0..100.
+    opt.volume_percent = 250;
+    Fixture loud(true, opt);
+    EXPECT_DOUBLE_EQ(loud.front.volume, 1.0);
+}
+
+// The screenshot command says where the file went or why there is none, on standard error and
+// as the passing note; it goes to the screenshot folder when there is one.
+TEST(Session, AScreenshotSaysWhereItWentOrWhy) {
+    struct Case {
+        const char* what;
+        bool shown;
+        std::string folder;
+        ScreenshotSaved saved;
+        std::string want_dir, want_note, want_err;
+    };
+    const Case cases[] = {
+        {"saved",
+         true,
+         "/p",
+         {"/p/zembrola-1.png", ""},
+         "/p",
+         "saved zembrola-1.png",
+         "zembrola: saved /p/zembrola-1.png\n"},
+        {"into the files folder without a screenshot folder",
+         true,
+         "",
+         {"./zembrola-1.png", ""},
+         ".",
+         "saved zembrola-1.png",
+         "zembrola: saved ./zembrola-1.png\n"},
+        {"the writer's reason",
+         true,
+         "/ro",
+         {"", "cannot write /ro/zembrola-1.png: Read-only file system"},
+         "/ro",
+         "screenshot failed: cannot write /ro/zembrola-1.png: Read-only file system",
+         "zembrola: cannot write /ro/zembrola-1.png: Read-only file system\n"},
+        {"nothing on screen",
+         false,
+         "/p",
+         {},
+         "",
+         "no frame on screen to save",
+         "zembrola: no frame on screen to save\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string asked_dir;
+        SessionOptions opt;
+        opt.screenshot_dir = c.folder;
+        opt.save_screenshot = [&](const Picture&, const std::string& dir) {
+            asked_dir = dir;
+            return c.saved;
+        };
+        Fixture f(true, opt);
+        f.front.has_shown = c.shown;
+        f.front.commands = {{Command::Screenshot}};
+        ::testing::internal::CaptureStderr();
+        f.session->PumpEvents(f.machine);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.want_err);
+        EXPECT_EQ(asked_dir, c.want_dir);
         EXPECT_EQ(f.front.status.note, c.want_note);
     }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "backends/common/pc_keys.h"
+#include "platform/cp866.h"
 #include "platform/fonts.h"
 #include "platform/picture.h"
 #include "platform/timing.h"
@@ -65,7 +67,9 @@ std::string FormatMachineTime(uint64_t dots) {
 std::vector<std::string> OverlayLines(const OverlayInfo& info) {
     std::vector<std::string> lines;
     lines.push_back("retrace " + std::to_string(info.retrace) + "  " + FormatMachineTime(info.now));
-    lines.push_back(info.scene.empty() ? "-" : info.scene);
+    std::string scene = info.scene.empty() ? "-" : info.scene;
+    if (info.paused) scene += "  paused";
+    lines.push_back(std::move(scene));
     lines.push_back(info.has_music ? "order " + std::to_string(info.order) + "  row " +
                                          std::to_string(info.row)
                                    : "music -");
@@ -118,6 +122,72 @@ void DrawOverlay(const OverlayInfo& info, int scale, uint32_t* px, int w, int h,
         const int value = std::min<int>(info.row_offsets[size_t(r)], kGraphTop);
         const int bar = value * l.graph_h / kGraphTop;
         c.Fill(l.pad + r * scale, base - bar, scale, bar, kOverlayBar);
+    }
+}
+
+int MessageColumns(int view_w, int scale) {
+    scale = std::max(scale, 1);
+    // The box's margin outside and inside on either side.
+    return std::max(8, (view_w - 4 * kPadUnits * scale) / (8 * scale));
+}
+
+std::vector<std::string> WrapMessages(const std::vector<std::string>& lines, int columns) {
+    const size_t width = size_t(std::max(columns, 1));
+    std::vector<std::string> out;
+    bool cut = false;
+    for (const std::string& line : lines) {
+        std::string text;  // in code page 866
+        for (size_t pos = 0; pos < line.size();) {
+            const int code = UnicodeToCp866(NextUtf8Char(line, pos));
+            text += code < 0x20 || code == 0x7F ? '?' : static_cast<char>(code);
+        }
+        while (!text.empty()) {
+            if (out.size() == size_t(kMaxMessageLines)) {
+                cut = true;
+                break;
+            }
+            size_t take = std::min(text.size(), width);
+            if (take < text.size()) {
+                const size_t space = text.rfind(' ', take);
+                if (space != std::string::npos && space > 0) take = space;
+            }
+            std::string piece = text.substr(0, take);
+            while (!piece.empty() && piece.back() == ' ') piece.pop_back();
+            out.push_back(piece);
+            text.erase(0, take);
+            while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+        }
+    }
+    if (cut && !out.empty()) {
+        std::string& last = out.back();
+        if (last.size() + 3 > width) last.resize(width >= 3 ? width - 3 : 0);
+        last += "...";
+    }
+    return out;
+}
+
+MessageLayout LayoutMessages(const std::vector<std::string>& wrapped, int scale) {
+    scale = std::max(scale, 1);
+    MessageLayout l;
+    if (wrapped.empty()) return l;
+    size_t longest = 0;
+    for (const std::string& line : wrapped) longest = std::max(longest, line.size());
+    l.pad = kPadUnits * scale;
+    l.line_h = 16 * scale;
+    l.w = 2 * l.pad + int(longest) * 8 * scale;
+    l.h = 2 * l.pad + int(wrapped.size()) * l.line_h;
+    return l;
+}
+
+void DrawMessages(const std::vector<std::string>& wrapped, int scale, uint32_t* px, int w, int h,
+                  int pitch) {
+    if (!px || w <= 0 || h <= 0 || pitch < w || wrapped.empty()) return;
+    scale = std::max(scale, 1);
+    const Canvas c{px, w, h, pitch};
+    const MessageLayout l = LayoutMessages(wrapped, scale);
+    c.Fill(0, 0, l.w, l.h, kOverlayBox);
+    for (size_t i = 0; i < wrapped.size(); ++i) {
+        DrawText(c, l.pad, l.pad + int(i) * l.line_h, scale, wrapped[i]);
     }
 }
 

@@ -1,9 +1,10 @@
-// The information overlay (the overlay command, Ctrl+F1): a translucent dark box over the
-// picture with the retrace number and the machine time, the scene, the music's order and row,
-// the 256 DAC colours as a strip and, when asked for, a graph of the CRTC Offset of every pixel
-// row. A front end draws it over the picture on screen only (the window into its view, the page
-// onto a layer above its canvas): dumps, screenshots and recordings never contain it. The
-// drawing works on a plain ARGB buffer, so it needs no renderer.
+// The information overlay (the overlay command, Ctrl+F1): a translucent dark box over the picture
+// with the retrace number and the machine time, the scene (and "paused"), the music's order and
+// row, the 256 DAC colours as a strip and, when asked for, a graph of the CRTC Offset of every
+// pixel row. And the message box at the picture's bottom left: the show's state ("paused", "muted")
+// and its messages (a passing note, the notice). A front end draws them over the picture on screen
+// only (the window into its view, the page onto a layer above its canvas): dumps, screenshots and
+// recordings never contain them. The drawing works on a plain ARGB buffer, so it needs no renderer.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -16,6 +17,7 @@ struct OverlayInfo {
     uint64_t retrace = 0;  // WaitRetrace calls so far
     uint64_t now = 0;      // machine time, dots
     std::string scene;     // empty: none
+    bool paused = false;
     bool has_music = false;
     int order = 0, row = 0;
     std::array<uint8_t, 768> dac{};  // 6-bit components
@@ -55,5 +57,32 @@ constexpr uint32_t kOverlayAxis = 0xFF606060u;
 // Draws the box into the ARGB buffer `px` of w x h pixels (`pitch` pixels a row), its top left
 // at the buffer's; whatever lies outside the buffer is left out.
 void DrawOverlay(const OverlayInfo& info, int scale, uint32_t* px, int w, int h, int pitch);
+
+// ---- the message box ---------------------------------------------------------------------
+
+// At most this many lines in the box (the last one ends in "..." when more were cut).
+constexpr int kMaxMessageLines = 8;
+// How many characters a line of the box may hold over a view `view_w` pixels wide at `scale`
+// (at least 8).
+int MessageColumns(int view_w, int scale);
+// `lines` (UTF-8) as the ROM font's text (code page 866, '?' for a character it lacks or a
+// control character), each wrapped at spaces (or, for a longer word, anywhere) to at most
+// `columns` characters, at most kMaxMessageLines lines in all.
+std::vector<std::string> WrapMessages(const std::vector<std::string>& lines, int columns);
+
+// The box of wrapped lines at `scale`: its size, and the margin inside it (also its distance
+// from the picture's left and bottom edges).
+struct MessageLayout {
+    int w = 0, h = 0;
+    int pad = 0;
+    int line_h = 0;
+};
+MessageLayout LayoutMessages(const std::vector<std::string>& wrapped, int scale);
+
+// Draws the box of wrapped lines into the ARGB buffer `px` of w x h pixels (`pitch` pixels a
+// row), its top left at the buffer's, in the overlay's colours; whatever lies outside the
+// buffer is left out.
+void DrawMessages(const std::vector<std::string>& wrapped, int scale, uint32_t* px, int w, int h,
+                  int pitch);
 
 }  // namespace zb

@@ -1,11 +1,11 @@
 #include "backends/sdl/sdl_audio.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/machine.h"
 #include "platform/module_player.h"
+#include "platform/terminal.h"
 #include "platform/timing.h"
 
 namespace zb {
@@ -64,9 +64,10 @@ bool SdlAudioDevice::Open(int rate) {
         SDL_PauseAudioDevice(device_, paused_ ? 1 : 0);
         return true;
     }
-    // The emulated card is there whatever the host has: the show goes on without sound.
+    // The emulated card is there whatever the host has: the show goes on without sound. The
+    // line reaches the viewer's status as well as standard error.
     if (!warned_) {
-        std::fprintf(stderr, "zembrola: no audio output (%s); playing silently\n", why.c_str());
+        UserMessage("zembrola: no audio output (" + why + "); playing silently");
         warned_ = true;
     }
     silent_ = true;

@@ -1,6 +1,6 @@
-// The window: start-up, events (keys, chords, closing, exposure), fullscreen and the title. The
-// session paces the show against this front end's steady clock and hands it every frame to
-// show; the presenter draws them.
+// The window: start-up, events (keys, chords, closing, exposure, resizing), fullscreen, the
+// title and the message box over the picture. The session paces the show against this front
+// end's steady clock and hands it every frame to show; the presenter draws them.
 #include "backends/sdl/sdl_host.h"
 
 #include <SDL.h>
@@ -37,6 +37,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kTitle = "zembrola";
+// How long the message box shows a new notice (a paused show shows it all the while).
+constexpr int64_t kNoticeNs = 10'000'000'000;
 
 // The window icon: the letter Z of the 8x16 ROM font, doubled, in a copper-to-gold ramp on
 // dark blue.
@@ -111,15 +113,24 @@ class SdlHost final : public Frontend {
             SDL_Quit();
             return false;
         }
-        SDL_DisplayMode desktop{};
-        int dw = 1280, dh = 1024;
-        if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) dw = desktop.w, dh = desktop.h;
-        int w, h;
-        InitialWindowSize(opt.scale, dw, dh, w, h);
+        // The desktop without its panels; the whole display, or a guess, where that is unknown.
+        SDL_Rect usable{0, 0, 1280, 1024};
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+            SDL_DisplayMode desktop{};
+            if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) usable = {0, 0, desktop.w, desktop.h};
+        }
+        const WindowPlace place = PlaceWindow(opt.scale, {usable.x, usable.y, usable.w, usable.h});
+        if (place.limited) {
+            std::fprintf(stderr,
+                         "zembrola: a window of scale %d (%dx%d) does not fit the desktop "
+                         "(%dx%d): it is %dx%d (scale %d)\n",
+                         opt.scale, kViewUnitW * opt.scale, kViewUnitH * opt.scale, usable.w,
+                         usable.h, place.w, place.h, place.scale);
+        }
+        windowed_scale_ = place.scale;
         // Fullscreen comes after the window is there: how depends on the window manager.
         const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-        window_ =
-            SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+        window_ = SDL_CreateWindow(kTitle, place.x, place.y, place.w, place.h, flags);
         if (!window_) {
             std::fprintf(stderr,
                          "zembrola: cannot open a window: %s (--headless runs without one)\n",
@@ -168,6 +179,13 @@ class SdlHost final : public Frontend {
                     break;
                 case SDL_WINDOWEVENT:
                     if (e.window.event == SDL_WINDOWEVENT_CLOSE) input.closed = true;
+                    if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !fullscreen_) {
+                        const int scale = ScaleOfWindow(e.window.data1, e.window.data2);
+                        if (scale != windowed_scale_) {
+                            windowed_scale_ = scale;
+                            input.resized = true;
+                        }
+                    }
                     if (presenter_->Vsync()) presenter_->UpdateRefreshPeriod();
                     redraw_ = true;
                     break;
@@ -192,6 +210,7 @@ class SdlHost final : public Frontend {
             if (input.closed) return;
         }
         keys_.EndOfEvents(input.keys);
+        if (NoticeShown() != notice_shown_ && UpdateMessages()) redraw_ = true;
         if (redraw_ && presenter_->HasSource()) Present();
     }
 
@@ -232,11 +251,15 @@ class SdlHost final : public Frontend {
         if (s.overlay != overlay_ || (overlay_ && s.paused != paused_)) redraw_ = true;
         overlay_ = s.overlay;
         paused_ = s.paused;
+        if (s.notice != status_.notice) notice_since_ns_ = NowNs();
+        status_ = s;
+        if (UpdateMessages()) redraw_ = true;
         if (redraw_ && presenter_->HasSource()) Present();
     }
 
     bool SetFullscreen(bool on) override;
     bool Fullscreen() const override { return fullscreen_; }
+    int WindowScale() const override { return windowed_scale_; }
     const Picture* Shown() const override { return presenter_->Shown(); }
     std::string FilesFolder() const override {
         std::error_code ec;
@@ -277,6 +300,7 @@ class SdlHost final : public Frontend {
         info.retrace = facts_.retraces;
         info.now = facts_.machine_now;
         info.scene = facts_.scene;
+        info.paused = paused_;
         info.has_music = audio_->MusicPosition(info.order, info.row);
         info.dac = facts_.dac;
         const Picture* shown = presenter_->Shown();
@@ -285,13 +309,27 @@ class SdlHost final : public Frontend {
         return info;
     }
 
-    // The picture in the window, with the overlay when it is on.
+    // The message box's lines for the status now (a notice for a while after it came, and
+    // while paused); true when they changed.
+    bool NoticeShown() {
+        return !status_.notice.empty() &&
+               (status_.paused || NowNs() < notice_since_ns_ + kNoticeNs);
+    }
+    bool UpdateMessages() {
+        notice_shown_ = NoticeShown();
+        std::vector<std::string> lines = StatusMessageLines(status_, notice_shown_);
+        if (lines == messages_) return false;
+        messages_ = std::move(lines);
+        return true;
+    }
+
+    // The picture in the window, with the overlay when it is on and the message box.
     void Present() {
         if (overlay_) {
             const OverlayInfo info = OverlayData();
-            presenter_->Present(&info);
+            presenter_->Present(&info, messages_);
         } else {
-            presenter_->Present(nullptr);
+            presenter_->Present(nullptr, messages_);
         }
         redraw_ = false;
         held_ = false;
@@ -303,10 +341,15 @@ class SdlHost final : public Frontend {
     bool fullscreen_ = false;
     bool own_fullscreen_ = false;  // borderless over the display (no window manager)
     SDL_Rect windowed_{};          // where the window was before that
+    int windowed_scale_ = 0;       // the window's size out of fullscreen (WindowScale)
     std::string title_ = kTitle;
     bool overlay_ = false;
     bool paused_ = false;
-    FrameFacts facts_;  // of the frame shown last (the overlay's numbers)
+    ShowStatus status_;            // as the session reported it last
+    int64_t notice_since_ns_ = 0;  // when the notice last changed
+    bool notice_shown_ = false;
+    std::vector<std::string> messages_;  // the message box's lines (none: no box)
+    FrameFacts facts_;                   // of the frame shown last (the overlay's numbers)
     bool redraw_ = true;
     bool held_ = false;          // the presenter holds a frame not presented yet (vsync)
     int64_t last_blank_ns_ = 0;  // when the last vsync present returned (a vertical blank)

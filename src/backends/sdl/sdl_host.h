@@ -2,7 +2,8 @@
 // sharp-bilinear, through the presenter), a steady clock and sleep for the session's pacing,
 // window keys as BIOS key words and the window's chords as session commands, and SDL audio as
 // the sound output (silent when the host has none). Its title names the scene that is playing
-// and the state of the show.
+// and the state of the show; a message box on the picture (in the window only) shows the state
+// and the run's messages, which fullscreen would otherwise hide.
 #pragma once
 #include <memory>
 #include <string>
@@ -13,7 +14,9 @@ namespace zb {
 
 struct SdlHostOptions {
     bool fullscreen = false;
-    int scale = 0;  // initial window size as a multiple of 320x240; 0 = fit the desktop
+    // Initial window size as a multiple of 320x240, held to what the desktop holds (a line on
+    // standard error says so); 0 = the largest that fits most of the desktop.
+    int scale = 0;
     // Print the pacing report (frames shown and late, lateness, CPU time, re-anchors) to
     // standard error when the window closes.
     bool stats = false;

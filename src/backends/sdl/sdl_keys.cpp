@@ -11,6 +11,9 @@ static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_RETURN == hid::kReturn &&
               SDL_SCANCODE_KP_ENTER == hid::kKeypadEnter && SDL_SCANCODE_6 == hid::k6 &&
               SDL_SCANCODE_NONUSBACKSLASH == 0x64 && SDL_SCANCODE_INTERNATIONAL3 == 0x89);
 
+// What NextUtf8Char gives for bytes that are not UTF-8: no character at all.
+constexpr char32_t kNotText = 0xFFFD;
+
 PcKeyPress ToPc(const KeyPress& press) {
     uint16_t mods = 0;
     if (press.mod & KMOD_SHIFT) mods |= keymod::kShift;
@@ -45,8 +48,10 @@ void KeyPairing::Text(std::string_view utf8, std::vector<uint16_t>& out) {
         if (pending_) {
             if (auto word = BiosKeyWord(*pending_, ch)) out.push_back(*word);
             pending_.reset();
-        } else if (const uint8_t c = TypedCp866(ch)) {
-            out.push_back(uint16_t(c));
+        } else if (ch != kNotText) {
+            // Text of no key (an on-screen keyboard, an input method, a character the layout
+            // lacks): a key all the same, scan code 0.
+            out.push_back(uint16_t(TypedCp866(ch)));
         }
     }
 }

@@ -30,8 +30,10 @@ std::optional<uint16_t> BiosKeyWord(const KeyPress& press, char32_t text);
 // Pairs key-downs with the text input that follows them, so that each press stores exactly one
 // word, in press order. A key-down is held until the next event: text input completes it; a
 // further key-down or the end of the events at hand stores it without text. Text with no key
-// waiting for it (an input method's output, the rest of a text of several characters) stores
-// its CP866 characters with scan code 0.
+// waiting for it (an input method's output, an on-screen keyboard, a character typed by a tool
+// on a layout without it, the rest of a text of several characters) stores each character as a
+// key with scan code 0: its CP866 code, or character 0 where CP866 lacks it. Bytes that are not
+// UTF-8 store nothing.
 class KeyPairing {
   public:
     void KeyDown(const KeyPress& press, std::vector<uint16_t>& out);

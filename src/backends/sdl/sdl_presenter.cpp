@@ -45,6 +45,7 @@ std::unique_ptr<SdlPresenter> SdlPresenter::Create(SDL_Window* window, bool vsyn
 }
 
 SdlPresenter::~SdlPresenter() {
+    if (message_tex_) SDL_DestroyTexture(message_tex_);
     if (overlay_tex_) SDL_DestroyTexture(overlay_tex_);
     if (view_tex_) SDL_DestroyTexture(view_tex_);
     if (prescaled_) SDL_DestroyTexture(prescaled_);
@@ -177,12 +178,14 @@ void SdlPresenter::Clear() {
 // The picture at a whole-number scale in each direction, at least the view's size (nearest
 // neighbour into a target texture), then linear-filtered down to the view: every source pixel
 // covers the same area, and only the pixels on its edges are blends.
-void SdlPresenter::Present(const OverlayInfo* overlay) {
+void SdlPresenter::Present(const OverlayInfo* overlay, const std::vector<std::string>& messages) {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     const ViewRect v = FitPicture(w, h);
+    overlay_ = overlay;
+    messages_ = &messages;
     if (scale_here_) {
-        PresentScaledHere(v, w, h, overlay);
+        PresentScaledHere(v, w, h);
         return;
     }
     const SDL_Rect dst{v.x, v.y, v.w, v.h};
@@ -198,14 +201,14 @@ void SdlPresenter::Present(const OverlayInfo* overlay) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, source, nullptr, &dst);
-    if (overlay) DrawOverlayBox(*overlay, v);
+    DrawBoxes(v);
     SDL_RenderPresent(renderer_);
 }
 
 // The software renderer: the same sharp-bilinear, scaled here straight to the view's size
 // (again only when the picture or the view changed), copied into the window's image with the
 // black bars beside it.
-void SdlPresenter::PresentScaledHere(const ViewRect& v, int w, int h, const OverlayInfo* overlay) {
+void SdlPresenter::PresentScaledHere(const ViewRect& v, int w, int h) {
     const SDL_Rect dst{v.x, v.y, v.w, v.h};
     if (have_shown_ && EnsureViewTexture(v.w, v.h)) {
         if (!view_fresh_) {
@@ -238,7 +241,7 @@ void SdlPresenter::PresentScaledHere(const ViewRect& v, int w, int h, const Over
     } else {
         SDL_RenderClear(renderer_);
     }
-    if (overlay) DrawOverlayBox(*overlay, v);
+    DrawBoxes(v);
     SDL_RenderPresent(renderer_);
 }
 
@@ -272,25 +275,51 @@ bool SdlPresenter::EnsurePrescaled(int w, int h) {
     return true;
 }
 
+void SdlPresenter::DrawBoxes(const ViewRect& view) {
+    if (overlay_) DrawOverlayBox(*overlay_, view);
+    if (messages_ && !messages_->empty()) DrawMessageBox(*messages_, view);
+    overlay_ = nullptr;
+    messages_ = nullptr;
+}
+
+bool SdlPresenter::EnsureBoxTexture(SDL_Texture*& tex, int& tex_w, int& tex_h, int w, int h) {
+    if (w <= 0 || h <= 0) return false;
+    if (tex && tex_w == w && tex_h == h) return true;
+    if (tex) SDL_DestroyTexture(tex);
+    tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    tex_w = tex_h = 0;
+    if (!tex) return false;
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    tex_w = w;
+    tex_h = h;
+    return true;
+}
+
 // The overlay over the picture at the view's top left, at a whole-number scale of the view's
 // height.
 void SdlPresenter::DrawOverlayBox(const OverlayInfo& info, const ViewRect& view) {
     const int scale = OverlayScale(view.h);
     const OverlayLayout layout = LayoutOverlay(info, scale);
-    if (!overlay_tex_ || overlay_w_ != layout.w || overlay_h_ != layout.h) {
-        if (overlay_tex_) SDL_DestroyTexture(overlay_tex_);
-        overlay_tex_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STREAMING, layout.w, layout.h);
-        if (!overlay_tex_) return;
-        SDL_SetTextureBlendMode(overlay_tex_, SDL_BLENDMODE_BLEND);
-        overlay_w_ = layout.w;
-        overlay_h_ = layout.h;
-    }
+    if (!EnsureBoxTexture(overlay_tex_, overlay_w_, overlay_h_, layout.w, layout.h)) return;
     overlay_px_.assign(size_t(layout.w) * size_t(layout.h), 0);
     DrawOverlay(info, scale, overlay_px_.data(), layout.w, layout.h, layout.w);
     SDL_UpdateTexture(overlay_tex_, nullptr, overlay_px_.data(), layout.w * 4);
     const SDL_Rect dst{view.x + layout.pad, view.y + layout.pad, layout.w, layout.h};
     SDL_RenderCopy(renderer_, overlay_tex_, nullptr, &dst);
+}
+
+// The message box at the view's bottom left, in the overlay's scale.
+void SdlPresenter::DrawMessageBox(const std::vector<std::string>& messages, const ViewRect& view) {
+    const int scale = OverlayScale(view.h);
+    const std::vector<std::string> wrapped = WrapMessages(messages, MessageColumns(view.w, scale));
+    const MessageLayout layout = LayoutMessages(wrapped, scale);
+    if (!EnsureBoxTexture(message_tex_, message_w_, message_h_, layout.w, layout.h)) return;
+    message_px_.assign(size_t(layout.w) * size_t(layout.h), 0);
+    DrawMessages(wrapped, scale, message_px_.data(), layout.w, layout.h, layout.w);
+    SDL_UpdateTexture(message_tex_, nullptr, message_px_.data(), layout.w * 4);
+    const SDL_Rect dst{view.x + layout.pad, view.y + view.h - layout.pad - layout.h, layout.w,
+                       layout.h};
+    SDL_RenderCopy(renderer_, message_tex_, nullptr, &dst);
 }
 
 }  // namespace zb

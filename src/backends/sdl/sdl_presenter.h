@@ -34,8 +34,9 @@ class SdlPresenter {
     // already (or cannot be kept: a text picture without a whole image, no texture).
     bool Upload(const Picture& pic);
     // The picture uploaded last into the window, with black bars around it and, when
-    // `overlay` is not nullptr, the overlay box at the picture's top left.
-    void Present(const OverlayInfo* overlay);
+    // `overlay` is not nullptr, the overlay box at the picture's top left; the message box of
+    // `messages` (UTF-8 lines, wrapped to the picture's width) at its bottom left.
+    void Present(const OverlayInfo* overlay, const std::vector<std::string>& messages = {});
     // A black window.
     void Clear();
 
@@ -64,8 +65,12 @@ class SdlPresenter {
     bool EnsureTexture(Picture::Kind kind, int w, int h);
     bool EnsureViewTexture(int w, int h);
     bool EnsurePrescaled(int w, int h);
-    void PresentScaledHere(const ViewRect& v, int w, int h, const OverlayInfo* overlay);
+    void PresentScaledHere(const ViewRect& v, int w, int h);
+    void DrawBoxes(const ViewRect& view);
     void DrawOverlayBox(const OverlayInfo& info, const ViewRect& view);
+    void DrawMessageBox(const std::vector<std::string>& messages, const ViewRect& view);
+    // A texture of w x h ARGB pixels with blending, kept in `tex` while the size stays.
+    bool EnsureBoxTexture(SDL_Texture*& tex, int& tex_w, int& tex_h, int w, int h);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -90,6 +95,12 @@ class SdlPresenter {
     SDL_Texture* overlay_tex_ = nullptr;
     int overlay_w_ = 0, overlay_h_ = 0;
     std::vector<uint32_t> overlay_px_;
+    SDL_Texture* message_tex_ = nullptr;
+    int message_w_ = 0, message_h_ = 0;
+    std::vector<uint32_t> message_px_;
+    // What the boxes show in the present being made.
+    const OverlayInfo* overlay_ = nullptr;
+    const std::vector<std::string>* messages_ = nullptr;
     std::string renderer_note_;
     bool vsync_ = false;
     int64_t refresh_ns_ = 1'000'000'000 / kDefaultRefreshHz;

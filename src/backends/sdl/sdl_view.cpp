@@ -197,4 +197,27 @@ void InitialWindowSize(int scale, int desktop_w, int desktop_h, int& w, int& h) 
     h = kViewUnitH * k;
 }
 
+WindowPlace PlaceWindow(int scale, const ViewRect& usable) {
+    WindowPlace p;
+    const int most =
+        std::max(1, std::min(usable.w / kViewUnitW, (usable.h - kTitleBarRoom) / kViewUnitH));
+    if (scale <= 0) {
+        InitialWindowSize(0, usable.w, usable.h, p.w, p.h);
+        p.scale = p.w / kViewUnitW;
+    } else {
+        p.scale = std::min(scale, most);
+        p.limited = scale > most;
+        p.w = kViewUnitW * p.scale;
+        p.h = kViewUnitH * p.scale;
+    }
+    p.x = usable.x + std::max(0, (usable.w - p.w) / 2);
+    p.y = usable.y + std::max(kTitleBarRoom, (usable.h - p.h) / 2);
+    return p;
+}
+
+int ScaleOfWindow(int w, int h) {
+    const double units = std::min(double(w) / kViewUnitW, double(h) / kViewUnitH);
+    return std::clamp(int(units + 0.5), 1, 16);
+}
+
 }  // namespace zb

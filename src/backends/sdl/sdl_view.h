@@ -44,4 +44,22 @@ void SharpScaleBaseline(const uint32_t* src, int src_pitch, const std::vector<Sh
 // The window size for `scale` (0: the largest multiple of 320x240 within most of the desktop).
 void InitialWindowSize(int scale, int desktop_w, int desktop_h, int& w, int& h);
 
+// Room kept above a window for its title bar (the window manager's frame is not known before
+// the window is there).
+constexpr int kTitleBarRoom = 48;
+
+// Where a window of `scale` goes on a desktop whose usable area (without panels) is `usable`:
+// its size (a multiple of 320x240: `scale`, or the largest that the area holds with room for
+// the title bar; 0: InitialWindowSize's default within the area), and its top left, centred in
+// the area but never so high that the title bar would leave it.
+struct WindowPlace {
+    int x = 0, y = 0, w = 0, h = 0;
+    int scale = 0;         // the multiple taken
+    bool limited = false;  // `scale` was more than the area holds
+};
+WindowPlace PlaceWindow(int scale, const ViewRect& usable);
+
+// A window's size as the nearest multiple of 320x240 that it holds, 1 to 16 (for the settings).
+int ScaleOfWindow(int w, int h);
+
 }  // namespace zb

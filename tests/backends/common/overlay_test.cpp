@@ -9,6 +9,7 @@
 #include "platform/fonts.h"
 #include "platform/picture.h"
 #include "platform/timing.h"
+#include "session/frontend.h"
 
 namespace zb {
 namespace {
@@ -194,6 +195,136 @@ TEST(SdlOverlay, ScaleAndTime) {
     EXPECT_EQ(FormatMachineTime(kDotsPerSecond / 100 - 1), "00:00.00");
     EXPECT_EQ(FormatMachineTime(61 * kDotsPerSecond + kDotsPerSecond / 2), "01:01.50");
     EXPECT_EQ(FormatMachineTime(6000 * kDotsPerSecond + 59 * kDotsPerSecond), "100:59.00");
+}
+
+TEST(SdlOverlay, SaysPausedBesideTheScene) {
+    OverlayInfo info = SampleInfo();
+    info.paused = true;
+    EXPECT_EQ(OverlayLines(info)[1], "LogoScene  paused");
+    info.scene.clear();
+    EXPECT_EQ(OverlayLines(info)[1], "-  paused");
+}
+
+// ---- the message box ----------------------------------------------------------------------
+
+TEST(SdlMessages, TheStatusGivesTheBoxItsLines) {
+    struct Case {
+        const char* what;
+        bool paused, muted;
+        const char* note;
+        const char* notice;
+        bool with_notice;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"nothing to say", false, false, "", "", true, {}},
+        {"states on one line", true, true, "", "", true, {"paused  muted"}},
+        {"muted alone", false, true, "", "", true, {"muted"}},
+        {"a note",
+         true,
+         false,
+         "saved zembrola-1.png",
+         "",
+         true,
+         {"paused", "saved zembrola-1.png"}},
+        {"a notice of two lines",
+         false,
+         false,
+         "volume 70 %",
+         "MVSOUND.SYS not loaded\nno audio",
+         true,
+         {"volume 70 %", "MVSOUND.SYS not loaded", "no audio"}},
+        {"the notice when it is not shown", false, false, "", "MVSOUND.SYS not loaded", false, {}},
+        {"empty notice lines are left out", false, false, "", "\na\n\nb\n", true, {"a", "b"}},
+    };
+    for (const Case& c : cases) {
+        ShowStatus s;
+        s.scene = "LogoScene";  // the title's, not the box's
+        s.paused = c.paused;
+        s.muted = c.muted;
+        s.note = c.note;
+        s.notice = c.notice;
+        EXPECT_EQ(StatusMessageLines(s, c.with_notice), c.want) << c.what;
+    }
+}
+
+TEST(SdlMessages, LinesAreWrappedToTheViewInTheRomFontsCodePage) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        int columns;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"fits", {"paused", "saved x.png"}, 20, {"paused", "saved x.png"}},
+        {"at spaces",
+         {"screenshot failed: cannot write /x/a.png: Read-only file system"},
+         24,
+         {"screenshot failed:", "cannot write /x/a.png:", "Read-only file system"}},
+        {"a word longer than a line",
+         {"/a/very/long/path/without/spaces"},
+         10,
+         {"/a/very/lo", "ng/path/wi", "thout/spac", "es"}},
+        {"CP866 letters, '?' for what it lacks and for control characters",
+         {"\xd0\xb6\xc3\xa9\t"},
+         10,
+         {"\xa6??"}},
+        {"bytes that are not UTF-8",
+         {"a\xff"
+          "b"},
+         10,
+         {"a?b"}},
+        {"at most eight lines, the last one says more was cut",
+         {"1", "2", "3", "4", "5", "6", "7", "8", "9"},
+         10,
+         {"1", "2", "3", "4", "5", "6", "7", "8..."}},
+        {"a cut line that is full",
+         {"1", "2", "3", "4", "5", "6", "7", "abcdefghij", "x"},
+         10,
+         {"1", "2", "3", "4", "5", "6", "7", "abcdefg..."}},
+        {"columns below one", {"ab"}, 0, {"a", "b"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WrapMessages(c.lines, c.columns), c.want) << c.what;
+    }
+    // The box keeps a margin of its own inside the picture, and has room for eight characters
+    // even in the smallest window.
+    EXPECT_EQ(MessageColumns(960, 1), (960 - 16) / 8);
+    EXPECT_EQ(MessageColumns(1280, 2), (1280 - 32) / 16);
+    EXPECT_EQ(MessageColumns(10, 1), 8);
+}
+
+TEST(SdlMessages, TheBoxReadsBackAtEveryScaleAndStaysInItsBuffer) {
+    const std::vector<std::string> lines = {"paused  muted", "saved zembrola-20270102-1.png"};
+    for (const int scale : {1, 2, 3}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        const MessageLayout l = LayoutMessages(lines, scale);
+        EXPECT_EQ(l.w, 2 * 4 * scale + int(lines[1].size()) * 8 * scale);
+        EXPECT_EQ(l.h, 2 * 4 * scale + 2 * 16 * scale);
+        Buffer b(l.w, l.h, 8);
+        DrawMessages(lines, scale, b.Origin(), b.w, b.h, b.pitch);
+        EXPECT_EQ(b.Trampled(), 0);
+        EXPECT_EQ(b.At(0, 0), kOverlayBox);
+        EXPECT_EQ(b.At(l.w - 1, l.h - 1), kOverlayBox);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::string why;
+            EXPECT_EQ(
+                ReadLine(b, l.pad, l.pad + int(i) * l.line_h, scale, int(lines[1].size()), why),
+                lines[i])
+                << why;
+        }
+        // A buffer smaller than the box gets what fits.
+        for (auto [w, h] : {std::pair{l.w / 2, l.h / 3}, {1, 1}, {l.w + 3, 2}}) {
+            Buffer small(w, h, 8);
+            DrawMessages(lines, scale, small.Origin(), small.w, small.h, small.pitch);
+            EXPECT_EQ(small.Trampled(), 0) << w << "x" << h;
+        }
+    }
+    EXPECT_EQ(LayoutMessages({}, 2).w, 0);
+    Buffer none(4, 4, 4);
+    DrawMessages({}, 1, none.Origin(), none.w, none.h, none.pitch);
+    EXPECT_EQ(none.Trampled(), 0);
+    EXPECT_EQ(none.At(0, 0), kCanary) << "no lines, no box";
 }
 
 }  // namespace

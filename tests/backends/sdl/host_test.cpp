@@ -28,7 +28,8 @@
 #include "session/session.h"
 #include "support/png_read.h"
 
-// Last: it brings in Xlib.
+// Last: they bring in Xlib.
+#include "message_box.h"
 #include "x_session.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -75,7 +76,8 @@ class SdlHostInProcess : public ::testing::Test {
             const std::time_t t = std::time(nullptr);
             std::tm local{};
             localtime_r(&t, &local);
-            return SaveScreenshot(pic, dir, local).raw.string();
+            const ScreenshotFiles files = SaveScreenshot(pic, dir, local);
+            return ScreenshotSaved{.path = files.raw.string(), .error = files.error};
         };
         run.hold_end_screen = true;
         session_ = std::make_unique<Session>(*front_, std::move(run));
@@ -590,7 +592,17 @@ TEST_F(SdlHostInProcess, PausedShowStandsStillAndAStepGoesOneRetrace) {
     EXPECT_EQ(passes, 3);
     EXPECT_TRUE(titled) << x_.Title(w);
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->rgb, running->rgb);
+    // The picture as it ran, with the message box saying "paused" at its bottom left.
+    std::string why;
+    EXPECT_TRUE(ShowsMessages(*first, {"paused"}, why)) << why;
+    const BoxRect box = MessageBoxIn(first->w, first->h, {"paused"});
+    int changed = 0;
+    for (int y = 0; y < first->h; ++y) {
+        for (int x = 0; x < first->w; ++x) {
+            changed += !box.Contains(x, y) && first->At(x, y) != running->At(x, y);
+        }
+    }
+    EXPECT_EQ(changed, 0) << "the picture changed outside the message box";
     EXPECT_EQ(first->rgb, second->rgb) << "the paused window changed";
     EXPECT_EQ(frames_second, frames_first) << "the sound was pulled while paused";
     EXPECT_EQ(wav_second, wav_first) << "the WAV grew while paused";
@@ -694,12 +706,14 @@ TEST_F(SdlHostInProcess, OverlayIsInTheWindowOnly) {
         }
     }
 
-    PushKey(SDLK_F1, KMOD_LCTRL);  // off again: the window shows the picture alone
+    // Off again, and once the screenshot's note has passed (the show runs on meanwhile), the
+    // window shows the picture alone.
+    PushKey(SDLK_F1, KMOD_LCTRL);
     PumpInput();
     std::optional<Shot> again = ShotShowing(w, 5, true);
     ASSERT_TRUE(again);
     for (auto deadline = Clock::now() + 10s; again->rgb != plain->rgb && Clock::now() < deadline;) {
-        std::this_thread::sleep_for(50ms);
+        WaitVerticalRetrace();
         XSync(x_.Dpy(), False);
         if (auto shot = TakeShot(x_.Dpy(), w)) again = std::move(shot);
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -177,6 +178,50 @@ TEST(SdlView, InitialWindowSize) {
     InitialWindowSize(0, 640, 400, w, h);  // a tiny desktop still gets one unit
     EXPECT_EQ(w, 320);
     EXPECT_EQ(h, 240);
+}
+
+// --scale is held to what the desktop's usable area takes with room for a title bar, and the
+// window is centred in that area but never with its title bar above it.
+TEST(SdlView, PlaceWindowKeepsTheWindowOnTheDesktop) {
+    struct Case {
+        const char* what;
+        int scale;
+        ViewRect usable;
+        WindowPlace want;
+    };
+    const Case cases[] = {
+        {"fits, centred", 2, {0, 0, 1920, 1080}, {640, 300, 640, 480, 2, false}},
+        {"too large: the largest that fits", 16, {0, 0, 1280, 1024}, {0, 48, 1280, 960, 4, true}},
+        {"a panel at the top", 4, {0, 30, 1920, 1050}, {320, 78, 1280, 960, 4, false}},
+        {"a tall scale on a wide desktop", 5, {0, 0, 2560, 1080}, {640, 60, 1280, 960, 4, true}},
+        {"a second display to the right",
+         1,
+         {1920, 0, 1280, 1024},
+         {2400, 392, 320, 240, 1, false}},
+        {"smaller than one unit: one unit all the same",
+         3,
+         {0, 0, 300, 200},
+         {0, 48, 320, 240, 1, true}},
+        {"the default within most of the area",
+         0,
+         {0, 0, 1920, 1080},
+         {480, 180, 960, 720, 3, false}},
+    };
+    for (const Case& c : cases) {
+        const WindowPlace p = PlaceWindow(c.scale, c.usable);
+        EXPECT_EQ(
+            std::make_tuple(p.x, p.y, p.w, p.h, p.scale, p.limited),
+            std::make_tuple(c.want.x, c.want.y, c.want.w, c.want.h, c.want.scale, c.want.limited))
+            << c.what;
+    }
+}
+
+TEST(SdlView, ScaleOfWindowIsTheNearestMultipleItHolds) {
+    const std::tuple<int, int, int> cases[] = {
+        {960, 720, 3}, {1000, 730, 3}, {640, 480, 2},  {1200, 700, 3},
+        {100, 100, 1}, {0, 0, 1},      {1120, 840, 4}, {8000, 6000, 16},
+    };
+    for (const auto& [w, h, scale] : cases) EXPECT_EQ(ScaleOfWindow(w, h), scale) << w << "x" << h;
 }
 
 }  // namespace

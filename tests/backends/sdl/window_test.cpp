@@ -15,7 +15,8 @@
 
 #include "support/png_read.h"
 
-// Last: it brings in Xlib.
+// Last: they bring in Xlib.
+#include "message_box.h"
 #include "screen_text.h"
 
 namespace zb::test {
@@ -47,21 +48,25 @@ class SdlWindow : public ::testing::Test {
         std::filesystem::remove_all(dir_, ec);
     }
 
-    // Starts the program in the window (--scale 3 and `args`), in its own directory, with SDL's
-    // audio driver `audio`; returns the window (0 when none came).
+    // Starts the program in the window (--scale 3 unless `sized` is false, and `args`), in its
+    // own directory and with a home of its own (dir_/home, settings in dir_/config), with
+    // SDL's audio driver `audio`; returns the window (0 when none came).
     Window StartProgram(const std::vector<std::string>& args = {},
-                        const std::string& audio = "dummy") {
+                        const std::string& audio = "dummy", bool sized = true) {
         std::filesystem::create_directories(dir_ / "cwd");
         ChildOptions options;
+        // The settings file and the pictures folder of a home of its own.
         options.set_env = {"DISPLAY=" + x_.Name(), "SDL_AUDIODRIVER=" + audio,
-                           "SDL_VIDEODRIVER=x11",
+                           "SDL_VIDEODRIVER=x11", "HOME=" + (dir_ / "home").string(),
+                           "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
                            // a sanitizer build: D-Bus and the GL driver keep allocations
                            // to the end, which would turn the exit code into 1
                            "ASAN_OPTIONS=detect_leaks=0"};
         options.stdout_file = dir_ / "window.txt";
         options.stderr_file = dir_ / "window.err";
         options.cwd = dir_ / "cwd";
-        std::vector<std::string> argv{ZEMBROLA_BIN, "--scale", "3"};
+        std::vector<std::string> argv{ZEMBROLA_BIN};
+        if (sized) argv.insert(argv.end(), {"--scale", "3"});
         argv.insert(argv.end(), args.begin(), args.end());
         if (!program_.Start(argv, options)) return 0;
         return x_.WaitForWindow(15s);
@@ -87,6 +92,32 @@ class SdlWindow : public ::testing::Test {
         for (auto deadline = Clock::now() + timeout; Clock::now() < deadline;) {
             if (auto shot = TakeShot(x_.Dpy(), w)) {
                 if (ShowsRows(*shot, FitPicture(shot->w, shot->h), rows, why)) return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    // Types `keys` (xdotool's names, space-separated) into the window; false when xdotool
+    // cannot.
+    bool Type(Window w, const std::string& keys) {
+        XSetInputFocus(x_.Dpy(), w, RevertToParent, CurrentTime);
+        XSync(x_.Dpy(), False);
+        std::this_thread::sleep_for(100ms);  // the focus change reaches the program first
+        std::vector<std::string> args{"xdotool", "key", "--delay", "50"};
+        std::istringstream names(keys);
+        for (std::string name; names >> name;) args.push_back(name);
+        return RunOnDisplay(x_, args);
+    }
+
+    // Looks at the window until its message box shows `lines` (true) or `timeout` passes.
+    bool WaitForMessages(Window w, const std::vector<std::string>& lines,
+                         std::chrono::milliseconds timeout, std::string& why) {
+        why = "no picture";
+        for (auto deadline = Clock::now() + timeout; Clock::now() < deadline;) {
+            XSync(x_.Dpy(), False);
+            if (auto shot = TakeShot(x_.Dpy(), w)) {
+                if (ShowsMessages(*shot, lines, why)) return true;
             }
             std::this_thread::sleep_for(100ms);
         }
@@ -167,7 +198,7 @@ TEST_F(SdlWindow, F12SavesTheMenuScreenWithoutPressingAKey) {
         return true;
     };
     for (auto deadline = Clock::now() + 10s; Clock::now() < deadline;) {
-        ListShots(dir_ / "cwd", raw, scaled);
+        ListShots(dir_ / "home" / "Pictures", raw, scaled);  // made for the first one
         if (raw.size() >= kShots && scaled.size() >= kShots && all_read()) break;
         std::this_thread::sleep_for(50ms);
     }
@@ -243,8 +274,8 @@ TEST_F(SdlWindow, FrenchLayoutAnswersTheMenus) {
     EXPECT_TRUE(left) << "the dead key was not taken";
 }
 
-// With no audio output on the host the show still runs, silently, with one warning; the title
-// names the scene that is playing.
+// With no audio output on the host the show still runs, silently, with one warning (on standard
+// error and on the picture); the title names the scene that is playing.
 TEST_F(SdlWindow, NoAudioOutputPlaysTheShowSilently) {
     const std::filesystem::path trace = dir_ / "show.log";
     const Window w = StartProgram({"--trace", trace.string()}, "nonexistent");
@@ -254,6 +285,15 @@ TEST_F(SdlWindow, NoAudioOutputPlaysTheShowSilently) {
     ASSERT_TRUE(WaitForRows(w, ExpectedRows(dir_), 30s, why))
         << why << "; running: " << program_.Running() << "; stderr: " << ChildErrors();
     AnswerMenus(w, {XK_5, XK_x, XK_x, XK_x});
+    // The warning is on the picture for a while, too.
+    std::string warning;
+    for (auto deadline = Clock::now() + 10s;
+         warning.find('\n') == std::string::npos && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(50ms);
+        warning = ChildErrors();
+    }
+    ASSERT_EQ(warning.rfind("zembrola: no audio output (", 0), 0u) << warning;
+    EXPECT_TRUE(WaitForMessages(w, {warning.substr(10, warning.find('\n') - 10)}, 5s, why)) << why;
     EXPECT_TRUE(x_.WaitForTitle(w, "zembrola - DotCloudScene", 30s))
         << "title: " << x_.Title(w) << "\n"
         << ChildErrors();
@@ -282,6 +322,12 @@ TEST_F(SdlWindow, SoundFailureScreenStaysUntilAKey) {
     ASSERT_TRUE(WaitForRows(w, ExpectedRows(dir_), 30s, why)) << why;
     AnswerMenus(w, {XK_6, XK_x, XK_x, XK_x});
     EXPECT_TRUE(WaitForRows(w, last, 5s, why)) << why;
+    // The failure's reason, the one line on standard error, is on the picture as well.
+    std::string reason = ChildErrors();
+    ASSERT_FALSE(reason.empty());
+    reason.pop_back();  // the newline
+    EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+    EXPECT_TRUE(WaitForMessages(w, {reason}, 3s, why)) << why;
     std::this_thread::sleep_for(1s);
     EXPECT_FALSE(Finish(0ms).has_value()) << "the window closed with the message";
     EXPECT_TRUE(WaitForRows(w, last, 1s, why)) << why;
@@ -556,6 +602,170 @@ TEST_F(SdlWindow, InterruptOrTerminateEndsWith128PlusTheSignal) {
         ASSERT_TRUE(code.has_value()) << "still running 20 s after signal " << signal_number;
         EXPECT_EQ(*code, want) << ChildErrors();
     }
+}
+
+// The message box over the picture, which fullscreen keeps where the title is hidden: a pause
+// says "paused", and F12 adds the name of the file it saved into the pictures folder (made for
+// it in the home folder).
+TEST_F(SdlWindow, FullscreenShowsPauseAndScreenshotMessagesOnThePicture) {
+    const Window w = StartProgram({"--fullscreen"});
+    ASSERT_NE(w, 0u) << "no window titled zembrola";
+    std::string why;
+    ASSERT_TRUE(WaitForRows(w, ExpectedRows(dir_), 30s, why)) << why;
+    ASSERT_EQ(x_.Size(w), std::make_pair(1280, 1024));
+    if (!Type(w, "ctrl+F2")) GTEST_SKIP() << "xdotool cannot type";
+    EXPECT_TRUE(WaitForMessages(w, {"paused"}, 5s, why)) << why;
+    x_.PressKey(w, XK_F12);
+    std::vector<std::string> raw, scaled;
+    for (auto deadline = Clock::now() + 10s; raw.empty() && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(50ms);
+        ListShots(dir_ / "home" / "Pictures", raw, scaled);
+    }
+    ASSERT_EQ(raw.size(), 1u) << ChildErrors();
+    const std::string name = std::filesystem::path(raw[0]).filename().string();
+    EXPECT_TRUE(WaitForMessages(w, {"paused", "saved " + name}, 5s, why)) << why;
+    // The note passes; the pause stays.
+    EXPECT_TRUE(WaitForMessages(w, {"paused"}, 10s, why)) << why;
+    x_.RequestClose(w);
+    const auto code = Finish(20s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0) << ChildErrors();
+}
+
+// A screenshot that cannot be written says why, on the picture and on standard error, with the
+// system's reason for the file it tried.
+TEST_F(SdlWindow, AFailedScreenshotSaysWhyOnThePicture) {
+    const Window w = StartProgram({"--screenshot-dir", "/sys"});
+    ASSERT_NE(w, 0u) << "no window titled zembrola";
+    std::string why;
+    ASSERT_TRUE(WaitForRows(w, ExpectedRows(dir_), 30s, why)) << why;
+    x_.PressKey(w, XK_F12);
+    std::string err;
+    for (auto deadline = Clock::now() + 10s; Clock::now() < deadline;) {
+        err = ChildErrors();
+        if (err.find('\n') != std::string::npos) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    const std::string prefix = "zembrola: cannot write /sys/zembrola-";
+    ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
+    const std::string reason = err.substr(10, err.find('\n') - 10);
+    EXPECT_NE(reason.find(".png: "), std::string::npos) << reason;
+    EXPECT_TRUE(WaitForMessages(w, {"screenshot failed: " + reason}, 5s, why)) << why;
+}
+
+// Volume, mute and the window's size are kept in the settings file when the viewer changes
+// them, and the next run starts with them; --no-config reads and writes none of it.
+TEST_F(SdlWindow, VolumeMuteAndWindowSizeSurviveARestart) {
+    const std::filesystem::path file = dir_ / "config" / "zembrola" / "zembrola.conf";
+    Window w = StartProgram({}, "dummy", false);
+    ASSERT_NE(w, 0u) << "no window titled zembrola";
+    ASSERT_EQ(x_.Size(w), std::make_pair(960, 720)) << "the default size on 1280x1024";
+    if (!Type(w, "ctrl+F10 ctrl+F10 ctrl+F8")) GTEST_SKIP() << "xdotool cannot type";
+    EXPECT_TRUE(x_.WaitForTitle(w, "muted", 5s)) << x_.Title(w);
+    XResizeWindow(x_.Dpy(), w, 640, 480);
+    XSync(x_.Dpy(), False);
+    for (auto deadline = Clock::now() + 10s;
+         ReadFile(file).find("scale = 2\n") == std::string::npos && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(ReadFile(file),
+              "# zembrola's window settings, written when they change\n"
+              "volume = 80\nmuted = 1\nfullscreen = 0\nscale = 2\n");
+    x_.RequestClose(w);
+    ASSERT_TRUE(Finish(20s).has_value());
+    EXPECT_EQ(ChildErrors(), "");
+
+    w = StartProgram({}, "dummy", false);
+    ASSERT_NE(w, 0u) << "no window titled zembrola";
+    EXPECT_EQ(x_.Size(w), std::make_pair(640, 480));
+    EXPECT_TRUE(x_.WaitForTitle(w, "muted", 5s)) << x_.Title(w);
+    ASSERT_TRUE(Type(w, "ctrl+F11"));
+    EXPECT_TRUE(x_.WaitForTitle(w, "volume 90 %", 5s)) << "80 % kept: " << x_.Title(w);
+    for (auto deadline = Clock::now() + 5s;
+         ReadFile(file).find("volume = 90\n") == std::string::npos && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_NE(ReadFile(file).find("volume = 90\n"), std::string::npos) << ReadFile(file);
+    x_.RequestClose(w);
+    ASSERT_TRUE(Finish(20s).has_value());
+
+    const std::string kept = ReadFile(file);
+    w = StartProgram({"--no-config"}, "dummy", false);
+    ASSERT_NE(w, 0u) << "no window titled zembrola";
+    EXPECT_EQ(x_.Size(w), std::make_pair(960, 720));
+    ASSERT_TRUE(Type(w, "ctrl+F10"));
+    EXPECT_TRUE(x_.WaitForTitle(w, "volume 90 %", 5s)) << "not muted, from 100 %: " << x_.Title(w);
+    EXPECT_EQ(x_.Title(w).find("muted"), std::string::npos) << x_.Title(w);
+    x_.RequestClose(w);
+    ASSERT_TRUE(Finish(20s).has_value());
+    EXPECT_EQ(ReadFile(file), kept) << "--no-config wrote the settings";
+}
+
+// The settings file's menus answer the sound menus as --keys would; its unknown keys and bad
+// values are ignored with one warning each.
+TEST_F(SdlWindow, SettingsFileMenusAnswerTheMenus) {
+    std::filesystem::create_directories(dir_ / "config" / "zembrola");
+    std::ofstream(dir_ / "config" / "zembrola" / "zembrola.conf")
+        << "# mine\nmenus = 5,x,x,x\ncolour = blue\nvolume = loud\n";
+    const Window w = StartProgram();
+    ASSERT_NE(w, 0u) << "no window titled zembrola";
+    EXPECT_TRUE(x_.WaitForTitle(w, "DotCloudScene", 30s)) << x_.Title(w) << ChildErrors();
+    x_.RequestClose(w);
+    ASSERT_TRUE(Finish(20s).has_value());
+    const std::string err = ChildErrors();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_NE(err.find("zembrola.conf: line 3: unknown key 'colour' (ignored)"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("zembrola.conf: line 4: bad value for volume: 'loud' (ignored)"),
+              std::string::npos)
+        << err;
+}
+
+// Text that comes without a key press (xdotool types é on a US layout by a key the layout
+// lacks, so the window gets the text alone) is a key as well: "5" and three é answer the four
+// menus, and the show goes on.
+TEST_F(SdlWindow, TextWithoutAKeyPressAnswersTheMenus) {
+    const std::filesystem::path trace = dir_ / "show.log";
+    const Window w = StartProgram({"--trace", trace.string()});
+    ASSERT_NE(w, 0u) << "no window titled zembrola";
+    std::string why;
+    ASSERT_TRUE(WaitForRows(w, ExpectedRows(dir_), 30s, why)) << why;
+    x_.PressKey(w, XK_5);
+    for (int i = 0; i < 3; ++i) {
+        if (!Type(w, "eacute")) GTEST_SKIP() << "xdotool cannot type";
+        std::this_thread::sleep_for(200ms);
+    }
+    // Out of the menus (the keys left over may end a scene or two at once).
+    bool left = false;
+    for (auto deadline = Clock::now() + 30s; !left && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(50ms);
+        left = x_.Title(w).find("SoundSetup") == std::string::npos;
+    }
+    EXPECT_TRUE(left) << x_.Title(w) << ChildErrors();
+    x_.RequestClose(w);
+    const auto code = Finish(20s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0) << ChildErrors();
+    const std::string log = ReadFile(trace);
+    EXPECT_NE(log.find("scene-end SoundSetup"), std::string::npos) << log;
+    EXPECT_NE(log.find("scene-begin TitleScreen"), std::string::npos) << log;
+}
+
+// A --scale larger than the desktop holds is cut to the largest that fits, with one line that
+// says so, and the window's top keeps room for a title bar.
+TEST_F(SdlWindow, AScaleLargerThanTheDesktopIsCutToFit) {
+    const Window w = StartProgram({"--scale", "16"}, "dummy", false);
+    ASSERT_NE(w, 0u) << "no window titled zembrola";
+    EXPECT_EQ(x_.Size(w), std::make_pair(1280, 960));
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(x_.Dpy(), w, &a));
+    EXPECT_GE(a.y, kTitleBarRoom);
+    EXPECT_LE(a.y + a.height, 1024);
+    EXPECT_EQ(ChildErrors(),
+              "zembrola: a window of scale 16 (5120x3840) does not fit the desktop (1280x1024): "
+              "it is 1280x960 (scale 4)\n");
+    x_.RequestClose(w);
+    ASSERT_TRUE(Finish(20s).has_value());
 }
 
 }  // namespace
