@@ -24,8 +24,11 @@ namespace {
 // The longest the show may keep the browser waiting (a show that has fallen behind, a virtual
 // run); the page's timers, input and drawing run in the turns.
 constexpr double kMaxTurnMs = 50.0;
-// A virtual run shows every this many retraces' frame on the page.
+// A virtual run shows a frame on the page (every this many retraces, at most once in so many
+// milliseconds: the page draws only in its turns, and making the RGBA of every one would cost
+// the run a tenth of its time).
 constexpr uint64_t kVirtualShowEvery = 16;
+constexpr double kVirtualShowMs = 15.0;
 
 // The page's title (web/zembrola-page.js).
 EM_JS(void, zb_js_title, (const char* text), { Module.zbPage.title(UTF8ToString(text)); });
@@ -57,12 +60,15 @@ DroppedFolder gDropped;
 void PutFrame(const Picture& pic) {
     if (pic.kind == Picture::Kind::Graphics) {
         const std::array<uint8_t, 768> rgb = DacToRgb(pic.dac);
+        // Each colour's four bytes as one word (WebAssembly is little-endian).
+        std::array<uint32_t, 256> rgba;
+        for (size_t c = 0; c < 256; ++c) {
+            rgba[c] = uint32_t{rgb[3 * c]} | uint32_t{rgb[3 * c + 1]} << 8 |
+                      uint32_t{rgb[3 * c + 2]} << 16 | uint32_t{255} << 24;
+        }
         gFrame.rgba.resize(64000 * 4);
         uint8_t* out = gFrame.rgba.data();
-        for (size_t i = 0; i < 64000; ++i, out += 4) {
-            const uint8_t* c = &rgb[3 * size_t(pic.pixels[i])];
-            out[0] = c[0], out[1] = c[1], out[2] = c[2], out[3] = 255;
-        }
+        for (size_t i = 0; i < 64000; ++i) std::memcpy(out + 4 * i, &rgba[pic.pixels[i]], 4);
         gFrame.info[0] = 320, gFrame.info[1] = 200;
     } else {
         if (!HasWholeImage(pic)) return;
@@ -118,12 +124,14 @@ class WebHost final : public Frontend {
     // Virtual time shows now and then a frame for the page to show how far the run is.
     bool WantsRetraceFrame(uint64_t retrace) const override {
         gRetrace = static_cast<uint32_t>(retrace);
-        return !virtual_ || retrace % kVirtualShowEvery == 0;
+        return !virtual_ || (retrace % kVirtualShowEvery == 0 &&
+                             emscripten_get_now() - last_shown_ms_ >= kVirtualShowMs);
     }
     bool ShowsEveryFrame() const override { return !virtual_; }
     void Present(const Picture& pic, const FrameFacts& facts) override {
         gRetrace = static_cast<uint32_t>(facts.retraces);
         PutFrame(pic);
+        last_shown_ms_ = emscripten_get_now();
     }
 
     // Live, the page's title as the window's: the scene playing, "muted", "paused", a note.
@@ -157,6 +165,7 @@ class WebHost final : public Frontend {
     WebAudioDevice* web_audio_ = nullptr;  // live: audio_
     std::string title_;
     double last_turn_ms_ = 0;
+    double last_shown_ms_ = -kVirtualShowMs;  // the first frame is shown
 };
 
 }  // namespace
