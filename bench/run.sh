@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
 # bench/run.sh [FILTER]: builds the benchmarks at Release -O2 and -O3 (kernel timings swing
 # with code layout) into build-bench-O2 / build-bench-O3 and runs each with 7 repetitions,
-# printing the min and median of every benchmark.
+# printing the min and median of every benchmark (x_copy: the kernel's time over a vector copy
+# of as many bytes, in the same run). Without a FILTER it then runs the whole-process figures
+# once, at -O2: the whole show headless (x_realtime: show seconds per wall-clock second) and
+# --wav against openmpt123 rendering the same module (x_openmpt123, and mix_x_openmpt123: what
+# --wav adds to the plain run). Pin it to a few processors on a shared machine, e.g.
+# `taskset -c 11-14 bench/run.sh`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-filter=${1:--BM_WholeShow}
+filter=${1:--BM_WholeShow|BM_WavAgainst}
 for opt in O2 O3; do
   dir=build-bench-$opt
   if [ ! -f "$dir/CMakeCache.txt" ]; then
     cmake -S . -B "$dir" -DZB_BENCH=ON -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-$opt -DNDEBUG" >/dev/null
   fi
-  cmake --build "$dir" -j8 --target zembrola_bench zembrola >/dev/null
+  cmake --build "$dir" -j8 --target zembrola_bench zembrola zembrola-packgen >/dev/null
   echo "== Release -$opt"
   "$dir/zembrola_bench" --benchmark_filter="$filter" --benchmark_repetitions=7 \
     --benchmark_report_aggregates_only=true 2>/dev/null | grep -E '_(min|median) '
 done
+if [ $# -eq 0 ]; then
+  echo "== whole process, Release -O2"
+  build-bench-O2/zembrola_bench --benchmark_filter='BM_WholeShow|BM_WavAgainst' 2>/dev/null |
+    grep -E '^BM_'
+fi

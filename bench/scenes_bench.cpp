@@ -17,6 +17,7 @@
 #include "display/frame.h"
 #include "display/points3d.h"
 #include "display/scaleblit.h"
+#include "platform/avx2_forms.h"
 #include "platform/fastcopy.h"
 #include "platform/frame_hash.h"
 #include "platform/machine.h"
@@ -33,6 +34,8 @@
 
 namespace {
 
+using zb::bench::CopySeconds;
+using zb::bench::Ratio;
 using Block = std::unique_ptr<uint8_t[]>;
 
 Block Frame(int seed) {
@@ -44,48 +47,6 @@ Block Frame(int seed) {
     }
     return b;
 }
-
-// Seconds of one CopyBytes of `bytes` bytes: the best of several timed batches, measured once
-// per size in this run.
-double CopySeconds(size_t bytes) {
-    static std::map<size_t, double> known;
-    if (const auto it = known.find(bytes); it != known.end()) return it->second;
-    std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
-    const int per_batch = int(std::max<size_t>(1, 32000000 / bytes));
-    double best = 1e9;
-    for (int batch = 0; batch < 20; ++batch) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < per_batch; ++i) {
-            zb::CopyBytes(b.data(), a.data(), bytes);
-            benchmark::ClobberMemory();
-        }
-        const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-        best = std::min(best, d.count() / per_batch);
-    }
-    return known[bytes] = best;
-}
-
-// Times the benchmark loop in wall-clock seconds (started right before the loop) and reports
-// `x_copy`: the time per iteration over that of one vector copy of `bytes` (what the kernel
-// writes), a plain ratio.
-class Ratio {
-  public:
-    explicit Ratio(benchmark::State& st, size_t bytes = 64000) : st_(st), bytes_(bytes) {
-        CopySeconds(bytes);  // measured before the clock starts
-        t0_ = std::chrono::steady_clock::now();
-    }
-    ~Ratio() {
-        const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0_;
-        if (st_.iterations() == 0) return;
-        st_.counters["x_copy"] = d.count() / double(st_.iterations()) / CopySeconds(bytes_);
-        st_.SetBytesProcessed(int64_t(st_.iterations()) * int64_t(bytes_));
-    }
-
-  private:
-    benchmark::State& st_;
-    size_t bytes_;
-    std::chrono::steady_clock::time_point t0_;
-};
 
 // A machine with the display library's tables, and BackBuffer as draw target.
 struct Scene {
@@ -253,6 +214,11 @@ void BM_Rotozoom_Baseline(benchmark::State& st) {
     RotozoomBench(st, zb::RotozoomVariant::Plain, zb::RenderRotozoomBaseline);
 }
 ZB_BENCHMARK(BM_Rotozoom_Baseline);
+void BM_Rotozoom_Pext(benchmark::State& st) {
+    if (!zb::CpuHasFastPext()) return st.SkipWithError("not on this processor");
+    RotozoomBench(st, zb::RotozoomVariant::Plain, zb::RenderRotozoomPext);
+}
+ZB_BENCHMARK(BM_Rotozoom_Pext);
 void BM_Rotozoom_Reference(benchmark::State& st) {
     RotozoomBench(st, zb::RotozoomVariant::Plain, zb::RenderRotozoomReference);
 }

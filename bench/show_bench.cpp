@@ -46,7 +46,7 @@ bool Run(std::vector<std::string> args) {
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) return false;
     int status = 0;
@@ -92,6 +92,51 @@ void BM_WholeShowHeadless(benchmark::State& st) {
     st.counters["x_realtime"] = show_seconds * double(st.iterations()) / wall;
 }
 BENCHMARK(BM_WholeShowHeadless)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+double SecondsOf(const std::vector<std::string>& args) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!Run(args)) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The whole show with --wav (card 5: 22,050 Hz 16-bit stereo, 2-tap interpolation) against
+// openmpt123 rendering the pack's module with the same settings, and the plain headless show,
+// in turns. x_openmpt123: the --wav run over openmpt123's; mix_x_openmpt123: what --wav adds
+// to the plain run over openmpt123's (the show renders the music only while it plays, about
+// 171.6 s of the module's 177.7 s, and runs the show besides).
+void BM_WavAgainstOpenmpt123(benchmark::State& st) {
+    const std::string program = ProgramPath().string();
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("zembrola-wavbench-" + std::to_string(::getpid()));
+    const std::string packgen = (ProgramPath().parent_path() / "zembrola-packgen").string();
+    if (!Run({packgen, "--out", dir.string()})) {
+        st.SkipWithError("cannot write the pack");
+        return;
+    }
+    const std::string wav = (dir / "show.wav").string(), module = (dir / "kvor.GDM").string();
+    const std::vector<std::string> show = {program,  "--headless", "--keys",  "5,x,x,x",
+                                           "--seed", "1",          "--clock", "12:00:00"};
+    std::vector<std::string> with_wav = show;
+    with_wav.insert(with_wav.end(), {"--wav", wav});
+    const std::vector<std::string> openmpt = {
+        "openmpt123", "--render", "--samplerate", "22050",    "--channels", "2",
+        "--no-float", "--stereo", "100",          "--dither", "0",          "--filter",
+        "2",          "--force",  "-q",           module};
+    double plain_s = 0, wav_s = 0, openmpt_s = 0;
+    for (auto _ : st) {
+        const double a = SecondsOf(show), b = SecondsOf(with_wav), c = SecondsOf(openmpt);
+        if (a < 0 || b < 0 || c < 0) {
+            st.SkipWithError("a run failed (is openmpt123 installed?)");
+            break;
+        }
+        plain_s += a, wav_s += b, openmpt_s += c;
+    }
+    std::filesystem::remove_all(dir);
+    if (openmpt_s <= 0) return;
+    st.counters["x_openmpt123"] = wav_s / openmpt_s;
+    st.counters["mix_x_openmpt123"] = (wav_s - plain_s) / openmpt_s;
+}
+BENCHMARK(BM_WavAgainstOpenmpt123)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 

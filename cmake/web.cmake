@@ -17,8 +17,10 @@ foreach(path ${ZB_NATIVE_GEN_DIR}/fonts.cpp ${ZB_NATIVE_GEN_DIR}/pack_data.S
   endif()
 endforeach()
 
-# The demo throws ProgramExit from deep inside the show to its main.
-add_compile_options(-fexceptions -msimd128)
+# The demo throws ProgramExit from deep inside the show to its main. With -mssse3 the kernels'
+# SSE2 and SSSE3 forms (and xxHash's) compile, Emscripten turning the intrinsics into
+# WebAssembly SIMD.
+add_compile_options(-fexceptions -msimd128 -mssse3)
 add_link_options(-fexceptions)
 
 set(ZB_GEN_DIR ${CMAKE_BINARY_DIR}/generated)

@@ -7,8 +7,11 @@
 
 namespace zb {
 
+// The loops start on a 64-byte boundary: where the linker happened to place the copy, a loop
+// that straddled one cost the whole show 2-3 %.
 #if defined(__GNUC__) && !defined(__clang__)
-#define ZB_NO_MEMCPY_IDIOM __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#define ZB_NO_MEMCPY_IDIOM \
+    __attribute__((optimize("no-tree-loop-distribute-patterns", "align-loops=64")))
 #else
 #define ZB_NO_MEMCPY_IDIOM
 #endif

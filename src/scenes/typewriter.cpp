@@ -82,21 +82,56 @@ void TypeColumn() {
     }
 }
 
-uint16_t WaveShift(int16_t y) {
-    // The sine depends on y - Phase alone, and each frame brings only three new values of it,
-    // so every sine is computed once (in extended precision) and remembered.
-    const int32_t d = int32_t(y) - gPanel.Phase;  // -32767 .. 32967
-    static std::vector<long double> sines(65536 + 200);
-    static std::vector<bool> known(65536 + 200, false);
-    const auto at = static_cast<size_t>(d + 32768);
-    if (!known[at]) {
-        const int32_t degrees = d * 180;
-        const long double arg = static_cast<long double>(degrees) / 199 * 3 / 180;
-        sines[at] = std::sin(arg);
-        known[at] = true;
+namespace {
+long double WaveSine(int32_t d) {
+    const int32_t degrees = d * 180;
+    const long double arg = static_cast<long double>(degrees) / 199 * 3 / 180;
+    return std::sin(arg);
+}
+
+uint16_t ShiftOf(uint8_t amplitude, long double sine) {
+    return static_cast<uint16_t>(std::fabs(std::trunc(amplitude * sine)));
+}
+
+// The formula's results, remembered per offset d = y - Phase: the sine (which depends on d
+// alone, and each frame brings only three new values of it) and the shift for the amplitude
+// it was last asked with (the amplitude changes only over the last characters). The x87
+// multiply and truncation (a control-word switch each) cost more than the rest of a row.
+class WaveShiftCache {
+  public:
+    uint16_t Get(uint8_t amplitude, int16_t y, int16_t phase) {
+        const int32_t d = int32_t(y) - phase;
+        if (d < kFirstOffset || d > kLastOffset) return WaveShiftFormula(amplitude, y, phase);
+        const auto at = static_cast<size_t>(d - kFirstOffset);
+        const uint32_t key = (uint32_t(amplitude) + 1) << 8;
+        if ((shifts_[at] & ~0xFFu) == key) return static_cast<uint16_t>(shifts_[at] & 0xFF);
+        if (!sine_known_[at]) {
+            sines_[at] = WaveSine(d);
+            sine_known_[at] = 1;
+        }
+        const uint16_t shift = ShiftOf(amplitude, sines_[at]);  // at most 255
+        shifts_[at] = key | shift;
+        return shift;
     }
-    const long double shift = std::trunc(gPanel.Amplitude * sines[at]);
-    return static_cast<uint16_t>(std::fabs(shift));
+
+  private:
+    // Rows 0..199 under every Phase.
+    static constexpr int32_t kFirstOffset = -32767, kLastOffset = 199 + 32768;
+    static constexpr size_t kOffsets = size_t(kLastOffset - kFirstOffset + 1);
+    std::vector<long double> sines_ = std::vector<long double>(kOffsets);
+    std::vector<uint8_t> sine_known_ = std::vector<uint8_t>(kOffsets, 0);
+    std::vector<uint32_t> shifts_ =
+        std::vector<uint32_t>(kOffsets, 0);  // (amplitude + 1) << 8 | shift
+};
+}  // namespace
+
+uint16_t WaveShiftFormula(uint8_t amplitude, int16_t y, int16_t phase) {
+    return ShiftOf(amplitude, WaveSine(int32_t(y) - phase));
+}
+
+uint16_t WaveShift(int16_t y) {
+    static WaveShiftCache cache;
+    return cache.Get(gPanel.Amplitude, y, gPanel.Phase);
 }
 
 void WaveRows() {

@@ -32,7 +32,10 @@ void TypewriterPanel();
 void TypeColumn();
 // Composes BackBuffer into WaveBuffer with every row rotated right by its wave shift.
 void WaveRows();
-// The shift of row y for the current Phase and Amplitude.
+// The shift of row y for the current Phase and Amplitude: WaveShiftFormula's result, remembered.
 uint16_t WaveShift(int16_t y);
+// The shift of row y in extended precision, computed every time:
+// |trunc(amplitude x sin((y - phase) x 180 / 199 x 3 / 180))|.
+uint16_t WaveShiftFormula(uint8_t amplitude, int16_t y, int16_t phase);
 
 }  // namespace zb

@@ -4,7 +4,14 @@
 #include <cmath>
 #include <cstdint>
 
+// The shuffle form: on x86 compiled for SSSE3 and called where the processor has it; in a build
+// for SSSE3 (the page's, whose compiler turns it into WebAssembly SIMD) always.
 #if defined(__x86_64__) || defined(__i386__)
+#define ZB_WOBBLE_SHUFFLE __attribute__((target("ssse3")))
+#elif defined(__SSSE3__)
+#define ZB_WOBBLE_SHUFFLE
+#endif
+#if defined(ZB_WOBBLE_SHUFFLE)
 #include <tmmintrin.h>
 #endif
 
@@ -65,7 +72,7 @@ void WobbleRemapReference(Seg source, Seg dest) {
 
 namespace {
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(ZB_WOBBLE_SHUFFLE)
 // Every row shares one column pattern, so each 16 destination columns x0..x0+15 take their
 // bytes from two 16-byte loads of the source row, at x0 - 3 and x0 + 3, through two byte
 // shuffles whose controls are built once per frame. The last chunk overlaps the one before.
@@ -74,7 +81,7 @@ constexpr int ChunkStart(int c) {
     return c < kChunks - 1 ? 3 + 16 * c : 316 - 15;
 }
 
-__attribute__((target("ssse3"))) void WobbleRemapShuffle(Seg source, Seg dest) {
+ZB_WOBBLE_SHUFFLE void WobbleRemapShuffle(Seg source, Seg dest) {
     __m128i low[kChunks], high[kChunks];
     for (int c = 0; c < kChunks; ++c) {
         alignas(16) uint8_t lo[16], hi[16];
@@ -108,9 +115,13 @@ __attribute__((target("ssse3"))) void WobbleRemapShuffle(Seg source, Seg dest) {
 void WobbleRemap(Seg source, Seg dest) {
     BuildWobbleTable();
     if (source && dest) {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(ZB_WOBBLE_SHUFFLE)
         // The shuffles read a chunk's source before writing it: only for separate blocks.
+#if defined(__x86_64__) || defined(__i386__)
         static const bool ssse3 = __builtin_cpu_supports("ssse3");
+#else
+        constexpr bool ssse3 = true;
+#endif
         const auto s = reinterpret_cast<uintptr_t>(source), d = reinterpret_cast<uintptr_t>(dest);
         const bool apart = s + kSegmentBytes <= d || d + kSegmentBytes <= s;
         if (ssse3 && apart) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -153,6 +154,36 @@ TEST_F(PanelTest, WaveRotatesEachRowRightByItsShift) {
     EXPECT_TRUE(std::equal(gShow.BackBuffer + 100 * 320, gShow.BackBuffer + 101 * 320,
                            gPanel.WaveBuffer + 100 * 320));
     FreeMem(gPanel.WaveBuffer, kFrameBytes);
+}
+
+TEST_F(PanelTest, RememberedShiftsEqualTheFormulaAtEveryAmplitudeAndOffset) {
+    // The scene's Phase runs from 1 by 3 over the two waving texts' 2 x 976 frames, so rows
+    // 0..199 meet offsets y - Phase from -5857 to 198: all of them at every amplitude, in the
+    // order the scene changes them (amplitude by amplitude), each asked twice so that the second
+    // answer is a remembered one; and every offset the rows meet under any Phase at a few.
+    const auto check = [](int a, int32_t first, int32_t last) {
+        gPanel.Amplitude = static_cast<uint8_t>(a);
+        for (int32_t d = first; d <= last; ++d) {
+            const auto y = static_cast<int16_t>(std::clamp(d, 0, 199));
+            gPanel.Phase = static_cast<int16_t>(y - d);
+            const uint16_t want = WaveShiftFormula(gPanel.Amplitude, y, gPanel.Phase);
+            if (WaveShift(y) != want || WaveShift(y) != want) {
+                ADD_FAILURE() << "amplitude " << a << " offset " << d;
+                return;
+            }
+        }
+    };
+    for (int a = 0; a < 256; ++a) check(a, -6000, 199);
+    for (int a : {0, 1, 128, 254, 255}) check(a, -32767, 199 + 32768);
+    // Rows outside the frame (offsets beyond any the rows meet) get the formula too.
+    gPanel.Amplitude = 200;
+    for (const auto& [y, phase] : {std::pair<int16_t, int16_t>{-32768, 32767},
+                                   {32767, -32768},
+                                   {-200, 32767},
+                                   {400, -32768}}) {
+        gPanel.Phase = phase;
+        EXPECT_EQ(WaveShift(y), WaveShiftFormula(200, y, phase)) << y << " " << phase;
+    }
 }
 
 TEST_F(PanelTest, WithoutMemoryThePanelShowsNothing) {

@@ -37,6 +37,17 @@ bool IsSoftwareRasterizer(std::string_view gl_renderer) {
 
 }  // namespace
 
+bool HasGpuDevice(const std::filesystem::path& dev) {
+    std::error_code ec;
+    if (std::filesystem::exists(dev / "nvidiactl", ec)) return true;
+    for (std::filesystem::directory_iterator it(dev / "dri", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with("card") || name.starts_with("renderD")) return true;
+    }
+    return false;
+}
+
 std::unique_ptr<SdlPresenter> SdlPresenter::Create(SDL_Window* window, bool vsync,
                                                    std::string& error) {
     std::unique_ptr<SdlPresenter> p(new SdlPresenter(window));
@@ -57,13 +68,22 @@ bool SdlPresenter::Init(bool vsync, std::string& error) {
     // The emulated adapter's 70 Hz is paced by the host's own clock; vsync (when asked for)
     // only decides when a finished frame reaches the screen.
     const Uint32 sync = vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+    // Without a GPU, OpenGL is drawn by the processor, on many threads, at several times the
+    // cost of the window's own scaling into the window's own image. Only SDL_RENDER_DRIVER
+    // (the user's choice) or vsync (which needs OpenGL) keeps it.
+    const bool may_drop_gl = !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && !vsync;
+#if defined(__linux__)
+    if (may_drop_gl && !HasGpuDevice("/dev")) {
+        renderer_note_ = " (no graphics processor for OpenGL)";
+    } else {
+        renderer_ = SDL_CreateRenderer(window_, -1, sync);
+    }
+#else
     renderer_ = SDL_CreateRenderer(window_, -1, sync);
+#endif
     if (renderer_) {
         const std::string gl = GlRendererName(renderer_);
-        // Without a GPU, OpenGL is drawn by the processor, on many threads, at several times
-        // the cost of the window's own scaling into the window's own image. Only
-        // SDL_RENDER_DRIVER (the user's choice) or vsync (which needs OpenGL) keeps it.
-        if (!SDL_GetHint(SDL_HINT_RENDER_DRIVER) && !vsync && IsSoftwareRasterizer(gl)) {
+        if (may_drop_gl && IsSoftwareRasterizer(gl)) {
             SDL_DestroyRenderer(renderer_);
             renderer_ = nullptr;
             renderer_note_ = " (OpenGL here is " + gl + ", drawn by the processor)";

@@ -6,6 +6,7 @@
 // and the picture is scaled here, straight to the view's size.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,12 @@ struct SDL_Renderer;
 struct SDL_Texture;
 
 namespace zb {
+
+// Whether the device folder `dev` (the system's /dev) holds a graphics processor's device: a
+// DRM node (dri/card*, dri/renderD*) or NVIDIA's control device. Where it holds none, OpenGL
+// can only be drawn by the processor, and the presenter (on Linux) takes the software renderer
+// without starting OpenGL to ask, which would cost the window's start about 50 ms.
+bool HasGpuDevice(const std::filesystem::path& dev);
 
 class SdlPresenter {
   public:

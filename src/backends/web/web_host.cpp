@@ -32,8 +32,11 @@ namespace {
 // The longest the show may keep the browser waiting (a show that has fallen behind, a virtual
 // run); the page's timers, input and drawing run in the turns.
 constexpr double kMaxTurnMs = 50.0;
-// A virtual run shows every this many retraces' frame on the page.
+// A virtual run shows a frame on the page (every this many retraces, at most once in so many
+// milliseconds: the page draws only in its turns, and making the RGBA of every one would cost
+// the run a tenth of its time).
 constexpr uint64_t kVirtualShowEvery = 16;
+constexpr double kVirtualShowMs = 15.0;
 
 // The page's side (web/zembrola-page.js): the status beside the picture (the title, and the
 // page's own messages: paused, muted, the volume, a passing note, a lasting notice).
@@ -131,12 +134,15 @@ std::string TimeName() {
 void PutFrame(const Picture& pic) {
     if (pic.kind == Picture::Kind::Graphics) {
         const std::array<uint8_t, 768> rgb = DacToRgb(pic.dac);
+        // Each colour's four bytes as one word (WebAssembly is little-endian).
+        std::array<uint32_t, 256> rgba;
+        for (size_t c = 0; c < 256; ++c) {
+            rgba[c] = uint32_t{rgb[3 * c]} | uint32_t{rgb[3 * c + 1]} << 8 |
+                      uint32_t{rgb[3 * c + 2]} << 16 | uint32_t{255} << 24;
+        }
         gFrame.rgba.resize(64000 * 4);
         uint8_t* out = gFrame.rgba.data();
-        for (size_t i = 0; i < 64000; ++i, out += 4) {
-            const uint8_t* c = &rgb[3 * size_t(pic.pixels[i])];
-            out[0] = c[0], out[1] = c[1], out[2] = c[2], out[3] = 255;
-        }
+        for (size_t i = 0; i < 64000; ++i) std::memcpy(out + 4 * i, &rgba[pic.pixels[i]], 4);
         gFrame.info[0] = 320, gFrame.info[1] = 200;
     } else {
         if (!HasWholeImage(pic)) return;
@@ -197,19 +203,19 @@ class WebHost final : public Frontend {
     // Virtual time shows now and then a frame for the page to show how far the run is.
     bool WantsRetraceFrame(uint64_t retrace) const override {
         gRetrace = static_cast<uint32_t>(retrace);
-        return !virtual_ || retrace % kVirtualShowEvery == 0;
+        return !virtual_ || (retrace % kVirtualShowEvery == 0 &&
+                             emscripten_get_now() - last_shown_ms_ >= kVirtualShowMs);
     }
     bool ShowsEveryFrame() const override { return !virtual_; }
     void Present(const Picture& pic, const FrameFacts& facts) override {
         gRetrace = static_cast<uint32_t>(facts.retraces);
         PutFrame(pic);
+        last_shown_ms_ = emscripten_get_now();
         if (virtual_) return;
         shown_ = pic;
         has_shown_ = true;
         gShownPicture = &shown_;
         facts_ = facts;
-        scene_ = std::string(facts.scene);
-        facts_.scene = scene_;
         if (overlay_) DrawPageOverlay();
     }
     const Picture* Shown() const override { return has_shown_ ? &shown_ : nullptr; }
@@ -262,7 +268,7 @@ class WebHost final : public Frontend {
         OverlayInfo info;
         info.retrace = facts_.retraces;
         info.now = facts_.machine_now;
-        info.scene = scene_;
+        info.scene = facts_.scene;
         info.has_music = MusicPosition(info.order, info.row);
         info.dac = facts_.dac;
         info.has_rows = facts_.in_logo && shown_.kind == Picture::Kind::Graphics;
@@ -293,8 +299,8 @@ class WebHost final : public Frontend {
     Picture shown_;
     bool has_shown_ = false;
     FrameFacts facts_;
-    std::string scene_;  // facts_.scene's text
     bool overlay_ = false;
+    double last_shown_ms_ = -kVirtualShowMs;  // the first frame is shown
 };
 
 }  // namespace

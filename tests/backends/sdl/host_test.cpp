@@ -408,7 +408,10 @@ TEST_F(SdlHostInProcess, WithoutAGpuTheSoftwareRendererShowsWhatOpenGlShows) {
         gl.renderer.find("swrast") == std::string::npos) {
         GTEST_SKIP() << "OpenGL here is not a known software rasterizer: " << gl.renderer;
     }
-    EXPECT_EQ(chosen.renderer.rfind("software (OpenGL here is ", 0), 0u) << chosen.renderer;
+    // Asked (OpenGL here is ...), or not started at all where /dev holds no GPU device.
+    EXPECT_TRUE(chosen.renderer.rfind("software (OpenGL here is ", 0) == 0 ||
+                chosen.renderer == "software (no graphics processor for OpenGL)")
+        << chosen.renderer;
     ASSERT_EQ(gl.shots.size(), 2u);
     ASSERT_EQ(chosen.shots.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {

@@ -3,11 +3,15 @@
 // last (the screenshot's source).
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <SDL.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "backends/common/overlay.h"
 #include "backends/sdl/sdl_presenter.h"
@@ -131,6 +135,35 @@ TEST_P(SdlPresenterTest, UploadsOnlyWhatChangedAndShowsTheLastUpload) {
     EXPECT_TRUE(presenter_->Upload(c));
     EXPECT_EQ(presenter_->Shown()->kind, Picture::Kind::Graphics);
     presenter_->Present(nullptr);
+}
+
+// A GPU's device in a device folder: a DRM card or render node, or NVIDIA's control device;
+// neither a folder of other names, a DRM folder's subfolders, a file named dri, nor no folder.
+TEST(HasGpuDevice, FindsADrmNodeOrNvidiasControlDevice) {
+    namespace fs = std::filesystem;
+    struct Case {
+        std::vector<std::string> files, folders;
+        bool gpu;
+    };
+    const Case cases[] = {
+        {{}, {}, false},
+        {{"null", "tty0"}, {"dri"}, false},
+        {{"dri/card0"}, {"dri"}, true},
+        {{"dri/renderD128"}, {"dri"}, true},
+        {{}, {"dri", "dri/by-path"}, false},
+        {{"dri"}, {}, false},
+        {{"nvidiactl"}, {}, true},
+    };
+    const fs::path root = fs::temp_directory_path() / ("zembrola-gpu-" + std::to_string(getpid()));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const fs::path dev = root / std::to_string(i);
+        fs::create_directories(dev);
+        for (const std::string& d : cases[i].folders) fs::create_directories(dev / d);
+        for (const std::string& f : cases[i].files) std::ofstream(dev / f).put('x');
+        EXPECT_EQ(HasGpuDevice(dev), cases[i].gpu) << i;
+    }
+    EXPECT_FALSE(HasGpuDevice(root / "none"));
+    fs::remove_all(root);
 }
 
 // "": the presenter's own choice (under Xvfb, whose OpenGL is drawn by the processor, the

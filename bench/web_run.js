@@ -1,0 +1,164 @@
+// The whole show headless in the page against the native program, in turns in one run:
+//   NODE_PATH=/usr/share/nodejs node bench/web_run.js --chromium PATH --zembrola NATIVE_BIN
+//       --site DIR [--site DIR2] [--runs N] [--chromium-flag FLAG ...]
+// Each round runs the native program (--headless --keys 5,x,x,x --seed 1 --clock 12:00:00) and
+// then every site's index.html?headless with the same options in headless Chromium; the page's
+// time is from its module being ready to the show's exit (zembrola.stats). Prints every site's
+// median and its median ratio to the native run of the same round (and, with two sites, the
+// second's to the first's). Pin it with taskset: Chromium and the native program share the CPUs.
+'use strict';
+const { spawn, execFileSync } = require('child_process');
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+const WebSocket = require('ws');
+
+function options(name) {
+  const out = [];
+  for (let i = 2; i + 1 < process.argv.length; ++i) {
+    if (process.argv[i] === '--' + name) out.push(process.argv[i + 1]);
+  }
+  return out;
+}
+const chromiumBin = options('chromium')[0];
+const nativeBin = options('zembrola')[0];
+const sites = options('site').map((d) => path.resolve(d));
+const runs = parseInt(options('runs')[0] || '5', 10);
+if (!chromiumBin || !nativeBin || sites.length === 0 || !(runs > 0)) {
+  console.error('usage: web_run.js --chromium PATH --zembrola BIN --site DIR [--site DIR] [--runs N]');
+  process.exit(2);
+}
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+
+// A static server for one folder on a port of the system's choosing.
+function serve(dir) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+  const server = http.createServer((req, res) => {
+    const name = path.normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
+    const file = path.join(dir, name);
+    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+async function launch() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zembrola-bench-chromium-'));
+  const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--no-default-browser-check',
+    '--remote-debugging-port=0', '--user-data-dir=' + profile, 'about:blank'];
+  if (process.getuid && process.getuid() === 0) args.unshift('--no-sandbox');
+  args.unshift(...options('chromium-flag'));
+  const browser = spawn(chromiumBin, args, { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  const url = await new Promise((resolve, reject) => {
+    let text = '';
+    browser.stderr.on('data', (d) => {
+      text += d;
+      const m = text.match(/DevTools listening on (ws:\S+)/);
+      if (m) resolve(m[1]);
+    });
+    browser.on('exit', (code) => reject(new Error('Chromium exited with ' + code)));
+  });
+  const ws = new WebSocket(url, { perMessageDeflate: false });
+  await new Promise((resolve, reject) => {
+    ws.once('open', resolve);
+    ws.once('error', reject);
+  });
+  let next = 1;
+  const pending = new Map();
+  ws.on('message', (data) => {
+    const msg = JSON.parse(data);
+    if (msg.id && pending.has(msg.id)) {
+      pending.get(msg.id)(msg);
+      pending.delete(msg.id);
+    }
+  });
+  const send = (method, params = {}, sessionId = undefined) => {
+    const id = next++;
+    ws.send(JSON.stringify({ id, method, params, sessionId }));
+    return new Promise((resolve) => pending.set(id, resolve));
+  };
+  return { browser, ws, profile, send };
+}
+
+// One headless page run: milliseconds from the module being ready to the show's exit.
+async function pageRun(cdp, url) {
+  const { result: { targetId } } = await cdp.send('Target.createTarget', { url: 'about:blank' });
+  const { result: { sessionId } } = await cdp.send('Target.attachToTarget', { targetId, flatten: true });
+  const evaluate = async (expression) => {
+    const r = await cdp.send('Runtime.evaluate', { expression, returnByValue: true }, sessionId);
+    return r.result && r.result.result ? r.result.result.value : null;
+  };
+  await cdp.send('Page.navigate', { url }, sessionId);
+  const end = Date.now() + 300000;
+  let ms = null;
+  while (Date.now() < end) {
+    const v = await evaluate("typeof zembrola === 'object' && zembrola.stats.endMs !== null && " +
+      '[document.title, zembrola.stats.endMs - zembrola.stats.startMs]');
+    if (v) {
+      if (v[0] !== 'exit 0') throw new Error(url + ' ended with ' + v[0]);
+      ms = v[1];
+      break;
+    }
+    await sleep(20);
+  }
+  await cdp.send('Target.closeTarget', { targetId });
+  if (ms === null) throw new Error(url + ' did not end');
+  return ms;
+}
+
+function nativeRun() {
+  const started = process.hrtime.bigint();
+  execFileSync(nativeBin, ['--headless', '--keys', '5,x,x,x', '--seed', '1', '--clock', '12:00:00'],
+    { stdio: 'ignore' });
+  return Number(process.hrtime.bigint() - started) / 1e6;
+}
+
+(async () => {
+  const servers = await Promise.all(sites.map(serve));
+  const cdp = await launch();
+  const query = '/index.html?headless&keys=5,x,x,x&seed=1&clock=12:00:00';
+  const native = [], page = sites.map(() => []), ratio = sites.map(() => []), second = [];
+  try {
+    for (let round = 0; round <= runs; ++round) {  // round 0 warms up
+      const n = nativeRun();
+      const got = [];
+      for (let s = 0; s < sites.length; ++s) {
+        got.push(await pageRun(cdp, 'http://127.0.0.1:' + servers[s].address().port + query));
+      }
+      if (round === 0) continue;
+      native.push(n);
+      got.forEach((ms, s) => {
+        page[s].push(ms);
+        ratio[s].push(ms / n);
+      });
+      if (sites.length > 1) second.push(got[1] / got[0]);
+    }
+  } finally {
+    cdp.ws.close();
+    const gone = new Promise((resolve) => cdp.browser.once('exit', resolve));
+    try { process.kill(-cdp.browser.pid); } catch (e) { /* already gone */ }
+    await gone;
+    servers.forEach((s) => s.close());
+    fs.rmSync(cdp.profile, { recursive: true, force: true, maxRetries: 5 });
+  }
+  console.log('native ms median ' + median(native).toFixed(1) + ' (' + runs + ' runs)');
+  sites.forEach((dir, s) => {
+    console.log('page ' + dir + ': ms median ' + median(page[s]).toFixed(1) +
+      ', page/native median ' + median(ratio[s]).toFixed(2) + ' (min ' +
+      Math.min(...ratio[s]).toFixed(2) + ', max ' + Math.max(...ratio[s]).toFixed(2) + ')');
+  });
+  if (sites.length > 1) {
+    console.log('second/first site median ' + median(second).toFixed(3) + ' (min ' +
+      Math.min(...second).toFixed(3) + ', max ' + Math.max(...second).toFixed(3) + ')');
+  }
+})().catch((e) => {
+  console.error(e.message);
+  process.exit(1);
+});
