@@ -6,6 +6,7 @@
 
 #include "backends/common/picture_scaler.h"
 #include "backends/png/png_writer.h"
+#include "platform/printable.h"
 
 namespace zb {
 
@@ -35,7 +36,7 @@ ShotLayout ShotLayoutFor(const Picture& pic) {
 bool WriteScaledPng(const Picture& pic, int w, int h, const std::string& path, int aspect_x,
                     int aspect_y) {
     if (!HasWholeImage(pic) || w <= 0 || h <= 0) {
-        std::fprintf(stderr, "zembrola: no picture to write to %s\n", path.c_str());
+        std::fprintf(stderr, "zembrola: no picture to write to %s\n", Printable(path).c_str());
         return false;
     }
     const PictureScaler scaler(w, h);
@@ -74,7 +75,8 @@ ScreenshotFiles SaveScreenshot(const Picture& pic, const std::filesystem::path& 
         std::filesystem::remove(files.scaled, ec);
         return {};
     }
-    std::fprintf(stderr, "zembrola: no free screenshot name in %s\n", dir.c_str());
+    std::fprintf(stderr, "zembrola: no free screenshot name in %s\n",
+                 Printable(dir.string()).c_str());
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "driver/program.h"
+#include "platform/printable.h"
 #include "platform/program_exit.h"
 #include "platform/raster.h"
 #include "platform/terminal.h"
@@ -522,8 +523,8 @@ void Session::Screenshot() {
     }
     const std::string saved = opt_.save_screenshot(*shown, front_.FilesFolder());
     if (!saved.empty()) {
-        Host::UserMessage("zembrola: saved " + saved);
-        Note("saved " + std::filesystem::path(saved).filename().string());
+        Host::UserMessage("zembrola: saved " + Printable(saved));
+        Note("saved " + Printable(std::filesystem::path(saved).filename().string()));
     } else {
         Note("screenshot failed");
     }
@@ -544,10 +545,10 @@ void Session::SaveRunNow() {
     }
     const std::string why = WriteSavedRun(path, run, opt_.version);
     if (why.empty()) {
-        Host::UserMessage("zembrola: saved the run to " + path);
-        Note("saved " + std::filesystem::path(path).filename().string());
+        Host::UserMessage("zembrola: saved the run to " + Printable(path));
+        Note("saved " + Printable(std::filesystem::path(path).filename().string()));
     } else {
-        Host::UserMessage("zembrola: cannot write " + path + ": " + why);
+        Host::UserMessage("zembrola: cannot write " + Printable(path) + ": " + why);
         Note("cannot save the run: " + why);
     }
 }

@@ -258,5 +258,43 @@ TEST(Outputs, SignalsAreActedOnWhileTheEncoderStalls) {
     }
 }
 
+// After the show, while the program waits for encoders that have taken all their input but
+// never end, a signal still ends it at once: encoders killed, temporaries removed, exit
+// 128 + signal, one message naming the video.
+TEST(Outputs, ASignalEndsTheWaitForEncodersThatNeverFinish) {
+    for (const SignalCase& s : kSignals) {
+        SCOPED_TRACE(s.name);
+        const auto dir = TempDir(std::string("linger-") + s.name);
+        fs::create_directories(dir / "bin");
+        const auto pids = dir / "pids", closed = dir / "closed";
+        // The picture's encoders end with their input; the sound's input closes only after
+        // theirs, when the show is over, and its encoder stays: then the program waits.
+        std::ofstream(dir / "bin" / "ffmpeg")
+            << "#!/bin/sh\necho $$ >> '" << pids.string() << "'\ncase \"$*\" in\n"
+            << "*s16le*) cat >/dev/null; echo $$ >> '" << closed.string() << "'; exec sleep 60;;\n"
+            << "*) exec cat >/dev/null;;\nesac\n";
+        fs::permissions(dir / "bin" / "ffmpeg", fs::perms::owner_all);
+        ChildOptions fake;
+        fake.set_env = {"PATH=" + (dir / "bin").string() + ":" + std::getenv("PATH")};
+        Child child;
+        ASSERT_TRUE(child.Start({ZEMBROLA_BIN, "--headless", "--keys", ShortShowKeys(), "--seed",
+                                 "1", "--record", (dir / "show.mkv").string()},
+                                fake));
+        ASSERT_TRUE(WaitFor([&] { return SizeOf(closed) > 0; })) << child.Err();
+        child.Signal(s.sig);
+        const auto code = child.Wait(milliseconds(30000));
+        ASSERT_TRUE(code.has_value()) << "the signal was not acted on";
+        EXPECT_EQ(*code, 128 + s.sig);
+        EXPECT_EQ(CannotWrite(child.Err()).size(), 1u) << child.Err();
+        EXPECT_NE(child.Err().find("show.mkv: interrupted"), std::string::npos) << child.Err();
+        EXPECT_FALSE(fs::exists(dir / "show.mkv"));
+        EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+        for (const std::string& pid : Lines(ReadText(pids))) {
+            EXPECT_NE(::kill(std::stoi(pid), 0), 0) << "encoder " << pid << " still runs";
+            ::kill(std::stoi(pid), SIGKILL);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zb::test

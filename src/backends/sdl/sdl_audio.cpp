@@ -6,6 +6,7 @@
 
 #include "platform/machine.h"
 #include "platform/module_player.h"
+#include "platform/printable.h"
 #include "platform/timing.h"
 
 namespace zb {
@@ -66,7 +67,8 @@ bool SdlAudioDevice::Open(int rate) {
     }
     // The emulated card is there whatever the host has: the show goes on without sound.
     if (!warned_) {
-        std::fprintf(stderr, "zembrola: no audio output (%s); playing silently\n", why.c_str());
+        std::fprintf(stderr, "zembrola: no audio output (%s); playing silently\n",
+                     Printable(why).c_str());
         warned_ = true;
     }
     silent_ = true;

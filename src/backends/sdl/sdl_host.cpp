@@ -28,6 +28,7 @@
 #include "backends/sdl/sdl_view.h"
 #include "backends/sdl/sdl_x11.h"
 #include "platform/fonts.h"
+#include "platform/printable.h"
 #include "platform/timing.h"
 
 namespace zb {
@@ -95,7 +96,7 @@ class SdlHost final : public Frontend {
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr,
                          "zembrola: cannot open a window: %s (--headless runs without one)\n",
-                         SDL_GetError());
+                         Printable(SDL_GetError()).c_str());
             return false;
         }
         // Without a display SDL falls back to drivers that show nothing; a window nobody can
@@ -107,7 +108,7 @@ class SdlHost final : public Frontend {
             std::fprintf(stderr,
                          "zembrola: no display to open a window on (video driver '%s'); run with "
                          "--headless, or set DISPLAY\n",
-                         driver);
+                         Printable(driver).c_str());
             SDL_Quit();
             return false;
         }
@@ -123,7 +124,7 @@ class SdlHost final : public Frontend {
         if (!window_) {
             std::fprintf(stderr,
                          "zembrola: cannot open a window: %s (--headless runs without one)\n",
-                         SDL_GetError());
+                         Printable(SDL_GetError()).c_str());
             return false;
         }
         SDL_SetWindowMinimumSize(window_, kViewUnitW, kViewUnitH);
