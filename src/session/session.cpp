@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <new>
 #include <utility>
 
 #include "driver/program.h"
@@ -105,7 +106,15 @@ int Session::Run() {
     TraceRunStart(opt_.clock_ms, opt_.seed);
     int code = 0;
     for (;;) {
-        code = RunProgram({.cloud_seed = opt_.seed});
+        try {
+            code = RunProgram({.cloud_seed = opt_.seed});
+        } catch (const std::bad_alloc&) {
+            // The host has no memory left: the run stops here, its outputs are finished.
+            Host::UserMessage("zembrola: out of memory");
+            code = kOutOfMemoryExit;
+            TraceEvent("exit", std::to_string(code));
+            jump_to_.reset();
+        }
         // The run as it stood when the program ended: keys after it (the closing screen's
         // wait) are not the show's.
         saved_ = {.seed = cloud_seed_ ? cloud_seed_ : opt_.seed,
@@ -127,6 +136,10 @@ int Session::Run() {
         TraceRunStart(opt_.clock_ms, opt_.seed);
     }
     if (!start_.ReportIfUnreached() && opt_.hold_end_screen) code = HoldEndScreen(code);
+    if (!started_ && code == 0) {
+        nothing_shown_ = true;  // nothing of what was asked was shown
+        code = 1;
+    }
     // Every display frame, including those no retrace wait ended (a video has one each).
     if (opt_.trace_frames || opt_.trace_frame_count) {
         TraceEvent("frames", std::to_string(machine_->frames_shown));

@@ -74,7 +74,8 @@ class Session final : public Host {
     Session& operator=(const Session&) = delete;
 
     // Runs the program on a fresh PC, again after every rewind, until it ends; the sinks are
-    // finished. Returns the exit code (a failed output makes 0 a 1).
+    // finished. Returns the exit code (a failed output or a start point never reached makes 0
+    // a 1; memory the system cannot give stops the run with "zembrola: out of memory", 203).
     int Run();
 
     // The session as the host of a PC the caller runs (tests drive its services directly):
@@ -89,6 +90,11 @@ class Session final : public Host {
     const std::string& OutputError() const { return output_error_; }
     // Whether the viewer ended the run (closed the window, the quit command, an interrupt).
     bool Closed() const { return closed_; }
+    // Whether the run got to its start point (else it showed nothing of what was asked: Run
+    // has said so, and returns 1 for a run that would have ended with 0).
+    bool StartReached() const { return started_; }
+    // Whether Run's 1 is that of a start point never reached (the show itself ended well).
+    bool NothingShown() const { return nothing_shown_; }
     // The retrace a jump back has asked to go to (Run starts the run that replays up to it).
     std::optional<uint64_t> PendingJump() const { return jump_to_; }
     // The end of a run with the exit code `code` in a window: the closing text screen stays up
@@ -161,6 +167,7 @@ class Session final : public Host {
     std::string output_error_;
     bool output_stop_thrown_ = false;
     bool closed_ = false;
+    bool nothing_shown_ = false;
 
     // The live-key gate: keys the front end reported wait here until the first event pump at
     // a new point in time (machine time or retrace count).

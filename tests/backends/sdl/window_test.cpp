@@ -101,6 +101,10 @@ class SdlWindow : public ::testing::Test {
 
     std::optional<int> Finish(std::chrono::milliseconds timeout) { return program_.Wait(timeout); }
 
+    // A run with SDL's audio driver `audio_driver`, which finds no output: the show goes on to
+    // its first scene, silently, with one line on standard error.
+    void ExpectSilentShow(const char* audio_driver);
+
     VirtualDisplay x_;
     std::filesystem::path dir_;
     Child program_;
@@ -243,11 +247,22 @@ TEST_F(SdlWindow, FrenchLayoutAnswersTheMenus) {
     EXPECT_TRUE(left) << "the dead key was not taken";
 }
 
-// With no audio output on the host the show still runs, silently, with one warning; the title
-// names the scene that is playing.
+// With no audio output on the host the show still runs, silently, with one warning (ALSA's
+// library, which SDL tries, adds no lines of its own); the title names the scene that is
+// playing.
 TEST_F(SdlWindow, NoAudioOutputPlaysTheShowSilently) {
-    const std::filesystem::path trace = dir_ / "show.log";
-    const Window w = StartProgram({"--trace", trace.string()}, "nonexistent");
+    for (const char* driver : {"nonexistent", "alsa"}) {
+        SCOPED_TRACE(driver);
+        if (std::string(driver) == "alsa" && std::filesystem::exists("/dev/snd")) {
+            continue;  // a sound card: ALSA would play
+        }
+        ExpectSilentShow(driver);
+    }
+}
+
+void SdlWindow::ExpectSilentShow(const char* audio_driver) {
+    const std::filesystem::path trace = dir_ / (std::string(audio_driver) + ".log");
+    const Window w = StartProgram({"--trace", trace.string()}, audio_driver);
     ASSERT_NE(w, 0u) << "no window titled zembrola";
     std::string why;
     // A loaded machine (sanitizers, parallel tests) can take a while to present the first frame.
