@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -190,7 +191,9 @@ zb::SessionOptions SessionFor(zb::Options& o, Outputs& out) {
 }
 
 // The front end: a recording and --headless run on virtual time, without a window.
-std::unique_ptr<zb::Frontend> FrontendFor(const zb::Options& o, Outputs& out) {
+// `display_lost`: the window's X server has gone (see SdlHostOptions).
+std::unique_ptr<zb::Frontend> FrontendFor(const zb::Options& o, Outputs& out,
+                                          std::function<void(const std::string&)> display_lost) {
     if (o.run.headless || out.recorder) {
         auto device = zb::MakeHeadlessAudioDevice();
         zb::HeadlessAudioDevice* held = device.get();
@@ -198,9 +201,13 @@ std::unique_ptr<zb::Frontend> FrontendFor(const zb::Options& o, Outputs& out) {
         if (out.recorder) audio = out.recorder->WrapAudio(std::move(audio));
         return std::make_unique<zb::HeadlessFrontend>(std::move(audio), held);
     }
-    const zb::WindowOptions& w = o.window;
-    return zb::MakeSdlHost(
-        {.fullscreen = w.fullscreen, .scale = w.scale, .stats = w.stats, .vsync = w.vsync});
+    zb::SdlHostOptions window;
+    window.fullscreen = o.window.fullscreen;
+    window.scale = o.window.scale;
+    window.stats = o.window.stats;
+    window.vsync = o.window.vsync;
+    window.display_lost = std::move(display_lost);
+    return zb::MakeSdlHost(window);
 }
 
 // After the show: the recording and the saved run are finished, the trace closed; a failed
@@ -273,11 +280,25 @@ int Main(int argc, char** argv) {
         return 1;
     }
     zb::InstallOpenMptBridge();
-    std::unique_ptr<zb::Frontend> front = FrontendFor(options, outputs);
+    // The X server gone mid-show: Xlib ends the program from inside its handler, so the run
+    // stops there as after a failed output (trace, sinks and saved run finished, one message,
+    // code 1), without touching the window.
+    zb::Session* running = nullptr;
+    const auto display_lost = [&](const std::string& why) {
+        if (!running) {
+            std::fprintf(stderr, "zembrola: %s\n", why.c_str());
+            ::_exit(1);
+        }
+        running->StopAtOnce(1);
+        running->OutputFailed(why);
+        ::_exit(Finish(*running, options, outputs, 1, stdout_closed));
+    };
+    std::unique_ptr<zb::Frontend> front = FrontendFor(options, outputs, display_lost);
     if (!front) return 1;
     zb::SessionOptions run = SessionFor(options, outputs);
     run.hold_end_screen = front->RealTime();  // the window keeps the last screen up a while
     zb::Session session(*front, std::move(run));
+    running = &session;
     const int code = session.Run();
     front.reset();  // the window closes (its --stats report) before the outputs are finished
     return Finish(session, options, outputs, code, stdout_closed);

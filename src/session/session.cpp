@@ -140,15 +140,30 @@ int Session::Run() {
         nothing_shown_ = true;  // nothing of what was asked was shown
         code = 1;
     }
+    FinishOutputs();
+    front_.RunEnded();
+    if (!output_error_.empty() && code == 0) code = 1;
+    return code;
+}
+
+void Session::FinishOutputs() {
+    if (outputs_finished_) return;
+    outputs_finished_ = true;
     // Every display frame, including those no retrace wait ended (a video has one each).
     if (opt_.trace_frames || opt_.trace_frame_count) {
         TraceEvent("frames", std::to_string(machine_->frames_shown));
     }
     for (FrameSink* sink : opt_.sinks) sink->Finish();
     for (Output* output : opt_.outputs) output->Finish();
-    front_.RunEnded();
-    if (!output_error_.empty() && code == 0) code = 1;
-    return code;
+}
+
+void Session::StopAtOnce(int code) {
+    if (outputs_finished_ || !machine_) return;  // the run had ended
+    saved_ = {.seed = cloud_seed_ ? cloud_seed_ : opt_.seed,
+              .clock_ms = opt_.clock_ms,
+              .keys = KeyScript{.initial = {}, .timed = landed_}};
+    TraceEvent("exit", std::to_string(code));
+    FinishOutputs();
 }
 
 // The closing text screen (a sound failure's message, "Shut down complete...") stays up until

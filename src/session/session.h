@@ -97,6 +97,11 @@ class Session final : public Host {
     bool NothingShown() const { return nothing_shown_; }
     // The retrace a jump back has asked to go to (Run starts the run that replays up to it).
     std::optional<uint64_t> PendingJump() const { return jump_to_; }
+    // Stops the run where it stands, called from a front end that cannot go on and will not
+    // return (its display is gone): the trace gets its exit line with `code`, the sinks and
+    // outputs are finished and Saved() is the run so far. Nothing of the front end is called.
+    // Does nothing once Run has finished the outputs.
+    void StopAtOnce(int code);
     // The end of a run with the exit code `code` in a window: the closing text screen stays up
     // until a key, the window's close or the quit command, or a few seconds. Returns the exit
     // code (an interrupt meanwhile changes it). Run calls it.
@@ -140,6 +145,7 @@ class Session final : public Host {
     void Note(std::string text);
     void Screenshot();
     void SaveRunNow();
+    void FinishOutputs();
     bool FrontWantsThisFrame(const Machine& m);
     FrameFacts FactsOf(const Machine& m, uint64_t retrace) const;
     bool Idle(const Machine& m) const { return idle_ && m.keyboard.head == idle_head_; }
@@ -168,6 +174,7 @@ class Session final : public Host {
     bool output_stop_thrown_ = false;
     bool closed_ = false;
     bool nothing_shown_ = false;
+    bool outputs_finished_ = false;
 
     // The live-key gate: keys the front end reported wait here until the first event pump at
     // a new point in time (machine time or retrace count).

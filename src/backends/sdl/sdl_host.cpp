@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,6 +70,7 @@ int64_t Ns(Clock::time_point t) {
 class SdlHost final : public Frontend {
   public:
     ~SdlHost() override {
+        if (gLostHost == this) gLostHost = nullptr;
         if (print_stats_) {
             const double wall_s = std::chrono::duration<double>(Clock::now() - start_).count();
             const std::string report =
@@ -142,6 +144,11 @@ class SdlHost final : public Frontend {
             std::fprintf(stderr, "zembrola: the renderer cannot present with vsync\n");
         }
         print_stats_ = opt.stats;
+        if (opt.display_lost) {
+            display_lost_ = opt.display_lost;
+            gLostHost = this;
+            WhenXConnectionLost(window_, &SdlHost::XConnectionLost);
+        }
         // Key presses take their characters from the text the keyboard layout produces.
         SDL_StartTextInput();
         SetFullscreen(opt.fullscreen);
@@ -271,6 +278,17 @@ class SdlHost final : public Frontend {
     }
 
   private:
+    // The X server has gone (from Xlib's I/O error handler): the sound stops (its thread no
+    // longer feeds the outputs), then the program is told; nothing of the window is touched.
+    static void XConnectionLost(const char* display) {
+        SdlHost* host = gLostHost;
+        if (!host) return;
+        if (host->audio_) host->audio_->Close();
+        host->display_lost_("lost the connection to the X server " + Printable(display));
+    }
+    static inline SdlHost* gLostHost = nullptr;
+    std::function<void(const std::string&)> display_lost_;
+
     // What the overlay shows now: the machine's count and time, the scene, the music's
     // position, and the DAC and row offsets of the frame shown.
     OverlayInfo OverlayData() const {
