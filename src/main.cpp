@@ -125,7 +125,7 @@ struct Outputs {
             std::error_code ec;
             std::filesystem::create_directories(o.dump_dir, ec);
             if (ec) {
-                failure = "cannot write " + o.dump_dir + ": " + ec.message();
+                failure = "cannot write " + zb::Printable(o.dump_dir) + ": " + ec.message();
                 return false;
             }
             dumps = std::make_unique<zb::DumpSink>(o.dump_dir, o.dump_ranges);

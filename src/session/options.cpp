@@ -29,7 +29,7 @@ constexpr const char* kExitCodes =
     "Exit codes:\n"
     "  0            done\n"
     "  1            a failure the show reports (sound set-up, an output that could not be\n"
-    "               written, ffmpeg missing)\n"
+    "               written, ffmpeg missing, a start point never reached)\n"
     "  2            usage error, or no more scripted keys\n"
     "  129/130/143  interrupted (SIGHUP/SIGINT/SIGTERM)\n"
     "  203          out of memory\n"

@@ -90,7 +90,7 @@ std::optional<SavedRun> ReadSavedRun(const std::string& path, std::string& error
     size_t line = 0;
     std::string why;
     auto run = ParseSavedRun(text, line, why);
-    if (!run) error = path + ":" + std::to_string(line) + ": " + why;
+    if (!run) error = Printable(path) + ":" + std::to_string(line) + ": " + why;
     return run;
 }
 

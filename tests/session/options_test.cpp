@@ -228,6 +228,7 @@ TEST(Options, MessagesEscapeTheControlBytesOfWhatTheyQuote) {
     const std::string shown = "\\x1B[2K\\x1B[1Azembrola: replay OK";
     const std::string run = (dir / "bad.run").string();
     WriteFile(run, "--seed 1" + esc + "\n");
+    WriteFile(dir / ("r" + esc), "--bogus\n");
     const Args cases[] = {
         {"--seed", "1" + esc},
         {"--clock", esc},
@@ -239,6 +240,8 @@ TEST(Options, MessagesEscapeTheControlBytesOfWhatTheyQuote) {
         {"--record", (dir / esc).string() + ".avi"},
         {"--record", (dir / "x.mkv").string(), "--record-codec", esc},
         {"--replay", run},
+        {"--replay", (dir / ("r" + esc)).string()},
+        {"--replay", (dir / ("none" + esc)).string()},
         {"--bogus" + esc},
         {"-h" + esc},
         {"--trace", (dir / esc / "t.log").string()},  // exit 1: the folder does not exist
