@@ -23,16 +23,16 @@ if [ "${CI:-}" = "true" ]; then
 
   # Fuzz targets: only they and what they link are built. Runs per target are set so that
   # each smoke run takes seconds (fuzz_bmp runs a whole emulated PC per input, fuzz_module
-  # libopenmpt, fuzz_datadir looks names up on disk).
+  # libopenmpt, fuzz_datadir looks names up on disk, fuzz_datatree makes a tree on disk).
   if [ ! -f build-fuzz/CMakeCache.txt ]; then
     cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
       -DCMAKE_CXX_COMPILER=clang++ -DZB_FUZZ=ON -DZB_WERROR=ON -DBUILD_TESTING=OFF
   fi
   cmake --build build-fuzz -j"$jobs" --target fuzz_pcx fuzz_bmp fuzz_gdm fuzz_mse fuzz_module \
-    fuzz_datadir fuzz_keys fuzz_settings
+    fuzz_datadir fuzz_datatree fuzz_keys fuzz_savedrun fuzz_settings
   mkdir -p build-fuzz/fuzz-artifacts
   for target_runs in pcx:100000 bmp:20000 gdm:500000 mse:200000 module:5000 datadir:20000 \
-    keys:200000 settings:200000; do
+    datatree:1000 keys:200000 savedrun:200000 settings:200000; do
     target=${target_runs%:*}
     scratch=build-fuzz/fuzz-scratch/$target
     rm -rf "$scratch" && mkdir -p "$scratch"

@@ -9,7 +9,7 @@ set -euo pipefail
 PKGS=(
   build-essential cmake pkg-config clang clang-format
   libclang-rt-14-dev llvm
-  libsdl2-dev libopenmpt-dev libpng-dev libcli11-dev zlib1g-dev libdeflate-dev
+  libsdl2-dev libasound2-dev libopenmpt-dev libpng-dev libcli11-dev zlib1g-dev libdeflate-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxxhash-dev
   console-setup-linux
   libxmp-dev openmpt123 ffmpeg

@@ -1,15 +1,22 @@
 // The program: the options, the front end (a window, or headless virtual time), the outputs,
 // and one session that runs the show on them.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -25,6 +32,7 @@
 #include "outputs/screenshot.h"
 #include "outputs/wav_sink.h"
 #include "platform/datadir.h"
+#include "platform/printable.h"
 #include "platform/program_exit.h"
 #include "platform/trace.h"
 #include "session/cmdline.h"
@@ -48,6 +56,31 @@ void InstallSignalHandlers() {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &stop, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// A standard stream the caller left closed is opened on /dev/null, so that no file the run
+// opens takes its number (the final screen would land in the trace). Returns whether standard
+// output was closed: what goes there is then lost, which the run reports.
+bool OpenClosedStandardStreams() {
+    bool stdout_closed = false;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        if (fd == 1) stdout_closed = true;
+        // The lowest free number: `fd` itself, as the ones below it are open.
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) ::close(opened);
+    }
+    return stdout_closed;
+}
+
+// Writes `text` to standard output; "" or why it could not be written.
+std::string WriteStdout(std::string_view text, bool closed) {
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    const bool flushed = std::fflush(stdout) == 0;
+    if (closed) return std::strerror(EBADF);
+    if (written && flushed && !std::ferror(stdout)) return {};
+    return std::strerror(errno != 0 ? errno : EIO);
 }
 
 std::string VersionLine() {
@@ -95,7 +128,7 @@ struct Outputs {
             std::error_code ec;
             std::filesystem::create_directories(o.dump_dir, ec);
             if (ec) {
-                failure = "cannot write " + o.dump_dir + ": " + ec.message();
+                failure = "cannot write " + zb::Printable(o.dump_dir) + ": " + ec.message();
                 return false;
             }
             dumps = std::make_unique<zb::DumpSink>(o.dump_dir, o.dump_ranges);
@@ -186,7 +219,9 @@ std::unique_ptr<zb::SettingsKeeper> ReadSettings(zb::Options& o) {
 }
 
 // The front end: a recording and --headless run on virtual time, without a window.
-std::unique_ptr<zb::Frontend> FrontendFor(const zb::Options& o, Outputs& out) {
+// `display_lost`: the window's X server has gone (see SdlHostOptions).
+std::unique_ptr<zb::Frontend> FrontendFor(const zb::Options& o, Outputs& out,
+                                          std::function<void(const std::string&)> display_lost) {
     if (o.run.headless || out.recorder) {
         auto device = zb::MakeHeadlessAudioDevice();
         zb::HeadlessAudioDevice* held = device.get();
@@ -194,14 +229,18 @@ std::unique_ptr<zb::Frontend> FrontendFor(const zb::Options& o, Outputs& out) {
         if (out.recorder) audio = out.recorder->WrapAudio(std::move(audio));
         return std::make_unique<zb::HeadlessFrontend>(std::move(audio), held);
     }
-    const zb::WindowOptions& w = o.window;
-    return zb::MakeSdlHost(
-        {.fullscreen = w.fullscreen, .scale = w.scale, .stats = w.stats, .vsync = w.vsync});
+    zb::SdlHostOptions window;
+    window.fullscreen = o.window.fullscreen;
+    window.scale = o.window.scale;
+    window.stats = o.window.stats;
+    window.vsync = o.window.vsync;
+    window.display_lost = std::move(display_lost);
+    return zb::MakeSdlHost(window);
 }
 
 // After the show: the recording and the saved run are finished, the trace closed; a failed
 // output makes a good end a failure (code 1), a signal meanwhile still counts.
-int Finish(zb::Session& session, const zb::Options& o, Outputs& out, int code) {
+int Finish(zb::Session& session, const zb::Options& o, Outputs& out, int code, bool stdout_closed) {
     std::string error;
     if (out.recorder) {
         const bool interrupted = code == 128 + SIGINT || code == 128 + SIGTERM ||
@@ -210,44 +249,53 @@ int Finish(zb::Session& session, const zb::Options& o, Outputs& out, int code) {
             std::fprintf(stderr, "zembrola: recorded %llu frames (%llu retraces) to %s\n",
                          static_cast<unsigned long long>(out.recorder->Frames()),
                          static_cast<unsigned long long>(session.machine().retraces),
-                         o.outputs.record_file.c_str());
-        } else {
-            session.OutputFailed("cannot write " + o.outputs.record_file + ": " + error);
+                         zb::Printable(o.outputs.record_file).c_str());
+        } else if (session.StartReached()) {  // else nothing was asked of it, as said already
+            session.OutputFailed("cannot write " + zb::Printable(o.outputs.record_file) + ": " +
+                                 error);
         }
     }
     if (!o.run.save_run_file.empty()) {
         // Written only when --replay can read it back, and never over a good file with a cut one.
         const std::string why =
             zb::WriteSavedRun(o.run.save_run_file, session.Saved(), ZEMBROLA_VERSION);
-        if (!why.empty()) session.OutputFailed("cannot write " + o.run.save_run_file + ": " + why);
+        if (!why.empty())
+            session.OutputFailed("cannot write " + zb::Printable(o.run.save_run_file) + ": " + why);
     }
     zb::CloseTrace(out.trace);
     if (const int sig = zb::gInterruptRequested; sig != 0 && code == 0) code = 128 + sig;
-    const std::string& failed = session.OutputError();
     const zb::Machine& m = session.machine();
+    // As a DOS program leaves its last screen in the console, the final text screen goes to
+    // standard output (the window is gone by now); lost, it is a failed output.
+    if (const std::string why = WriteStdout(zb::TextScreenLines(m), stdout_closed); !why.empty())
+        session.OutputFailed("cannot write standard output: " + why);
+    const std::string& failed = session.OutputError();
     if (!failed.empty()) {
         std::fprintf(stderr, "zembrola: %s\n", failed.c_str());
         if (code == 0) code = 1;
-    } else if (code == 1 && m.dos.source) {
+    } else if (code == 1 && m.dos.source && !session.NothingShown()) {
         // A failure the show reports names where its data came from.
-        std::fprintf(stderr, "zembrola: data directory: %s\n", m.dos.source->Describe().c_str());
+        std::fprintf(stderr, "zembrola: data directory: %s\n",
+                     zb::Printable(m.dos.source->Describe()).c_str());
     }
-    // As a DOS program leaves its last screen in the console, the final text screen goes to
-    // standard output (the window is gone by now).
-    std::fputs(zb::TextScreenLines(m).c_str(), stdout);
-    std::fflush(stdout);
     return code;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
+    const bool stdout_closed = OpenClosedStandardStreams();
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     auto parsed = zb::ParseOptions(args, {.program = zb::Program::CommandLine,
                                           .version = VersionLine,
                                           .local_time_ms = zb::LocalTimeOfDayMs});
     if (const auto* exit = std::get_if<zb::EarlyExit>(&parsed)) {
-        std::fputs(exit->text.c_str(), exit->to_stdout ? stdout : stderr);
+        if (!exit->to_stdout) {
+            std::fputs(exit->text.c_str(), stderr);
+            return exit->code;
+        }
+        if (const std::string why = WriteStdout(exit->text, stdout_closed); !why.empty()) {
+            std::fprintf(stderr, "zembrola: cannot write standard output: %s\n", why.c_str());
+            return 1;
+        }
         return exit->code;
     }
     zb::Options& options = std::get<zb::Options>(parsed);
@@ -261,7 +309,20 @@ int main(int argc, char** argv) {
     }
     zb::InstallOpenMptBridge();
     const std::unique_ptr<zb::SettingsKeeper> settings = ReadSettings(options);
-    std::unique_ptr<zb::Frontend> front = FrontendFor(options, outputs);
+    // The X server gone mid-show: Xlib ends the program from inside its handler, so the run
+    // stops there as after a failed output (trace, sinks and saved run finished, one message,
+    // code 1), without touching the window.
+    zb::Session* running = nullptr;
+    const auto display_lost = [&](const std::string& why) {
+        if (!running) {
+            std::fprintf(stderr, "zembrola: %s\n", why.c_str());
+            ::_exit(1);
+        }
+        running->StopAtOnce(1);
+        running->OutputFailed(why);
+        ::_exit(Finish(*running, options, outputs, 1, stdout_closed));
+    };
+    std::unique_ptr<zb::Frontend> front = FrontendFor(options, outputs, display_lost);
     if (!front) return 1;
     zb::SessionOptions run = SessionFor(options, outputs);
     run.hold_end_screen = front->RealTime();  // the window keeps the last screen up a while
@@ -276,7 +337,21 @@ int main(int argc, char** argv) {
         run.settings_changed = [&](const zb::ViewerSettings& now) { settings->Changed(now); };
     }
     zb::Session session(*front, std::move(run));
+    running = &session;
     const int code = session.Run();
     front.reset();  // the window closes (its --stats report) before the outputs are finished
-    return Finish(session, options, outputs, code);
+    return Finish(session, options, outputs, code, stdout_closed);
+}
+
+}  // namespace
+
+// Memory the system cannot give ends the program as the emulated PC's heap does, with code 203
+// (the session stops the show cleanly when it runs out during the run).
+int main(int argc, char** argv) {
+    try {
+        return Main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("zembrola: out of memory\n", stderr);
+        return zb::kOutOfMemoryExit;
+    }
 }

@@ -8,6 +8,7 @@
 
 #include "backends/common/picture_scaler.h"
 #include "backends/png/png_writer.h"
+#include "platform/printable.h"
 
 namespace zb {
 

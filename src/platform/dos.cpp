@@ -4,6 +4,7 @@
 
 #include "platform/bios.h"
 #include "platform/machine.h"
+#include "platform/printable.h"
 #include "platform/raster.h"
 #include "platform/terminal.h"
 
@@ -19,8 +20,8 @@ uint16_t DosOpen(std::string_view name, uint16_t& err) {
     if (!file) {
         // The show goes on without the file, as DOS would let it; the user learns which one.
         if (dos.source && dos.missing.insert(std::string(name)).second) {
-            UserMessage("zembrola: missing file " + std::string(name) + " in " +
-                        dos.source->Describe());
+            UserMessage("zembrola: missing file " + Printable(name) + " in " +
+                        Printable(dos.source->Describe()));
         }
         err = kDosFileNotFound;
         return 0;

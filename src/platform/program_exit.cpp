@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/machine.h"
+#include "platform/printable.h"
 
 namespace zb {
 
@@ -14,7 +15,7 @@ void OnInterruptSignal(int signal_number) {
 }
 
 void OutputFailed(const std::string& file, const std::string& reason) {
-    const std::string message = "cannot write " + file + ": " + reason;
+    const std::string message = "cannot write " + Printable(file) + ": " + reason;
     if (Host* host = pc().host) {
         host->OutputFailed(message);
     } else {

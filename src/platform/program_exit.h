@@ -10,6 +10,10 @@ struct ProgramExit {
     int code = 0;
 };
 
+// The exit code of memory that cannot be had: the heap's run-time error 203, and the system's
+// memory running out ("zembrola: out of memory").
+constexpr int kOutOfMemoryExit = 203;
+
 // The number of a SIGINT, SIGTERM or SIGHUP that arrived, set by the program's handler; the
 // run's session turns it into a clean stop with exit code 128 + signal (130, 143, 129) at the
 // next event pump.

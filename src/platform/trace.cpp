@@ -1,4 +1,5 @@
 #include "platform/trace.h"
+#include "platform/printable.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,7 +44,7 @@ bool OpenTrace(Trace& t, const std::string& path, std::string& error) {
     t.file = std::fopen(path.c_str(), "wb");
     t.path = path;
     if (!t.file) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        error = "cannot write " + Printable(path) + ": " + std::strerror(errno);
         return false;
     }
     return true;

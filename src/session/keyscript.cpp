@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/keyboard.h"
+#include "platform/printable.h"
 
 namespace zb {
 
@@ -84,7 +85,7 @@ std::optional<KeyScript> ParseKeyScript(std::string_view list, std::string& erro
         if (item.size() > 1 && item[0] == '@') {
             const size_t colon = item.find(':');
             if (colon == std::string_view::npos) {
-                error = "expected @N:K or @N+D:K in --keys: " + whole;
+                error = "expected @N:K or @N+D:K in --keys: " + Printable(whole);
                 return std::nullopt;
             }
             std::string_view when = item.substr(1, colon - 1);
@@ -92,12 +93,12 @@ std::optional<KeyScript> ParseKeyScript(std::string_view list, std::string& erro
             LandedKey key;
             if (!ParseDecimal(when.substr(0, plus), key.retrace) ||
                 (plus == std::string_view::npos && key.retrace == 0)) {
-                error = "bad retrace number in --keys: " + whole;
+                error = "bad retrace number in --keys: " + Printable(whole);
                 return std::nullopt;
             }
             if (plus != std::string_view::npos &&
                 !ParseDecimal(when.substr(plus + 1), key.offset)) {
-                error = "bad offset in --keys: " + whole;
+                error = "bad offset in --keys: " + Printable(whole);
                 return std::nullopt;
             }
             at = key;
@@ -105,7 +106,7 @@ std::optional<KeyScript> ParseKeyScript(std::string_view list, std::string& erro
         }
         auto word = ParseKeyName(item);
         if (!word) {
-            error = "unknown key in --keys: " + std::string(item);
+            error = "unknown key in --keys: " + Printable(item);
             return std::nullopt;
         }
         if (at) {

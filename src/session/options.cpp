@@ -1,5 +1,6 @@
 #include "session/options.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/printable.h"
 #include "session/cmdline.h"
 #include "session/commands.h"
 #include "session/saved_run.h"
@@ -27,7 +29,7 @@ constexpr const char* kExitCodes =
     "Exit codes:\n"
     "  0            done\n"
     "  1            a failure the show reports (sound set-up, an output that could not be\n"
-    "               written, ffmpeg missing)\n"
+    "               written, ffmpeg missing, a start point never reached)\n"
     "  2            usage error, or no more scripted keys\n"
     "  129/130/143  interrupted (SIGHUP/SIGINT/SIGTERM)\n"
     "  203          out of memory\n"
@@ -79,7 +81,8 @@ const CLI::Validator kNotEmpty(
     "", "not empty");
 
 // Why `path` cannot be created or replaced as a file ("" when it can): an existing file that
-// may be written, or a new name in a folder that exists and may be written.
+// may be written, or a new name in a folder that exists and may be written. A name the system
+// cannot look up (too long, a loop of links) says why.
 std::string WhyNotWritable(const std::filesystem::path& path) {
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
@@ -87,9 +90,57 @@ std::string WhyNotWritable(const std::filesystem::path& path) {
         if (std::filesystem::is_directory(status)) return std::strerror(EISDIR);
         return ::access(path.c_str(), W_OK) == 0 ? "" : std::strerror(errno);
     }
+    if (ec && status.type() != std::filesystem::file_type::not_found) return ec.message();
     const auto parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    if (!std::filesystem::is_directory(parent, ec)) return std::strerror(ENOENT);
+    const auto parent_status = std::filesystem::status(parent, ec);
+    if (ec && parent_status.type() != std::filesystem::file_type::not_found) return ec.message();
+    if (!std::filesystem::is_directory(parent_status)) return std::strerror(ENOENT);
     return ::access(parent.c_str(), W_OK | X_OK) == 0 ? "" : std::strerror(errno);
+}
+
+// What a file name stands for, to tell two names of one file: its device and inode when it
+// exists, and its absolute path with the links of its existing part resolved (made lexically
+// normal only, when that cannot be had).
+struct FileIdentity {
+    bool exists = false;
+    bool device = false;  // a character device: written in place, nothing of it is replaced
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::filesystem::path resolved;
+};
+
+FileIdentity IdentityOf(const std::string& name) {
+    FileIdentity id;
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0) {
+        id.exists = true;
+        id.device = S_ISCHR(st.st_mode);
+        id.dev = st.st_dev;
+        id.ino = st.st_ino;
+    }
+    // Absolute first: a name none of whose folders exists comes back from weakly_canonical as
+    // given. In a current folder that is gone, names are compared as written.
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(name, ec);
+    if (!ec) id.resolved = std::filesystem::weakly_canonical(absolute, ec);
+    if (ec)
+        id.resolved =
+            (absolute.empty() ? std::filesystem::path(name) : absolute).lexically_normal();
+    if (!id.resolved.empty() && !id.resolved.has_filename())
+        id.resolved = id.resolved.parent_path();  // "d/" is "d"
+    return id;
+}
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+    if (a.exists && b.exists) return a.dev == b.dev && a.ino == b.ino;
+    return !a.exists && !b.exists && a.resolved == b.resolved;
+}
+
+// Whether `file` lies inside the folder `dir` (at any depth).
+bool Inside(const FileIdentity& file, const FileIdentity& dir) {
+    if (file.resolved.is_absolute() != dir.resolved.is_absolute()) return false;
+    const auto rel = file.resolved.lexically_relative(dir.resolved);
+    return !rel.empty() && *rel.begin() != ".." && rel != ".";
 }
 
 // The scene names for --help, on indented lines of at most 80 columns.
@@ -160,10 +211,14 @@ std::unique_ptr<CLI::App> MakeApp(Given& given, const ProgramInfo& info) {
     auto app = std::make_unique<CLI::App>("zembrola - a 1990s VGA demo, running on an emulated PC",
                                           "zembrola");
     app->formatter(std::make_shared<HelpFormatter>());
-    app->get_help_ptr()->group(kInfoGroup);
+    // Flags take no value: "--help=foo" is refused (ParseOptions refuses "-hfoo").
+    app->option_defaults()->disable_flag_override();
+    app->set_help_flag("-h,--help", "Print this help message and exit")
+        ->disable_flag_override()
+        ->group(kInfoGroup);
     std::function<std::string()> version = info.version;
     if (!version) version = [] { return std::string("zembrola"); };
-    app->set_version_flag("--version", version)->group(kInfoGroup);
+    app->set_version_flag("--version", version)->disable_flag_override()->group(kInfoGroup);
     app->footer(HelpFooter());
 
     const auto value = [&](const char* name, std::optional<std::string>& to, const char* type,
@@ -239,6 +294,46 @@ EarlyExit Usage(const std::string& why) {
     return {.code = 2, .text = "zembrola: " + why + "\n", .to_stdout = false};
 }
 
+// Two outputs that would write one file (or an output inside the dump folder, or over the run
+// being replayed) destroy each other: why, naming both options, or "".
+std::string SharedOutput(const Options& o) {
+    struct Named {
+        const char* option;
+        const std::string* name;
+        FileIdentity id;
+    };
+    // The dump folder last: every file output is also checked against the files inside it.
+    std::vector<Named> outputs;
+    for (const auto& [option, name] :
+         {std::pair{"--trace", &o.outputs.trace_file}, std::pair{"--wav", &o.outputs.wav_file},
+          std::pair{"--record", &o.outputs.record_file},
+          std::pair{"--save-run", &o.run.save_run_file},
+          std::pair{"--dump", &o.outputs.dump_dir}}) {
+        if (!name->empty()) outputs.push_back({option, name, IdentityOf(*name)});
+    }
+    const auto quoted = [](const Named& n) {
+        return std::string(n.option) + " " + Printable(*n.name);
+    };
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        for (size_t j = i + 1; j < outputs.size(); ++j) {
+            const Named &a = outputs[i], &b = outputs[j];
+            if (SameFile(a.id, b.id) && !(a.id.device && b.id.device))
+                return quoted(a) + " and " + quoted(b) + " name the same file";
+            if (std::string_view(b.option) == "--dump" && Inside(a.id, b.id))
+                return quoted(a) + " is inside the folder of " + quoted(b);
+        }
+    }
+    // A saved run may be written back over the one replayed; any other output would destroy it.
+    if (!o.run.replay_file.empty()) {
+        const Named replay{"--replay", &o.run.replay_file, IdentityOf(o.run.replay_file)};
+        for (const Named& out : outputs) {
+            if (std::string_view(out.option) != "--save-run" && SameFile(out.id, replay.id))
+                return quoted(out) + " would write over " + quoted(replay);
+        }
+    }
+    return {};
+}
+
 bool Has(const Given& g, std::string_view name) {
     return std::find(g.names.begin(), g.names.end(), name) != g.names.end();
 }
@@ -269,7 +364,8 @@ std::variant<Options, EarlyExit> Validate(const Given& g, const ProgramInfo& inf
                                                         {"--keys", replay->keys.has_value()}};
         for (const auto& [name, given] : in_file) {
             if (given && Has(g, name)) {
-                return Usage(std::string(name) + " is given by --replay " + *g.replay + " as well");
+                return Usage(std::string(name) + " is given by --replay " + Printable(*g.replay) +
+                             " as well");
             }
         }
     }
@@ -287,12 +383,13 @@ std::variant<Options, EarlyExit> Validate(const Given& g, const ProgramInfo& inf
     }
     if (g.dump_range) {
         if (!ParseFrameRanges(*g.dump_range, out.dump_ranges))
-            return Usage("bad --dump-range: " + *g.dump_range);
+            return Usage("bad --dump-range: " + Printable(*g.dump_range));
         if (!g.dump) return Usage("--dump-range needs --dump DIR");
     }
     if (g.clock) {
         if (!ParseClock(*g.clock, run.clock_ms)) {
-            return Usage("bad --clock (HH:MM:SS or HH:MM:SS.mmm, two digits each): " + *g.clock);
+            return Usage("bad --clock (HH:MM:SS or HH:MM:SS.mmm, two digits each): " +
+                         Printable(*g.clock));
         }
         run.clock_given = true;
     }
@@ -305,7 +402,7 @@ std::variant<Options, EarlyExit> Validate(const Given& g, const ProgramInfo& inf
     if (g.seed) {
         uint32_t value = 0;
         if (!ParseSeed(*g.seed, value))
-            return Usage("bad --seed (a number 0 to 4294967295): " + *g.seed);
+            return Usage("bad --seed (a number 0 to 4294967295): " + Printable(*g.seed));
         run.seed = value;
     }
     // Options of the window do nothing without one: refused rather than ignored.
@@ -326,7 +423,7 @@ std::variant<Options, EarlyExit> Validate(const Given& g, const ProgramInfo& inf
     if (g.record) {
         RecordOptions record{.path = *g.record};
         if (g.record_codec && !ParseRecordCodec(*g.record_codec, record.codec))
-            return Usage("unknown --record-codec: " + *g.record_codec);
+            return Usage("unknown --record-codec: " + Printable(*g.record_codec));
         if (const std::string why = CheckRecordOptions(record); !why.empty()) return Usage(why);
         out.record_codec = record.codec;
         // A video takes long to make again: it is not replaced unless asked for.
@@ -337,8 +434,14 @@ std::variant<Options, EarlyExit> Validate(const Given& g, const ProgramInfo& inf
             return Usage("--record: " + *g.record + " exists (--force replaces it)");
         }
     }
-    if (g.data && !std::filesystem::is_directory(*g.data))
-        return Usage("data directory not found: " + *g.data);
+    if (g.data) {
+        std::error_code ec;
+        const auto status = std::filesystem::status(*g.data, ec);
+        if (ec && status.type() != std::filesystem::file_type::not_found)
+            return Usage("bad --data " + Printable(*g.data) + ": " + ec.message());
+        if (!std::filesystem::is_directory(status))
+            return Usage("data directory not found: " + Printable(*g.data));
+    }
 
     run.data_dir = g.data.value_or("");
     run.headless = g.headless;
@@ -359,14 +462,17 @@ std::variant<Options, EarlyExit> Validate(const Given& g, const ProgramInfo& inf
     o.window.no_config = g.no_config;
     o.window.screenshot_dir = g.screenshot_dir.value_or("");
 
+    if (const std::string why = SharedOutput(o); !why.empty()) return Usage(why);
+
     // An output that cannot be written is the failure of code 1, found before the show (and
     // before a window opens). The dump folder is made by the program, after these checks.
     for (const std::string* file :
          {&out.trace_file, &out.wav_file, &out.record_file, &run.save_run_file}) {
         if (file->empty()) continue;
         if (const std::string why = WhyNotWritable(*file); !why.empty())
-            return EarlyExit{.code = 1,
-                             .text = "zembrola: cannot write " + *file + ": " + why + "\n"};
+            return EarlyExit{
+                .code = 1,
+                .text = "zembrola: cannot write " + Printable(*file) + ": " + why + "\n"};
     }
     return o;
 }
@@ -378,7 +484,17 @@ std::variant<Options, EarlyExit> ParseOptions(std::span<const std::string> args,
     Given given;
     const auto app = MakeApp(given, info);
     std::vector<const char*> argv = {"zembrola"};
-    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    for (const std::string& arg : args) {
+        // CLI11 reads "-headless" as -h (help) and drops the rest: a long option with one dash
+        // is refused instead.
+        if (arg.size() > 2 && arg.starts_with("-h")) {
+            std::string text =
+                "zembrola: unknown option " + Printable(arg) + " (long options begin with --)\n";
+            if (info.program == Program::CommandLine) text += "Run with --help for the options.\n";
+            return EarlyExit{.code = 2, .text = text};
+        }
+        argv.push_back(arg.c_str());
+    }
     try {
         app->parse(static_cast<int>(argv.size()), argv.data());
     } catch (const CLI::ParseError& e) {
@@ -386,7 +502,12 @@ std::variant<Options, EarlyExit> ParseOptions(std::span<const std::string> args,
         const int code = app->exit(e, out, err);
         // --help and --version end here with 0; every refused command line is a usage error.
         if (code == 0) return EarlyExit{.code = 0, .text = out.str(), .to_stdout = true};
-        std::string text = "zembrola: " + std::string(e.what()) + "\n";
+        // CLI11 names a flag given a value without its dashes.
+        std::string what = e.what();
+        constexpr std::string_view kOverride = " was given a disallowed flag override";
+        if (what.ends_with(kOverride))
+            what = "--" + what.substr(0, what.size() - kOverride.size()) + " takes no value";
+        std::string text = "zembrola: " + Printable(what) + "\n";
         if (info.program == Program::CommandLine) text += "Run with --help for the options.\n";
         return EarlyExit{.code = 2, .text = text};
     }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include "platform/printable.h"
 
 namespace zb {
 
@@ -25,7 +26,7 @@ bool ParseRecordCodec(const std::string& name, RecordCodec& out) {
 std::string CheckRecordOptions(const RecordOptions& o) {
     const std::string ext = LowerExtension(o.path);
     if (ext != ".mkv" && ext != ".mp4" && ext != ".m4v" && ext != ".mov") {
-        return "--record needs a .mkv or .mp4 file name: " + o.path;
+        return "--record needs a .mkv or .mp4 file name: " + Printable(o.path);
     }
     if (o.codec == RecordCodec::Ffv1 && ext != ".mkv")
         return "--record-codec ffv1 needs a .mkv file";

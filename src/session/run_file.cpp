@@ -1,5 +1,6 @@
 #include "session/run_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,11 +28,19 @@ int WriteAndClose(std::FILE* f, std::string_view text) {
 
 std::string ReplaceFileWith(const std::string& path, std::string_view text) {
     // Something other than a file (a device, a pipe) is written as it is: a rename would put a
-    // file in its place.
+    // file in its place. A pipe nobody reads is a failure at once (ENXIO), not a wait for ever.
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f) return std::strerror(errno);
+        if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) return std::strerror(errno);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        std::FILE* f = ::fdopen(fd, "wb");
+        if (!f) {
+            const int error = errno;
+            ::close(fd);
+            return std::strerror(error);
+        }
         const int error = WriteAndClose(f, text);
         return error == 0 ? "" : std::strerror(error);
     }

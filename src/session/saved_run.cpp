@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/printable.h"
 #include "session/cmdline.h"
 
 namespace zb {
@@ -38,7 +39,7 @@ std::optional<SavedRun> ParseSavedRun(std::string_view text, size_t& error_line,
             space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
         if (name != "--seed" && name != "--clock" && name != "--keys") {
             return fail("not a saved-run line (only --seed, --clock and --keys): " +
-                        std::string(line.substr(0, 80)));
+                        Printable(line.substr(0, 80)));
         }
         if (value.empty()) return fail(std::string(name) + " without a value");
         if (name == "--seed") {
@@ -46,7 +47,7 @@ std::optional<SavedRun> ParseSavedRun(std::string_view text, size_t& error_line,
             if (run.seed) return fail("--seed given twice");
             if (!ParseSeed(value, seed)) {
                 return fail("bad --seed (a number 0 to 4294967295): " +
-                            std::string(value.substr(0, 80)));
+                            Printable(value.substr(0, 80)));
             }
             run.seed = seed;
         } else if (name == "--clock") {
@@ -54,7 +55,7 @@ std::optional<SavedRun> ParseSavedRun(std::string_view text, size_t& error_line,
             if (run.clock_ms) return fail("--clock given twice");
             if (!ParseClock(value, ms)) {
                 return fail("bad --clock (HH:MM:SS or HH:MM:SS.mmm): " +
-                            std::string(value.substr(0, 80)));
+                            Printable(value.substr(0, 80)));
             }
             run.clock_ms = ms;
         } else {
@@ -71,7 +72,7 @@ std::optional<SavedRun> ReadSavedRun(const std::string& path, std::string& error
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                          std::fclose);
     if (!file) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+        error = "cannot read " + Printable(path) + ": " + std::strerror(errno);
         return std::nullopt;
     }
     // One byte beyond the limit tells a file that is too large.
@@ -83,13 +84,13 @@ std::optional<SavedRun> ReadSavedRun(const std::string& path, std::string& error
         if (n < sizeof buf) break;
     }
     if (std::ferror(file.get())) {
-        error = "cannot read " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
+        error = "cannot read " + Printable(path) + ": " + std::strerror(errno != 0 ? errno : EIO);
         return std::nullopt;
     }
     size_t line = 0;
     std::string why;
     auto run = ParseSavedRun(text, line, why);
-    if (!run) error = path + ":" + std::to_string(line) + ": " + why;
+    if (!run) error = Printable(path) + ":" + std::to_string(line) + ": " + why;
     return run;
 }
 

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <new>
 #include <utility>
 
 #include "driver/program.h"
+#include "platform/printable.h"
 #include "platform/program_exit.h"
 #include "platform/raster.h"
 #include "platform/terminal.h"
@@ -107,7 +109,15 @@ int Session::Run() {
     TraceRunStart(opt_.clock_ms, opt_.seed);
     int code = 0;
     for (;;) {
-        code = RunProgram({.cloud_seed = opt_.seed});
+        try {
+            code = RunProgram({.cloud_seed = opt_.seed});
+        } catch (const std::bad_alloc&) {
+            // The host has no memory left: the run stops here, its outputs are finished.
+            Host::UserMessage("zembrola: out of memory");
+            code = kOutOfMemoryExit;
+            TraceEvent("exit", std::to_string(code));
+            jump_to_.reset();
+        }
         // The run as it stood when the program ended: keys after it (the closing screen's
         // wait) are not the show's.
         saved_ = RunSoFar();
@@ -127,15 +137,34 @@ int Session::Run() {
         TraceRunStart(opt_.clock_ms, opt_.seed);
     }
     if (!start_.ReportIfUnreached() && opt_.hold_end_screen) code = HoldEndScreen(code);
+    if (!started_ && code == 0) {
+        nothing_shown_ = true;  // nothing of what was asked was shown
+        code = 1;
+    }
+    FinishOutputs();
+    front_.RunEnded();
+    if (!output_error_.empty() && code == 0) code = 1;
+    return code;
+}
+
+void Session::FinishOutputs() {
+    if (outputs_finished_) return;
+    outputs_finished_ = true;
     // Every display frame, including those no retrace wait ended (a video has one each).
     if (opt_.trace_frames || opt_.trace_frame_count) {
         TraceEvent("frames", std::to_string(machine_->frames_shown));
     }
     for (FrameSink* sink : opt_.sinks) sink->Finish();
     for (Output* output : opt_.outputs) output->Finish();
-    front_.RunEnded();
-    if (!output_error_.empty() && code == 0) code = 1;
-    return code;
+}
+
+void Session::StopAtOnce(int code) {
+    if (outputs_finished_ || !machine_) return;  // the run had ended
+    saved_ = {.seed = cloud_seed_ ? cloud_seed_ : opt_.seed,
+              .clock_ms = opt_.clock_ms,
+              .keys = KeyScript{.initial = {}, .timed = landed_}};
+    TraceEvent("exit", std::to_string(code));
+    FinishOutputs();
 }
 
 // The closing text screen (a sound failure's message, "Shut down complete...") stays up until
@@ -528,12 +557,12 @@ void Session::Screenshot() {
         opt_.screenshot_dir.empty() ? front_.FilesFolder() : opt_.screenshot_dir;
     const ScreenshotSaved saved = opt_.save_screenshot(*shown, dir);
     if (!saved.path.empty()) {
-        Host::UserMessage("zembrola: saved " + saved.path);
-        Note("saved " + std::filesystem::path(saved.path).filename().string());
+        Host::UserMessage("zembrola: saved " + Printable(saved.path));
+        Note("saved " + Printable(std::filesystem::path(saved.path).filename().string()));
     } else {
         const std::string why = saved.error.empty() ? "cannot write " + dir : saved.error;
-        Host::UserMessage("zembrola: " + why);
-        Note("screenshot failed: " + why);
+        Host::UserMessage("zembrola: " + Printable(why));
+        Note("screenshot failed: " + Printable(why));
     }
 }
 
@@ -571,10 +600,10 @@ void Session::SaveRunNow() {
     }
     const std::string why = WriteSavedRun(path, run, opt_.version);
     if (why.empty()) {
-        Host::UserMessage("zembrola: saved the run to " + path);
-        Note("saved " + std::filesystem::path(path).filename().string());
+        Host::UserMessage("zembrola: saved the run to " + Printable(path));
+        Note("saved " + Printable(std::filesystem::path(path).filename().string()));
     } else {
-        Host::UserMessage("zembrola: cannot write " + path + ": " + why);
+        Host::UserMessage("zembrola: cannot write " + Printable(path) + ": " + why);
         Note("cannot save the run: " + why);
     }
 }

@@ -93,7 +93,8 @@ class Session final : public Host {
     Session& operator=(const Session&) = delete;
 
     // Runs the program on a fresh PC, again after every rewind, until it ends; the sinks are
-    // finished. Returns the exit code (a failed output makes 0 a 1).
+    // finished. Returns the exit code (a failed output or a start point never reached makes 0
+    // a 1; memory the system cannot give stops the run with "zembrola: out of memory", 203).
     int Run();
 
     // The session as the host of a PC the caller runs (tests drive its services directly):
@@ -111,8 +112,18 @@ class Session final : public Host {
     const std::string& OutputError() const { return output_error_; }
     // Whether the viewer ended the run (closed the window, the quit command, an interrupt).
     bool Closed() const { return closed_; }
+    // Whether the run got to its start point (else it showed nothing of what was asked: Run
+    // has said so, and returns 1 for a run that would have ended with 0).
+    bool StartReached() const { return started_; }
+    // Whether Run's 1 is that of a start point never reached (the show itself ended well).
+    bool NothingShown() const { return nothing_shown_; }
     // The retrace a jump back has asked to go to (Run starts the run that replays up to it).
     std::optional<uint64_t> PendingJump() const { return jump_to_; }
+    // Stops the run where it stands, called from a front end that cannot go on and will not
+    // return (its display is gone): the trace gets its exit line with `code`, the sinks and
+    // outputs are finished and Saved() is the run so far. Nothing of the front end is called.
+    // Does nothing once Run has finished the outputs.
+    void StopAtOnce(int code);
     // The end of a run with the exit code `code` in a window: the closing text screen stays up
     // until a key, the window's close or the quit command, or a few seconds. Returns the exit
     // code (an interrupt meanwhile changes it). Run calls it.
@@ -157,6 +168,7 @@ class Session final : public Host {
     void Screenshot();
     void SaveRunNow();
     void SettingsChanged();
+    void FinishOutputs();
     bool FrontWantsThisFrame(const Machine& m);
     FrameFacts FactsOf(const Machine& m, uint64_t retrace) const;
     bool Idle(const Machine& m) const { return idle_ && m.keyboard.head == idle_head_; }
@@ -184,6 +196,8 @@ class Session final : public Host {
     std::string output_error_;
     bool output_stop_thrown_ = false;
     bool closed_ = false;
+    bool nothing_shown_ = false;
+    bool outputs_finished_ = false;
 
     // The live-key gate: keys the front end reported wait here until the first event pump at
     // a new point in time (machine time or retrace count).

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "platform/printable.h"
 #include "session/keyscript.h"
 
 namespace zb {
@@ -54,7 +55,7 @@ std::optional<StartPoint> StartPoint::Parse(std::string_view text, std::string& 
         const auto [ptr, ec] = std::from_chars(text.data(), end, n);
         if (ec != std::errc{} || ptr != end || n == 0) {
             error = "bad --start-at (a retrace number from 1, or a scene name): ";
-            error.append(text);
+            error.append(Printable(text));
             return std::nullopt;
         }
         p.retrace_ = n;
@@ -68,7 +69,7 @@ std::optional<StartPoint> StartPoint::Parse(std::string_view text, std::string& 
     }
     error = "bad --start-at (a retrace number from 1, or one of";
     for (std::string_view name : kScenes) error.append(" ").append(name);
-    error.append("): ").append(text);
+    error.append("): ").append(Printable(text));
     return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "session/saved_run.h"
 #include "short_show.h"
 #include "support/png_read.h"
 #include "support/run_program.h"
@@ -73,39 +74,70 @@ uintmax_t SizeOf(const fs::path& p) {
 }
 
 // The whole short show with every output at once, some of them into places that fail: a full
-// device, a dump folder where a frame's name is taken by a folder.
+// device, a dump folder where a frame's name is taken by a folder; the saved run and standard
+// output (the final screen) are outputs too.
 TEST(Outputs, EveryOutputAtOnceIntoPlacesThatFail) {
     struct Case {
         const char* name;
-        bool trace_fails, wav_fails, dump_fails;
+        bool trace_fails, wav_fails, dump_fails, run_fails, stdout_fails;
         const char* message;  // the one "cannot write" line
     };
     const Case cases[] = {
-        {"trace", true, false, false, "cannot write /dev/full: No space left on device"},
-        {"wav", false, true, false, "cannot write /dev/full: No space left on device"},
-        {"dump", false, false, true, "000002.png: Is a directory"},
-        {"all", true, true, true, "cannot write /dev/full: No space left on device"},
+        {"trace", true, false, false, false, false,
+         "cannot write /dev/full: No space left on device"},
+        {"wav", false, true, false, false, false,
+         "cannot write /dev/full: No space left on device"},
+        {"dump", false, false, true, false, false, "000002.png: Is a directory"},
+        {"saved run", false, false, false, true, false,
+         "cannot write /dev/full: No space left on device"},
+        {"standard output", false, false, false, false, true,
+         "cannot write standard output: No space left on device"},
+        {"all", true, true, true, true, true, "cannot write /dev/full: No space left on device"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto dir = TempDir(std::string("outputs-") + c.name);
         const fs::path trace = c.trace_fails ? fs::path("/dev/full") : dir / "trace.log";
         const fs::path wav = c.wav_fails ? fs::path("/dev/full") : dir / "show.wav";
+        const fs::path run = c.run_fails ? fs::path("/dev/full") : dir / "show.run";
         const fs::path dumps = dir / "frames";
         fs::create_directories(dumps);
         if (c.dump_fails) fs::create_directories(dumps / "000002.png");
-        const RunResult r =
-            RunProgram({"--headless", "--keys", ShortShowKeys(), "--seed", "1", "--trace",
-                        trace.string(), "--trace-frames", "--wav", wav.string(), "--dump",
-                        dumps.string(), "--dump-range", "1-3,400-402"},
-                       dir, false);
+        ChildOptions in_dir;
+        in_dir.cwd = dir;
+        const ChildResult r =
+            RunChild({"/bin/sh",
+                      "-c",
+                      c.stdout_fails ? "exec \"$0\" \"$@\" >/dev/full" : "exec \"$0\" \"$@\"",
+                      ZEMBROLA_BIN,
+                      "--headless",
+                      "--keys",
+                      ShortShowKeys(),
+                      "--seed",
+                      "1",
+                      "--trace",
+                      trace.string(),
+                      "--trace-frames",
+                      "--wav",
+                      wav.string(),
+                      "--dump",
+                      dumps.string(),
+                      "--dump-range",
+                      "1-3,400-402",
+                      "--save-run",
+                      run.string()},
+                     in_dir);
         EXPECT_EQ(r.exit_code, 1) << r.err;
         const auto messages = CannotWrite(r.err);
         ASSERT_EQ(messages.size(), 1u) << r.err;
         EXPECT_NE(messages[0].find(c.message), std::string::npos) << messages[0];
         EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
         ExpectWholePngs(dumps);
-        EXPECT_FALSE(fs::exists(dumps / "000400.png")) << "the run goes on after a failure";
+        // A failure during the show stops it; the saved run and the final screen are written
+        // after it.
+        const bool during_show = c.trace_fails || c.wav_fails || c.dump_fails;
+        EXPECT_EQ(fs::exists(dumps / "000400.png"), !during_show)
+            << "the run goes on after a failure";
         if (c.wav_fails) {
             // Found before the show: nothing else is written.
             EXPECT_FALSE(fs::exists(dumps / "000001.png"));
@@ -117,11 +149,16 @@ TEST(Outputs, EveryOutputAtOnceIntoPlacesThatFail) {
         if (!c.wav_fails) {
             EXPECT_EQ(WavFault(wav), "");
         }
+        if (!c.run_fails && !c.wav_fails) {
+            std::string error;
+            EXPECT_TRUE(ReadSavedRun(run.string(), error).has_value()) << error;
+        }
         if (!c.trace_fails && !c.wav_fails) {
-            // The run stopped at the failure and the trace says so.
+            // The run stopped at a failure during the show and the trace says so.
             const auto lines = Lines(ReadText(trace));
             ASSERT_GE(lines.size(), 2u);
-            EXPECT_NE(lines[lines.size() - 2].find(" exit 1"), std::string::npos);
+            EXPECT_NE(lines[lines.size() - 2].find(during_show ? " exit 1" : " exit 0"),
+                      std::string::npos);
             EXPECT_NE(lines.back().find(" frames "), std::string::npos);
         }
     }
@@ -157,6 +194,29 @@ TEST(Outputs, AWriteBeyondTheFileSizeLimitIsAFailedOutput) {
     const auto lines = Lines(ReadText(trace));
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find(" exit 1"), std::string::npos) << lines.back();
+}
+
+// A saved run that cannot be written whole (past the file-size limit) leaves the good file
+// that was there as it was, and no temporary.
+TEST(Outputs, ASavedRunBeyondTheFileSizeLimitKeepsTheGoodFile) {
+    const auto dir = TempDir("fsize-run");
+    const auto run = dir / "show.run";
+    const std::string good = "# a good run\n--seed 7\n--keys 5,x,x,x\n";
+    std::ofstream(run) << good;
+    // Keys enough for a saved run of well over 1 KiB; the limit, 1 block (512 bytes or 1 KiB as
+    // the shell counts), leaves room for the message (standard error is a file too).
+    std::string keys = "5,x,x,x";
+    for (int n = 30; n <= 660; n += 30) {
+        for (int d = 0; d <= 20; ++d) keys += ",@" + std::to_string(n + d) + ":x";
+    }
+    const ChildResult r =
+        RunChild({"/bin/sh", "-c", "ulimit -f 1; exec \"$0\" \"$@\" >/dev/null", ZEMBROLA_BIN,
+                  "--headless", "--keys", keys, "--seed", "1", "--save-run", run.string()});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(CannotWrite(r.err), std::vector<std::string>{"zembrola: cannot write " +
+                                                           run.string() + ": File too large"});
+    EXPECT_EQ(ReadText(run), good);
+    for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path(), run) << "a temporary";
 }
 
 // Killed at any moment, a dump folder holds only whole PNGs under their names.
@@ -251,6 +311,44 @@ TEST(Outputs, SignalsAreActedOnWhileTheEncoderStalls) {
         ASSERT_GE(lines.size(), 2u);
         EXPECT_NE(lines[lines.size() - 2].find(" exit " + std::to_string(128 + s.sig)),
                   std::string::npos);
+        for (const std::string& pid : Lines(ReadText(pids))) {
+            EXPECT_NE(::kill(std::stoi(pid), 0), 0) << "encoder " << pid << " still runs";
+            ::kill(std::stoi(pid), SIGKILL);
+        }
+    }
+}
+
+// After the show, while the program waits for encoders that have taken all their input but
+// never end, a signal still ends it at once: encoders killed, temporaries removed, exit
+// 128 + signal, one message naming the video.
+TEST(Outputs, ASignalEndsTheWaitForEncodersThatNeverFinish) {
+    for (const SignalCase& s : kSignals) {
+        SCOPED_TRACE(s.name);
+        const auto dir = TempDir(std::string("linger-") + s.name);
+        fs::create_directories(dir / "bin");
+        const auto pids = dir / "pids", closed = dir / "closed";
+        // The picture's encoders end with their input; the sound's input closes only after
+        // theirs, when the show is over, and its encoder stays: then the program waits.
+        std::ofstream(dir / "bin" / "ffmpeg")
+            << "#!/bin/sh\necho $$ >> '" << pids.string() << "'\ncase \"$*\" in\n"
+            << "*s16le*) cat >/dev/null; echo $$ >> '" << closed.string() << "'; exec sleep 60;;\n"
+            << "*) exec cat >/dev/null;;\nesac\n";
+        fs::permissions(dir / "bin" / "ffmpeg", fs::perms::owner_all);
+        ChildOptions fake;
+        fake.set_env = {"PATH=" + (dir / "bin").string() + ":" + std::getenv("PATH")};
+        Child child;
+        ASSERT_TRUE(child.Start({ZEMBROLA_BIN, "--headless", "--keys", ShortShowKeys(), "--seed",
+                                 "1", "--record", (dir / "show.mkv").string()},
+                                fake));
+        ASSERT_TRUE(WaitFor([&] { return SizeOf(closed) > 0; })) << child.Err();
+        child.Signal(s.sig);
+        const auto code = child.Wait(milliseconds(30000));
+        ASSERT_TRUE(code.has_value()) << "the signal was not acted on";
+        EXPECT_EQ(*code, 128 + s.sig);
+        EXPECT_EQ(CannotWrite(child.Err()).size(), 1u) << child.Err();
+        EXPECT_NE(child.Err().find("show.mkv: interrupted"), std::string::npos) << child.Err();
+        EXPECT_FALSE(fs::exists(dir / "show.mkv"));
+        EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
         for (const std::string& pid : Lines(ReadText(pids))) {
             EXPECT_NE(::kill(std::stoi(pid), 0), 0) << "encoder " << pid << " still runs";
             ::kill(std::stoi(pid), SIGKILL);

@@ -161,13 +161,14 @@ TEST_F(StartAt, TheSceneNamesAreTheTracedOnes) {
 }
 
 // A start point the show never reaches (a retrace past its end, a scene with no retrace): the
-// run ends as it would, shows nothing and says so once.
+// run ends as it would, shows nothing and says so once; having shown nothing of what was
+// asked, it is a failure (exit code 1).
 TEST_F(StartAt, APointNeverReachedEndsTheRunWithOneMessage) {
     for (const char* arg : {"99999999", "ShutDown"}) {
         SCOPED_TRACE(arg);
         const RunResult r =
             RunProgram(With(kRun, {"--start-at", arg, "--wav", (dir_ / "s.wav").string()}), dir_);
-        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err, "zembrola: the show ended before the start point\n");
         EXPECT_NE(r.out.find("Shut down complete..."), std::string::npos) << r.out;
         EXPECT_TRUE(FrameLines(r.trace).empty());

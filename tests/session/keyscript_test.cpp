@@ -116,7 +116,8 @@ TEST(KeyScriptForms, MalformedListsAreRefusedSayingWhy) {
         {"#12G4", "unknown key in --keys: #12G4"},
         {"#123", "unknown key in --keys: #123"},
         {"#12345", "unknown key in --keys: #12345"},
-        {"\x01", "unknown key in --keys: \x01"},
+        {"\x01", "unknown key in --keys: \\x01"},  // quoted with its control byte escaped
+        {"\x1b[2K", "unknown key in --keys: \\x1B[2K"},
         {"ESC", "unknown key in --keys: ESC"},
     };
     for (const auto& [list, why] : cases) {

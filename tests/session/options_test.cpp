@@ -34,6 +34,8 @@ ProgramInfo Info(Program program) {
             .local_time_ms = [] { return kLocalTimeMs; }};
 }
 
+using test::ReadText;
+
 std::variant<Options, EarlyExit> Parse(const Args& args, Program program = Program::CommandLine) {
     return ParseOptions(args, Info(program));
 }
@@ -137,8 +139,127 @@ TEST(Options, RefusedCommandLinesAreUsageErrorsNamingTheOption) {
         {{"--heap", "x"}, "--heap"},
         {{"--rows", "30"}, "--rows"},
         {{"--seed", "1", "--seed", "2"}, "--seed"},  // an option given twice
+        // A flag takes no value, and a long option has two dashes (CLI11 read "-headless" as
+        // -h, "--help=foo" as --help).
+        {{"--help=foo"}, "--help takes no value"},
+        {{"--version=1"}, "--version takes no value"},
+        {{"--headless=foo"}, "--headless takes no value"},
+        {{"--trace-frames=yes"}, "--trace-frames takes no value"},
+        {{"-headless"}, "unknown option -headless"},
+        {{"-hx"}, "unknown option -hx"},
     };
     for (const Case& c : cases) ExpectUsageError(c.args, c.named);
+}
+
+// A data directory the system cannot look up is refused with why, never an exception: a name
+// too long, a loop of links, a path through a file.
+TEST(Options, DataDirectoriesThatCannotBeLookedUpAreUsageErrors) {
+    const auto dir = test::TempDir("options-data");
+    fs::create_symlink("loop", dir / "loop");
+    WriteFile(dir / "file", "x");
+    const std::string long_name((dir / std::string(5000, 'a')).string());
+    struct Case {
+        std::string data, message;
+    };
+    const Case cases[] = {
+        {long_name, "zembrola: bad --data " + long_name + ": " + std::strerror(ENAMETOOLONG)},
+        {(dir / "loop" / "x").string(),
+         "zembrola: bad --data " + (dir / "loop" / "x").string() + ": " + std::strerror(ELOOP)},
+        {(dir / "file" / "x").string(),
+         "zembrola: data directory not found: " + (dir / "file" / "x").string()},
+        {(dir / "file").string(), "zembrola: data directory not found: " + (dir / "file").string()},
+    };
+    for (const Case& c : cases) {
+        const EarlyExit e = Refused({"--data", c.data});
+        EXPECT_EQ(e.code, 2) << c.message;
+        EXPECT_EQ(e.text, c.message + "\n");
+    }
+}
+
+// Two outputs that would write one file, an output inside the dump folder, or one over the run
+// being replayed, are refused before anything is made, naming both options: whatever the
+// spelling of the names, and through links.
+TEST(Options, OutputsThatShareAFileAreUsageErrorsNamingBoth) {
+    const auto dir = test::TempDir("options-shared");
+    const std::string x = (dir / "x").string(), d = (dir / "d").string();
+    WriteFile(dir / "old.log", "kept");
+    fs::create_symlink("old.log", dir / "link.log");
+    fs::create_directories(dir / "frames");
+    fs::create_directory_symlink("frames", dir / "frames-link");
+    const std::string run = (dir / "a.run").string();
+    WriteFile(run, "--seed 1\n");
+    struct Case {
+        Args args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--trace", x, "--wav", x}, "--trace " + x + " and --wav " + x + " name the same file"},
+        {{"--record", x + ".mkv", "--wav", x + ".mkv"}, "--wav " + x + ".mkv and --record"},
+        {{"--record", x + ".mkv", "--trace", x + ".mkv"}, "--trace " + x + ".mkv and --record"},
+        {{"--trace", x, "--save-run", x}, "--trace " + x + " and --save-run " + x},
+        {{"--wav", x, "--save-run", (dir / "." / "x").string()}, "--wav " + x + " and --save-run"},
+        {{"--trace", (dir / "old.log").string(), "--wav", (dir / "link.log").string()},
+         "--trace " + (dir / "old.log").string() + " and --wav"},
+        {{"--dump", d, "--trace", d + "/000010.png"}, "--trace " + d + "/000010.png is inside"},
+        {{"--dump", d + "/", "--wav", (dir / "d" / "sub" / ".." / "w.wav").string()},
+         "is inside the folder of --dump " + d + "/"},
+        {{"--dump", (dir / "frames-link").string(), "--save-run",
+          (dir / "frames" / "a.run").string()},
+         "--save-run " + (dir / "frames" / "a.run").string() + " is inside the folder of --dump"},
+        {{"--dump", d, "--trace", d}, "--trace " + d + " and --dump " + d + " name the same file"},
+        {{"--replay", run, "--trace", run}, "--trace " + run + " would write over --replay " + run},
+    };
+    for (const Case& c : cases) {
+        const EarlyExit e = Refused(c.args);
+        EXPECT_EQ(e.code, 2) << Describe(c.args);
+        EXPECT_EQ(e.text.rfind("zembrola: --", 0), 0u) << e.text;
+        EXPECT_NE(e.text.find(c.message), std::string::npos) << e.text;
+    }
+    EXPECT_EQ(ReadText(dir / "old.log"), "kept");
+    EXPECT_FALSE(fs::exists(d));
+    // Different files, a folder beside the dumps, the run replayed saved again, and the null
+    // device twice are all fine.
+    Accepted({"--trace", x, "--wav", x + ".wav", "--dump", d, "--save-run", d + "-runs"});
+    Accepted({"--replay", run, "--save-run", run});
+    Accepted({"--trace", "/dev/null", "--wav", "/dev/null"});
+}
+
+// Values from outside are quoted with their control bytes escaped, so that a message cannot
+// move the cursor, erase a line or print a line of its own.
+TEST(Options, MessagesEscapeTheControlBytesOfWhatTheyQuote) {
+    const auto dir = test::TempDir("options-printable");
+    const std::string esc = "\x1B[2K\x1B[1Azembrola: replay OK\nfake";
+    // (A saved run's line ends at the newline.)
+    const std::string shown = "\\x1B[2K\\x1B[1Azembrola: replay OK";
+    const std::string run = (dir / "bad.run").string();
+    WriteFile(run, "--seed 1" + esc + "\n");
+    WriteFile(dir / ("r" + esc), "--bogus\n");
+    const Args cases[] = {
+        {"--seed", "1" + esc},
+        {"--clock", esc},
+        {"--keys", "@1:" + esc},
+        {"--keys", esc + ",x"},
+        {"--start-at", esc},
+        {"--dump-range", esc, "--dump", (dir / "d").string()},
+        {"--data", (dir / esc).string()},
+        {"--record", (dir / esc).string() + ".avi"},
+        {"--record", (dir / "x.mkv").string(), "--record-codec", esc},
+        {"--replay", run},
+        {"--replay", (dir / ("r" + esc)).string()},
+        {"--replay", (dir / ("none" + esc)).string()},
+        {"--bogus" + esc},
+        {"-h" + esc},
+        {"--trace", (dir / esc / "t.log").string()},  // exit 1: the folder does not exist
+    };
+    for (const Args& args : cases) {
+        const EarlyExit e = Refused(args);
+        EXPECT_NE(e.text.find(shown), std::string::npos) << e.text;
+        for (const char c : e.text.substr(0, e.text.size() - 1)) {
+            if (c == '\n') continue;  // between the lines of the message
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << Describe(args);
+        }
+        EXPECT_EQ(e.text.find("\nfake"), std::string::npos) << e.text;
+    }
 }
 
 // --start-at takes a retrace number from 1 or a scene's name; a word that is neither gets the
@@ -179,6 +300,9 @@ TEST(Options, OutputsThatCannotBeWrittenAreExitCode1) {
     fs::create_directories(dir / "folder.mkv");
     const std::string missing = (dir / "missing" / "x").string();
     const std::string no_such = std::strerror(ENOENT), is_dir = std::strerror(EISDIR);
+    const std::string long_name = (dir / std::string(5000, 'a')).string();
+    fs::create_symlink("loop", dir / "loop");
+    WriteFile(dir / "file", "x");
     struct Case {
         Args args;
         std::string file, reason;
@@ -192,6 +316,14 @@ TEST(Options, OutputsThatCannotBeWrittenAreExitCode1) {
         {{"--record", (dir / "folder.mkv").string()}, (dir / "folder.mkv").string(), is_dir},
         // A URL is a file name whose folder does not exist.
         {{"--record", "http://127.0.0.1:9/x.mkv"}, "http://127.0.0.1:9/x.mkv", no_such},
+        // Names the system cannot look up say why.
+        {{"--trace", long_name}, long_name, std::strerror(ENAMETOOLONG)},
+        {{"--wav", (dir / "loop" / "x.wav").string()},
+         (dir / "loop" / "x.wav").string(),
+         std::strerror(ELOOP)},
+        {{"--save-run", (dir / "file" / "x.run").string()},
+         (dir / "file" / "x.run").string(),
+         no_such},
     };
     for (const Case& c : cases) {
         const EarlyExit e = Refused(c.args);

@@ -1,8 +1,10 @@
 // Saved runs are written through a temporary and a rename: a failed write leaves the old file
 // as it was and no temporary behind; a device or a link is never replaced by a plain file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -65,6 +67,26 @@ TEST(RunFile, ADeviceOrALinkIsWrittenNotReplaced) {
     ASSERT_EQ(ReplaceFileWith((dir / "link.run").string(), "new\n"), "");
     EXPECT_TRUE(fs::is_symlink(dir / "link.run"));
     EXPECT_EQ(Read(dir / "real.run"), "new\n");
+}
+
+// A named pipe is written in place: with nobody reading it the write fails at once (instead
+// of waiting for a reader for ever), with a reader the reader gets the run.
+TEST(RunFile, APipeNobodyReadsIsAFailureNotAWait) {
+    const fs::path dir = TempDir("runfifo");
+    const fs::path fifo = dir / "s.run";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(ReplaceFileWith(fifo.string(), "x\n"), "No such device or address");
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(ReplaceFileWith(fifo.string(), "run\n"), "");
+    char got[8] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 4);
+    EXPECT_EQ(std::string(got), "run\n");
+    ::close(reader);
+    struct stat st {};
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is still a pipe";
+    EXPECT_EQ(ReplaceFileWith(dir.string(), "x\n"), "Is a directory");
 }
 
 }  // namespace

@@ -75,8 +75,12 @@ TEST(SavedRun, BadLinesAreRefusedWithTheirNumberAndWhy) {
         {"--clock 24:00:00\n", 1, "bad --clock (HH:MM:SS or HH:MM:SS.mmm): 24:00:00"},
         {"\n\n\n--keys 5,,x\n", 4, "empty key in --keys"},
         {"--keys @0:5\n", 1, "bad retrace number in --keys: @0:5"},
-        {std::string("--seed 1\0\n", 10), 1,
-         "bad --seed (a number 0 to 4294967295): 1" + std::string(1, '\0')},
+        // Quoted with control bytes escaped: a line cannot erase the message or print its own.
+        {std::string("--seed 1\0\n", 10), 1, "bad --seed (a number 0 to 4294967295): 1\\x00"},
+        {"--seed 1\x1b[2K\x1b[1Azembrola: replay OK\n", 1,
+         "bad --seed (a number 0 to 4294967295): 1\\x1B[2K\\x1B[1Azembrola: replay OK"},
+        {"--bogus \xff\n", 1,
+         "not a saved-run line (only --seed, --clock and --keys): --bogus \\xFF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));

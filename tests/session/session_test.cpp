@@ -4,20 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "backends/headless/headless_frontend.h"
+#include "bridge/openmpt_bridge.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "platform/raster.h"
 #include "platform/timing.h"
+#include "program/short_show.h"
 #include "runtime/state_reset.h"
 #include "session/commands.h"
 #include "session/session.h"
+#include "session/start_point.h"
+#include "support/run_program.h"
 
 namespace zb::test {
 namespace {
@@ -498,6 +505,94 @@ TEST(Session, AFailedOutputOrAnInterruptStopsTheRunAtTheNextPump) {
         EXPECT_EQ(gInterruptRequested, 0);
         EXPECT_TRUE(f.session->Closed()) << "no closing screen after an interrupt";
     }
+}
+
+// An output that counts how often it is finished.
+struct CountedOutput final : Output {
+    void Finish() override { ++finished; }
+    int finished = 0;
+};
+
+// Files that cannot be opened because the host has no memory left.
+class NoMemorySource final : public DataSource {
+  public:
+    std::unique_ptr<DataFile> Open(std::string_view) const override { throw std::bad_alloc(); }
+    std::string Describe() const override { return "no memory"; }
+};
+
+// How a whole run ends: the exit code, its trace's last line, and the outputs finished once.
+TEST(Session, AWholeRunEndsWithItsCodeAndItsOutputsFinished) {
+    const auto dir = TempDir("session-runs");
+    struct Case {
+        const char* what;
+        const char* start_at;  // "" for the start
+        bool no_memory;
+        int code;
+        const char* last_trace_line;  // its event and argument
+        bool nothing_shown;
+    };
+    const Case cases[] = {
+        {"the whole show", "", false, 0, "exit 0", false},
+        {"a start point never reached", "99999999", false, 1, "exit 0", true},
+        {"the host's memory runs out", "", true, kOutOfMemoryExit, "exit 203", false},
+    };
+    InstallOpenMptBridge();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Trace trace;
+        std::string error;
+        const auto log = dir / "trace.log";
+        ASSERT_TRUE(OpenTrace(trace, log.string(), error)) << error;
+        CountedOutput out;
+        SessionOptions opt;
+        opt.seed = 1;
+        opt.trace = &trace;
+        opt.outputs.push_back(&out);
+        opt.keys = *ParseKeyScript(ShortShowKeys(), error);
+        if (*c.start_at) opt.start = *StartPoint::Parse(c.start_at, error);
+        if (c.no_memory) {
+            opt.machine.data = [] { return std::make_unique<NoMemorySource>(); };
+        } else {
+            opt.machine.data = [] { return MakeBuiltinPackSource(); };
+        }
+        auto audio = MakeHeadlessAudioDevice();
+        HeadlessAudioDevice* held = audio.get();
+        HeadlessFrontend front(std::move(audio), held);
+        Session session(front, std::move(opt));
+        EXPECT_EQ(session.Run(), c.code);
+        EXPECT_EQ(out.finished, 1);
+        EXPECT_EQ(session.NothingShown(), c.nothing_shown);
+        CloseTrace(trace);
+        const std::string text = ReadText(log);
+        ASSERT_FALSE(text.empty());
+        const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+        EXPECT_EQ(last.substr(last.find(' ') + 1), std::string(c.last_trace_line) + "\n");
+    }
+}
+
+// Stopped at once from a front end that cannot go on: the trace gets its exit line, the outputs
+// are finished once (not again when the run would end), the run so far is saved.
+TEST(Session, StopAtOnceFinishesTheOutputsOnce) {
+    const auto dir = TempDir("session-stop");
+    Trace trace;
+    std::string error;
+    ASSERT_TRUE(OpenTrace(trace, (dir / "t.log").string(), error)) << error;
+    CountedOutput out;
+    SessionOptions opt;
+    opt.trace = &trace;
+    opt.outputs.push_back(&out);
+    opt.seed = 9;
+    Fixture f(false, std::move(opt));
+    f.session->KeyLanded({.retrace = 3, .offset = 0, .word = kKeyA});
+    f.session->StopAtOnce(1);
+    f.session->StopAtOnce(1);
+    EXPECT_EQ(out.finished, 1);
+    ASSERT_TRUE(f.session->Saved().keys.has_value());
+    EXPECT_EQ(f.session->Saved().keys->timed.size(), 1u);
+    EXPECT_EQ(f.session->Saved().seed, 9u);
+    CloseTrace(trace);
+    const std::string text = ReadText(dir / "t.log");
+    EXPECT_NE(text.find(" exit 1\n"), std::string::npos) << text;
 }
 
 // Every command is reachable from the window and from the page, and the page never takes a key

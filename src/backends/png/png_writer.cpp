@@ -13,6 +13,8 @@
 #include <memory>
 #include <new>
 
+#include "platform/printable.h"
+
 namespace zb {
 
 namespace {
@@ -215,7 +217,9 @@ bool WritePng(const std::string& path, const Image& image, std::string& error) {
 }
 
 bool Reported(bool ok, const std::string& path, const std::string& error) {
-    if (!ok) std::fprintf(stderr, "zembrola: cannot write %s: %s\n", path.c_str(), error.c_str());
+    if (!ok)
+        std::fprintf(stderr, "zembrola: cannot write %s: %s\n", Printable(path).c_str(),
+                     error.c_str());
     return ok;
 }
 

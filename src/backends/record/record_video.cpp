@@ -19,6 +19,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/printable.h"
 #include "platform/program_exit.h"
 #include "platform/timing.h"
 
@@ -61,7 +62,9 @@ const char* const kProtocols = "file,pipe";
 // opened for writing. Empty when it can.
 std::string CheckWritable(const std::string& shown, const std::string& out,
                           const std::string& temp_dir) {
-    const auto fail = [&](int e) { return "cannot write " + shown + ": " + std::strerror(e); };
+    const auto fail = [&](int e) {
+        return "cannot write " + Printable(shown) + ": " + std::strerror(e);
+    };
     std::error_code ec;
     if (std::filesystem::is_directory(out, ec)) return fail(EISDIR);
     if (::mkdir(temp_dir.c_str(), 0777) != 0 &&
@@ -102,8 +105,16 @@ RecordPlan PlanRecording(const RecordOptions& o, int usable_cpus) {
     return p;
 }
 
+std::string AbsolutePath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    // Without a current folder (it was removed) a relative name stays relative: every use
+    // of it then fails as a file that cannot be written.
+    return (ec ? std::filesystem::path(path) : absolute).lexically_normal().string();
+}
+
 std::string FileUrl(const std::string& path) {
-    return "file:" + std::filesystem::absolute(path).lexically_normal().string();
+    return "file:" + AbsolutePath(path);
 }
 
 // How every ffmpeg run of a recording begins: quiet but for errors, no keyboard, only the
@@ -259,7 +270,7 @@ VideoRecorder::VideoRecorder(const RecordOptions& o, std::string ffmpeg)
     : opt_(o),
       plan_(PlanRecording(o, UsableCpus())),
       ffmpeg_(std::move(ffmpeg)),
-      out_(std::filesystem::absolute(o.path).lexically_normal().string()),
+      out_(AbsolutePath(o.path)),
       segment_dir_(out_ + ".zembrola-segments"),
       audio_tmp_(out_ + (IsMatroska(o.path) ? ".zembrola-audio.nut" : ".zembrola-audio.m4a")),
       mux_tmp_(out_ + ".zembrola-mux" + std::filesystem::path(out_).extension().string()),
@@ -325,13 +336,15 @@ int64_t SteadyNs() {
 }
 }  // namespace
 
-// Asked by the encoder threads and by Finish while they wait for the encoders: after an
-// interrupted show the encoders have until the deadline, and a further signal ends the wait.
+// Asked by the encoder threads and by Finish while they wait for the encoders: once the show
+// is over a signal ends the wait (an encoder that stalls, or closes its input and stays, would
+// hold the program for ever), and after an interrupted show the encoders have until the
+// deadline.
 bool VideoRecorder::StopNow() {
     if (abandoned_) return true;
-    if (const int64_t deadline = deadline_ns_.load(); deadline != 0) {
-        if (gInterruptRequested != 0 || SteadyNs() >= deadline) abandoned_ = true;
-    }
+    if (finishing_ && gInterruptRequested != 0) abandoned_ = true;
+    if (const int64_t deadline = deadline_ns_.load(); deadline != 0 && SteadyNs() >= deadline)
+        abandoned_ = true;
     return abandoned_;
 }
 
@@ -507,6 +520,7 @@ bool VideoRecorder::Finish(bool interrupted, std::string& error) {
     if (interrupted) {
         deadline_ns_ = SteadyNs() + std::chrono::nanoseconds(kGraceAfterInterrupt).count();
     }
+    finishing_ = true;
     const StopWaiting stop = [this] { return StopNow(); };
     // The encoders end after the segments queued.
     if (filling_) filling_->pictures.Close();
@@ -548,7 +562,7 @@ bool VideoRecorder::Finish(bool interrupted, std::string& error) {
         list_file << SegmentList(starts, frames_);
         list_file.close();
         if (!list_file) {
-            error = "cannot write " + list;
+            error = "cannot write " + Printable(list);
         } else {
             // Writing the file is a copy of finished tracks: no time limit, but a signal stops
             // it.

@@ -53,6 +53,8 @@ std::vector<std::string> MuxPassArgs(const RecordOptions& o, const std::string& 
 // its file, counts the encoder's delay).
 std::string SegmentList(const std::vector<uint64_t>& starts, uint64_t frames);
 std::string SegmentName(size_t index);
+// `path` made absolute and lexically normal (as it is, normal, when there is no current folder).
+std::string AbsolutePath(const std::string& path);
 // `path` as ffmpeg must get it to take it for a plain file: "file:" and the absolute path.
 std::string FileUrl(const std::string& path);
 
@@ -77,10 +79,10 @@ class VideoRecorder {
     // `inner` with its rendered samples also going to the recording's sound track.
     std::unique_ptr<AudioDevice> WrapAudio(std::unique_ptr<AudioDevice> inner);
     // Ends both tracks after the frames added so far and writes the file. False with `error`
-    // (why the file was not written). After an interrupted show (`interrupted`) the encoders
-    // get kGraceAfterInterrupt to finish; a signal that arrives meanwhile, or an encoder that
-    // takes longer, abandons the recording: the encoders are killed and the temporary files
-    // removed.
+    // (why the file was not written). A signal while the encoders finish abandons the
+    // recording at once: the encoders are killed and the temporary files removed. After an
+    // interrupted show (`interrupted`) the encoders get kGraceAfterInterrupt to finish, and
+    // one that takes longer abandons the recording too.
     bool Finish(bool interrupted, std::string& error);
     uint64_t Frames() const { return frames_; }
     // Long enough for the frames still queued at 1600x1200 on a slow machine; a second signal
@@ -143,6 +145,7 @@ class VideoRecorder {
     // show, and when a signal was first seen while the show waited for the encoders.
     std::atomic<int64_t> deadline_ns_{0};
     std::atomic<int64_t> signal_seen_ns_{0};
+    std::atomic<bool> finishing_{false};  // Finish has begun: a signal ends every wait
     bool finished_ = false;
 };
 

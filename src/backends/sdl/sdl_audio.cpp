@@ -6,13 +6,41 @@
 #include "platform/machine.h"
 #include "platform/module_player.h"
 #include "platform/terminal.h"
+#include "platform/printable.h"
 #include "platform/timing.h"
+
+#if defined(ZB_HAVE_ALSA)
+#include <alsa/error.h>
+#endif
 
 namespace zb {
 
 namespace {
 // Frames pulled at once while playing silently.
 constexpr size_t kSilentChunk = 4096;
+
+#if defined(ZB_HAVE_ALSA)
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+// While SDL looks for a sound output, ALSA's library prints a line for every step that fails
+// (no card, no default device): the one line the program prints says what became of it.
+class QuietAlsa {
+  public:
+#if defined(ZB_HAVE_ALSA)
+    QuietAlsa() {
+        snd_lib_error_set_handler(&IgnoreAlsaError);
+    }
+    // ALSA's own handler again.
+    ~QuietAlsa() {
+        snd_lib_error_set_handler(nullptr);
+    }
+#else
+    QuietAlsa() = default;
+#endif
+    QuietAlsa(const QuietAlsa&) = delete;
+    QuietAlsa& operator=(const QuietAlsa&) = delete;
+};
 }  // namespace
 
 SdlAudioDevice::~SdlAudioDevice() {
@@ -27,6 +55,7 @@ int SdlAudioDevice::BufferFrames(int rate) {
 }
 
 bool SdlAudioDevice::OpenHost(int rate, std::string& why) {
+    [[maybe_unused]] const QuietAlsa quiet;
     if (!subsystem_) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             why = SDL_GetError();
@@ -67,7 +96,7 @@ bool SdlAudioDevice::Open(int rate) {
     // The emulated card is there whatever the host has: the show goes on without sound. The
     // line reaches the viewer's status as well as standard error.
     if (!warned_) {
-        UserMessage("zembrola: no audio output (" + why + "); playing silently");
+        UserMessage("zembrola: no audio output (" + Printable(why) + "); playing silently");
         warned_ = true;
     }
     silent_ = true;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@
 #include "backends/sdl/sdl_view.h"
 #include "backends/sdl/sdl_x11.h"
 #include "platform/fonts.h"
+#include "platform/printable.h"
 #include "platform/timing.h"
 
 namespace zb {
@@ -70,6 +72,7 @@ int64_t Ns(Clock::time_point t) {
 class SdlHost final : public Frontend {
   public:
     ~SdlHost() override {
+        if (gLostHost == this) gLostHost = nullptr;
         if (print_stats_) {
             const double wall_s = std::chrono::duration<double>(Clock::now() - start_).count();
             const std::string report =
@@ -97,7 +100,7 @@ class SdlHost final : public Frontend {
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr,
                          "zembrola: cannot open a window: %s (--headless runs without one)\n",
-                         SDL_GetError());
+                         Printable(SDL_GetError()).c_str());
             return false;
         }
         // Without a display SDL falls back to drivers that show nothing; a window nobody can
@@ -109,7 +112,7 @@ class SdlHost final : public Frontend {
             std::fprintf(stderr,
                          "zembrola: no display to open a window on (video driver '%s'); run with "
                          "--headless, or set DISPLAY\n",
-                         driver);
+                         Printable(driver).c_str());
             SDL_Quit();
             return false;
         }
@@ -134,7 +137,7 @@ class SdlHost final : public Frontend {
         if (!window_) {
             std::fprintf(stderr,
                          "zembrola: cannot open a window: %s (--headless runs without one)\n",
-                         SDL_GetError());
+                         Printable(SDL_GetError()).c_str());
             return false;
         }
         SDL_SetWindowMinimumSize(window_, kViewUnitW, kViewUnitH);
@@ -152,6 +155,11 @@ class SdlHost final : public Frontend {
             std::fprintf(stderr, "zembrola: the renderer cannot present with vsync\n");
         }
         print_stats_ = opt.stats;
+        if (opt.display_lost) {
+            display_lost_ = opt.display_lost;
+            gLostHost = this;
+            WhenXConnectionLost(window_, &SdlHost::XConnectionLost);
+        }
         // Key presses take their characters from the text the keyboard layout produces.
         SDL_StartTextInput();
         SetFullscreen(opt.fullscreen);
@@ -293,6 +301,17 @@ class SdlHost final : public Frontend {
     }
 
   private:
+    // The X server has gone (from Xlib's I/O error handler): the sound stops (its thread no
+    // longer feeds the outputs), then the program is told; nothing of the window is touched.
+    static void XConnectionLost(const char* display) {
+        SdlHost* host = gLostHost;
+        if (!host) return;
+        if (host->audio_) host->audio_->Close();
+        host->display_lost_("lost the connection to the X server " + Printable(display));
+    }
+    static inline SdlHost* gLostHost = nullptr;
+    std::function<void(const std::string&)> display_lost_;
+
     // What the overlay shows now: the machine's count and time, the scene, the music's
     // position, and the DAC and row offsets of the frame shown.
     OverlayInfo OverlayData() const {

@@ -5,6 +5,7 @@
 // and the state of the show; a message box on the picture (in the window only) shows the state
 // and the run's messages, which fullscreen would otherwise hide.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,11 @@ struct SdlHostOptions {
     // follow the adapter's 70 Hz). The show stays paced by its own clock: a frame whose present
     // would wait past the end of the next frame is not presented.
     bool vsync = false;
+    // The X server has gone (Xlib's I/O error): called once, with why, from inside Xlib, which
+    // ends the program when it returns. It may finish files and print, but must not touch the
+    // window; the program then exits with code 1 (sound already stopped). Empty: Xlib's own
+    // message and exit.
+    std::function<void(const std::string& why)> display_lost;
 };
 
 // Opens the window. Returns nullptr (with a message on standard error) when SDL video cannot

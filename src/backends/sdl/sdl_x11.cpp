@@ -2,12 +2,44 @@
 
 #include <SDL_syswm.h>
 
+#include <unistd.h>
+
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #endif
 
 namespace zb {
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+void (*gConnectionLost)(const char* display) = nullptr;
+
+// Xlib exits when this returns, and nothing of the display can be used any more: the program
+// is told, then ends here. A second break while the first is handled ends it at once.
+int OnXIoError(::Display* dpy) {
+    static bool handling = false;
+    if (!handling && gConnectionLost) {
+        handling = true;
+        gConnectionLost(dpy ? DisplayString(dpy) : "");
+    }
+    ::_exit(1);
+}
+}  // namespace
+#endif
+
+void WhenXConnectionLost(SDL_Window* window, void (*lost)(const char* display)) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    gConnectionLost = lost;
+    XSetIOErrorHandler(OnXIoError);
+#else
+    (void)window;
+    (void)lost;
+#endif
+}
 
 bool HasWindowManager(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "session/saved_run.h"
 #include "support/png_read.h"
 
 // Last: they bring in Xlib.
@@ -131,6 +132,10 @@ class SdlWindow : public ::testing::Test {
     }
 
     std::optional<int> Finish(std::chrono::milliseconds timeout) { return program_.Wait(timeout); }
+
+    // A run with SDL's audio driver `audio_driver`, which finds no output: the show goes on to
+    // its first scene, silently, with one line on standard error.
+    void ExpectSilentShow(const char* audio_driver);
 
     VirtualDisplay x_;
     std::filesystem::path dir_;
@@ -275,10 +280,21 @@ TEST_F(SdlWindow, FrenchLayoutAnswersTheMenus) {
 }
 
 // With no audio output on the host the show still runs, silently, with one warning (on standard
-// error and on the picture); the title names the scene that is playing.
+// error and on the picture; ALSA's library, which SDL tries, adds no lines of its own); the title
+// names the scene that is playing.
 TEST_F(SdlWindow, NoAudioOutputPlaysTheShowSilently) {
-    const std::filesystem::path trace = dir_ / "show.log";
-    const Window w = StartProgram({"--trace", trace.string()}, "nonexistent");
+    for (const char* driver : {"nonexistent", "alsa"}) {
+        SCOPED_TRACE(driver);
+        if (std::string(driver) == "alsa" && std::filesystem::exists("/dev/snd")) {
+            continue;  // a sound card: ALSA would play
+        }
+        ExpectSilentShow(driver);
+    }
+}
+
+void SdlWindow::ExpectSilentShow(const char* audio_driver) {
+    const std::filesystem::path trace = dir_ / (std::string(audio_driver) + ".log");
+    const Window w = StartProgram({"--trace", trace.string()}, audio_driver);
     ASSERT_NE(w, 0u) << "no window titled zembrola";
     std::string why;
     // A loaded machine (sanitizers, parallel tests) can take a while to present the first frame.
@@ -308,6 +324,38 @@ TEST_F(SdlWindow, NoAudioOutputPlaysTheShowSilently) {
     const std::string err = ChildErrors();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("playing silently"), std::string::npos) << err;
+}
+
+// The X server dying mid-show ends the run as a failed output does, not inside Xlib: one
+// message, exit code 1, the trace ending in its exit line, the saved run written.
+TEST_F(SdlWindow, TheXServerDyingEndsTheRunAsAFailedOutput) {
+    const std::filesystem::path trace = dir_ / "show.log", run = dir_ / "show.run";
+    const Window w =
+        StartProgram({"--keys", "5,x,x,x", "--trace", trace.string(), "--save-run", run.string()});
+    ASSERT_NE(w, 0u) << "no window titled zembrola";
+    ASSERT_TRUE(x_.WaitForTitle(w, "zembrola - DotCloudScene", 30s)) << ChildErrors();
+    const std::string display = x_.Name();
+    x_.KillServer();
+    const auto code = Finish(20s);
+    ASSERT_TRUE(code.has_value()) << "still running";
+    EXPECT_EQ(*code, 1) << ChildErrors();
+    std::vector<std::string> messages;
+    std::istringstream err(ChildErrors());
+    for (std::string line; std::getline(err, line);) {
+        EXPECT_EQ(line.find("X connection"), std::string::npos) << line;
+        if (line.rfind("zembrola: ", 0) == 0) messages.push_back(line);
+    }
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"zembrola: lost the connection to the X server " + display});
+    std::istringstream log(ReadFile(trace));
+    std::string line, last;
+    while (std::getline(log, line)) last = line;
+    EXPECT_NE(last.find(" exit 1"), std::string::npos) << last;
+    std::string error;
+    const auto saved = ReadSavedRun(run.string(), error);
+    ASSERT_TRUE(saved.has_value()) << error;
+    EXPECT_TRUE(saved->keys.has_value() && !saved->keys->timed.empty())
+        << "the menus' keys were not saved";
 }
 
 // A card the menus refuse by their own rules still ends the show, and its closing text screen

@@ -83,6 +83,13 @@ class VirtualDisplay {
         xvfb_.Kill();
     }
 
+    // Ends the X server at once, as a crash would (this side's connection is closed first).
+    void KillServer() {
+        if (dpy_) XCloseDisplay(dpy_);
+        dpy_ = nullptr;
+        xvfb_.Kill();
+    }
+
     const std::string& Name() const { return name_; }
     Display* Dpy() const { return dpy_; }
 
