@@ -281,6 +281,20 @@ int Finish(zb::Session& session, const zb::Options& o, Outputs& out, int code, b
     return code;
 }
 
+// The window's settings file: the run starts with its volume and mute, and every change the
+// viewer makes is written back.
+void KeepSettings(zb::SettingsKeeper& settings, const zb::Frontend& front,
+                  zb::SessionOptions& run) {
+    const zb::Settings& file = settings.Read();
+    run.volume_percent = file.volume_percent.value_or(100);
+    run.muted = file.muted.value_or(false);
+    settings.Began({.volume_percent = run.volume_percent,
+                    .muted = run.muted,
+                    .fullscreen = front.Fullscreen(),
+                    .window_scale = front.WindowScale()});
+    run.settings_changed = [&settings](const zb::ViewerSettings& now) { settings.Changed(now); };
+}
+
 int Main(int argc, char** argv) {
     const bool stdout_closed = OpenClosedStandardStreams();
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -326,16 +340,7 @@ int Main(int argc, char** argv) {
     if (!front) return 1;
     zb::SessionOptions run = SessionFor(options, outputs);
     run.hold_end_screen = front->RealTime();  // the window keeps the last screen up a while
-    if (settings) {
-        const zb::Settings& file = settings->Read();
-        run.volume_percent = file.volume_percent.value_or(100);
-        run.muted = file.muted.value_or(false);
-        settings->Began({.volume_percent = run.volume_percent,
-                         .muted = run.muted,
-                         .fullscreen = front->Fullscreen(),
-                         .window_scale = front->WindowScale()});
-        run.settings_changed = [&](const zb::ViewerSettings& now) { settings->Changed(now); };
-    }
+    if (settings) KeepSettings(*settings, *front, run);
     zb::Session session(*front, std::move(run));
     running = &session;
     const int code = session.Run();
