@@ -24,10 +24,10 @@ if [ "${CI:-}" = "true" ]; then
   # Fuzz targets: only they and what they link are built. Runs per target are set so that
   # each smoke run takes seconds (fuzz_bmp runs a whole emulated PC per input, fuzz_module
   # libopenmpt, fuzz_datadir looks names up on disk, fuzz_datatree makes a tree on disk).
-  if [ ! -f build-fuzz/CMakeCache.txt ]; then
-    cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-      -DCMAKE_CXX_COMPILER=clang++ -DZB_FUZZ=ON -DZB_WERROR=ON -DBUILD_TESTING=OFF
-  fi
+  # Configured every time (quick once it exists): a target added since the last run has no
+  # rule in the old build files until CMake runs again.
+  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DZB_FUZZ=ON -DZB_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
   cmake --build build-fuzz -j"$jobs" --target fuzz_pcx fuzz_bmp fuzz_gdm fuzz_mse fuzz_module \
     fuzz_datadir fuzz_datatree fuzz_keys fuzz_savedrun fuzz_settings
   mkdir -p build-fuzz/fuzz-artifacts
