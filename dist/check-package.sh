@@ -71,14 +71,17 @@ if [[ $depends == *-dev* ]]; then fail "Depends names a development package: $de
 [ "$(dpkg-deb -f "$deb" Suggests)" = ffmpeg ] || fail "ffmpeg is not suggested"
 
 # Hardened as Debian builds: relocations read-only and bound at start (full RELRO), a stack
-# protector, fortified libc calls.
+# protector, fortified libc calls (not asked of the sanitizer build: ZB_HARDENED=0).
 bin=$root/usr/games/zembrola
-readelf -lW "$bin" | grep -q GNU_RELRO || fail "no RELRO segment"
-readelf -dW "$bin" | grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' || fail "not bound at start (BIND_NOW)"
-syms=$(readelf --dyn-syms -W "$bin")
-grep -q ' __stack_chk_fail' <<<"$syms" || fail "no stack protector (__stack_chk_fail)"
-grep -Eq ' __(memcpy|memmove|memset|snprintf|vsnprintf|fprintf|printf|sprintf|read|fread)_chk' \
-  <<<"$syms" || fail "no fortified libc call (__*_chk)"
+if [ "${ZB_HARDENED:-1}" = 1 ]; then
+  readelf -lW "$bin" | grep -q GNU_RELRO || fail "no RELRO segment"
+  readelf -dW "$bin" | grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' ||
+    fail "not bound at start (BIND_NOW)"
+  syms=$(readelf --dyn-syms -W "$bin")
+  grep -q ' __stack_chk_fail' <<<"$syms" || fail "no stack protector (__stack_chk_fail)"
+  grep -Eq ' __(memcpy|memmove|memset|snprintf|vsnprintf|fprintf|printf|sprintf|read|fread)_chk' \
+    <<<"$syms" || fail "no fortified libc call (__*_chk)"
+fi
 
 # Installs elsewhere: the program in PREFIX/bin, and the desktop entry starts it there, quoted
 # when the path needs it.
