@@ -115,6 +115,7 @@ struct Outputs {
     bool Make(const zb::OutputOptions& o, bool virtual_time) {
         std::string error;
         zb::RecordOptions record{.path = o.record_file, .codec = o.record_codec};
+        record.quality = o.record_quality;
         // Without the encoder nothing is written at all.
         if (!o.record_file.empty() && zb::FindExecutable(record.ffmpeg).empty()) {
             failure = "cannot record: " + record.ffmpeg + " not found (install the ffmpeg package)";

@@ -195,7 +195,7 @@ std::string HelpFooter() {
 // The command line as given: a value option's text, or nullopt when it was not given.
 struct Given {
     std::optional<std::string> data, keys, trace, dump, dump_range, wav, record, record_codec,
-        start_at, seed, clock, save_run, replay, screenshot_dir;
+        record_quality, start_at, seed, clock, save_run, replay, screenshot_dir;
     bool headless = false, trace_frames = false, force = false;
     bool fullscreen = false, stats = false, vsync = false, no_config = false;
     int scale = 0;
@@ -263,6 +263,8 @@ std::unique_ptr<CLI::App> MakeApp(Given& given, const ProgramInfo& info) {
           "Render the show with its music to a new video file (ffmpeg; see below)");
     value("--record-codec", given.record_codec, "CODEC", kOutputGroup,
           "Video codec of --record: h264 (default) or ffv1 (lossless, .mkv only)");
+    value("--record-quality", given.record_quality, "NAME", kOutputGroup,
+          "H.264 settings of --record: standard (default), fast or small");
     flag("--force", given.force, kOutputGroup,
          "--record may replace an existing file (the other outputs always do)");
 
@@ -420,12 +422,20 @@ std::variant<Options, EarlyExit> Validate(const Given& g, const ProgramInfo& inf
         return Usage("--trace-frames needs --trace FILE");
     if (g.record_codec && !g.record) return Usage("--record-codec needs --record FILE");
     if (g.force && !g.record) return Usage("--force needs --record FILE");
+    if (g.record_quality && !g.record) return Usage("--record-quality needs --record FILE");
     if (g.record) {
         RecordOptions record{.path = *g.record};
         if (g.record_codec && !ParseRecordCodec(*g.record_codec, record.codec))
             return Usage("unknown --record-codec: " + Printable(*g.record_codec));
+        if (g.record_quality) {
+            if (!ParseRecordQuality(*g.record_quality, record.quality))
+                return Usage("unknown --record-quality: " + Printable(*g.record_quality));
+            if (record.codec != RecordCodec::H264)
+                return Usage("--record-quality needs --record-codec h264");
+        }
         if (const std::string why = CheckRecordOptions(record); !why.empty()) return Usage(why);
         out.record_codec = record.codec;
+        out.record_quality = record.quality;
         // A video takes long to make again: it is not replaced unless asked for.
         std::error_code ec;
         const auto status = std::filesystem::symlink_status(*g.record, ec);

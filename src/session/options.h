@@ -47,6 +47,7 @@ struct OutputOptions {
     std::string wav_file;
     std::string record_file;
     RecordCodec record_codec = RecordCodec::H264;
+    RecordQuality record_quality = RecordQuality::Standard;
     bool force = false;  // --force: --record may replace an existing file
 };
 

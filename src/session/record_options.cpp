@@ -23,6 +23,21 @@ bool ParseRecordCodec(const std::string& name, RecordCodec& out) {
     return true;
 }
 
+bool ParseRecordQuality(const std::string& name, RecordQuality& out) {
+    struct Name {
+        const char* name;
+        RecordQuality quality;
+    };
+    for (const Name n : {Name{"standard", RecordQuality::Standard},
+                         Name{"fast", RecordQuality::Fast}, Name{"small", RecordQuality::Small}}) {
+        if (name == n.name) {
+            out = n.quality;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string CheckRecordOptions(const RecordOptions& o) {
     const std::string ext = LowerExtension(o.path);
     if (ext != ".mkv" && ext != ".mp4" && ext != ".m4v" && ext != ".mov") {

@@ -119,6 +119,11 @@ TEST(Options, RefusedCommandLinesAreUsageErrorsNamingTheOption) {
         {{"--record", (dir / "out").string()}, "--record needs a .mkv or .mp4"},
         {{"--record", mp4, "--record-codec", "ffv1"}, "--record-codec ffv1 needs a .mkv"},
         {{"--record", mkv, "--record-codec", "vp9"}, "--record-codec: vp9"},
+        {{"--record-quality", "fast"}, "--record-quality needs --record FILE"},
+        {{"--record", mp4, "--record-quality", "huge"}, "unknown --record-quality: huge"},
+        {{"--record", mp4, "--record-quality", "Fast"}, "unknown --record-quality: Fast"},
+        {{"--record", mkv, "--record-codec", "ffv1", "--record-quality", "fast"},
+         "--record-quality needs --record-codec h264"},
         // The window's options do nothing without one.
         {{"--headless", "--fullscreen"}, "--fullscreen needs the window (not with --headless)"},
         {{"--headless", "--scale", "2"}, "--scale needs the window"},
@@ -284,7 +289,7 @@ TEST(Options, BadStartPointsAreUsageErrorsNamingTheOption) {
 TEST(Options, AnEmptyValueIsAUsageErrorEverywhere) {
     for (const char* name : {"--data", "--keys", "--seed", "--clock", "--start-at", "--save-run",
                              "--replay", "--trace", "--dump", "--dump-range", "--wav", "--record",
-                             "--record-codec", "--scale", "--heap", "--rows"}) {
+                             "--record-codec", "--record-quality", "--scale", "--heap", "--rows"}) {
         ExpectUsageError({name, ""}, name);
         ExpectUsageError({std::string(name) + "="}, name);
     }
@@ -374,6 +379,20 @@ TEST(Options, AcceptedValuesAreTheOnesGiven) {
     EXPECT_EQ(o.outputs.record_codec, RecordCodec::Ffv1);
     EXPECT_EQ(Accepted({"--record", (dir / "v.mp4").string()}).outputs.record_codec,
               RecordCodec::H264);
+    EXPECT_EQ(Accepted({"--record", (dir / "v.mp4").string()}).outputs.record_quality,
+              RecordQuality::Standard);
+    struct Quality {
+        const char* name;
+        RecordQuality quality;
+    };
+    for (const Quality q :
+         {Quality{"standard", RecordQuality::Standard}, Quality{"fast", RecordQuality::Fast},
+          Quality{"small", RecordQuality::Small}}) {
+        EXPECT_EQ(Accepted({"--record", (dir / "v.mkv").string(), "--record-quality", q.name})
+                      .outputs.record_quality,
+                  q.quality)
+            << q.name;
+    }
 
     o = Accepted({"--fullscreen", "--scale", "16", "--vsync", "--stats", "--no-config",
                   "--screenshot-dir", (dir / "shots").string()});
@@ -479,9 +498,10 @@ TEST(Options, ThePageRefusesWhatItDoesNotHave) {
     for (const Args& args :
          {Args{"--data", dir.string()}, Args{"--trace", file}, Args{"--dump", file},
           Args{"--dump-range", "1"}, Args{"--wav", file}, Args{"--record", file + ".mp4"},
-          Args{"--record-codec", "h264"}, Args{"--save-run", file}, Args{"--replay", file},
-          Args{"--fullscreen"}, Args{"--scale", "2"}, Args{"--vsync"}, Args{"--stats"},
-          Args{"--heap", "1000"}, Args{"--rows", "50"}, Args{"--no-coprocessor"}}) {
+          Args{"--record-codec", "h264"}, Args{"--record-quality", "fast"},
+          Args{"--save-run", file}, Args{"--replay", file}, Args{"--fullscreen"},
+          Args{"--scale", "2"}, Args{"--vsync"}, Args{"--stats"}, Args{"--heap", "1000"},
+          Args{"--rows", "50"}, Args{"--no-coprocessor"}}) {
         const EarlyExit e = Refused(args, Program::Page);
         EXPECT_EQ(e.code, 2) << args[0];
         EXPECT_EQ(e.text, "zembrola: " + args[0] + " is not available on the page\n");
@@ -527,7 +547,7 @@ TEST(Options, HelpListsTheOptionsInGroups) {
           "--start-at N|SCENE", "--save-run FILE", "--replay FILE"}},
         {"\nOutputs:\n",
          {"--trace FILE", "--trace-frames", "--dump DIR", "--dump-range LIST", "--wav FILE",
-          "--record FILE", "--record-codec CODEC", "--force"}},
+          "--record FILE", "--record-codec CODEC", "--record-quality NAME", "--force"}},
         {"\nWindow:\n",
          {"--fullscreen", "--scale N ", "--vsync", "--stats", "--screenshot-dir DIR",
           "--no-config"}},

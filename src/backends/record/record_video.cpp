@@ -113,6 +113,24 @@ std::string AbsolutePath(const std::string& path) {
     return (ec ? std::filesystem::path(path) : absolute).lexically_normal().string();
 }
 
+const X264Settings& SettingsOf(RecordQuality q) {
+    // Measured on the whole show (1600x1200, 12,097 frames; README's recording section):
+    // standard 193 MB at SSIM 0.9916 against the lossless recording, fast 495 MB at 0.9957,
+    // small 159 MB at 0.9891.
+    static const X264Settings kStandard{"veryfast", 18, false};
+    static const X264Settings kFast{"ultrafast", 14, true};
+    static const X264Settings kSmall{"veryfast", 20, false};
+    switch (q) {
+        case RecordQuality::Fast:
+            return kFast;
+        case RecordQuality::Small:
+            return kSmall;
+        case RecordQuality::Standard:
+            break;
+    }
+    return kStandard;
+}
+
 std::string FileUrl(const std::string& path) {
     return "file:" + AbsolutePath(path);
 }
@@ -132,16 +150,15 @@ std::vector<std::string> VideoPassArgs(const RecordOptions& o, const std::string
                        std::to_string(o.width) + "x" + std::to_string(o.height), "-r", FrameRate(),
                        "-i", "pipe:0"});
     if (yuv) {
-        // Near-lossless H.264 in 4:2:0, which plays everywhere (browsers, phones, hardware
-        // decoders; true lossless would need the High 4:4:4 profile). The frames arrive in
-        // BT.709 4:2:0, so ffmpeg converts nothing. At 1600x1200 the encoder is most of a
-        // recording's time: the fastest preset with CABAC at CRF 14 gives what "superfast" at
-        // CRF 15 gave (SSIM 0.9938 against 0.9937, PSNR 48.6 against 47.5 dB on 1200 frames
-        // from every scene) for half its processor time and about 1.3 times the size; without
-        // CABAC the file is another 1.2 times larger for a quarter less time.
-        a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "14", "-x264-params",
-                           "cabac=1", "-colorspace", "bt709", "-color_primaries", "bt709",
-                           "-color_trc", "bt709", "-color_range", "tv"});
+        // H.264 in 4:2:0, which plays everywhere (browsers, phones, hardware decoders). The
+        // frames arrive in BT.709 4:2:0, so ffmpeg converts nothing.
+        const X264Settings& x = SettingsOf(o.quality);
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", x.preset, "-crf", std::to_string(x.crf)});
+        // The fastest preset leaves CABAC out; with it the file is 1.2 times smaller for a
+        // quarter more time.
+        if (x.cabac) a.insert(a.end(), {"-x264-params", "cabac=1"});
+        a.insert(a.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
+                           "bt709", "-color_range", "tv"});
     } else {
         // Lossless RGB, intra-only, sliced so that several cores encode.
         a.insert(a.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "16", "-slicecrc",

@@ -37,6 +37,14 @@ struct RecordPlan {
 };
 RecordPlan PlanRecording(const RecordOptions& o, int usable_cpus);
 
+// The x264 settings of a --record-quality.
+struct X264Settings {
+    const char* preset;
+    int crf;
+    bool cabac;  // asked for where the preset leaves it out
+};
+const X264Settings& SettingsOf(RecordQuality q);
+
 // The encoder's argument vectors (argv[0] is the ffmpeg path); the files are absolute paths.
 // One segment of the picture on `threads` threads:
 std::vector<std::string> VideoPassArgs(const RecordOptions& o, const std::string& ffmpeg,

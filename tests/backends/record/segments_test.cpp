@@ -76,6 +76,41 @@ TEST(RecordSegments, EncodersAndThreadsFitTheProcessors) {
     EXPECT_EQ(PlanRecording(o, 4).segment_frames, 9);
 }
 
+// Each --record-quality reaches the encoder as its own preset and CRF; CABAC is asked for only
+// where the preset would leave it out.
+TEST(RecordSegments, EveryQualityHasItsOwnEncoderSettings) {
+    struct Case {
+        RecordQuality quality;
+        const char* preset;
+        const char* crf;
+        bool cabac;
+    };
+    const Case cases[] = {{RecordQuality::Standard, "veryfast", "18", false},
+                          {RecordQuality::Fast, "ultrafast", "14", true},
+                          {RecordQuality::Small, "veryfast", "20", false}};
+    for (const Case& c : cases) {
+        RecordOptions o;
+        o.path = "show.mp4";
+        o.quality = c.quality;
+        const std::vector<std::string> a = VideoPassArgs(o, "/usr/bin/ffmpeg", 2, "/tmp/s.nut");
+        const auto after = [&](const char* option) {
+            const auto it = std::find(a.begin(), a.end(), option);
+            return it == a.end() || it + 1 == a.end() ? std::string("(none)") : *(it + 1);
+        };
+        EXPECT_EQ(after("-preset"), c.preset) << c.preset << " " << c.crf;
+        EXPECT_EQ(after("-crf"), c.crf) << c.preset << " " << c.crf;
+        EXPECT_EQ(after("-x264-params"), c.cabac ? "cabac=1" : "(none)") << c.preset;
+        EXPECT_EQ(after("-threads"), "2");
+    }
+    // The lossless codec has no x264 settings.
+    RecordOptions o;
+    o.path = "show.mkv";
+    o.codec = RecordCodec::Ffv1;
+    o.quality = RecordQuality::Fast;
+    const std::vector<std::string> a = VideoPassArgs(o, "/usr/bin/ffmpeg", 2, "/tmp/s.nut");
+    EXPECT_EQ(std::find(a.begin(), a.end(), "-preset"), a.end());
+}
+
 // Frame n: a pattern that moves with n and a bar whose row is n, so that no two frames are
 // alike and every frame tells where it belongs.
 Picture Frame(int n) {
@@ -96,12 +131,14 @@ Picture Frame(int n) {
 }
 
 // Records `frames` frames of Frame(n) at 320x200 with the plan given; the recorder's error, or
-// "" when the file was written.
+// "" when the file was written. H.264 is near-lossless (the fast settings, CRF 14), so that two
+// encodings of a frame stay close and a frame out of place stands out.
 std::string Record(const std::filesystem::path& file, RecordCodec codec, int frames, int encoders,
                    int segment_frames) {
     RecordOptions o;
     o.path = file.string();
     o.codec = codec;
+    o.quality = RecordQuality::Fast;
     o.width = 320;
     o.height = 200;
     o.encoders = encoders;
