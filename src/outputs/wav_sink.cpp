@@ -133,13 +133,14 @@ void WavSink::Work() {
                (!failed_ && pending_.size() * sizeof(int16_t) >= options_.block_bytes);
     };
     for (;;) {
+        bool waited_long = false;  // samples have waited flush_after: they go as they are
         if (!ready()) {
             flushing_ = false;  // nothing waits
             idle_.notify_all();
             work_.wait(lock, [&] { return ready() || (!failed_ && !pending_.empty()); });
             if (!ready()) {
                 if (options_.flush_after.count() > 0) {
-                    work_.wait_for(lock, options_.flush_after, ready);
+                    waited_long = !work_.wait_for(lock, options_.flush_after, ready);
                 } else {
                     work_.wait(lock, ready);
                 }
@@ -149,8 +150,14 @@ void WavSink::Work() {
         const bool restart = restart_;
         const int restart_rate = restart_rate_;
         restart_ = false;
-        block.swap(pending_);
-        pending_.clear();
+        // A restart alone writes the new header only: the samples after it wait for a block of
+        // their own, as any others do.
+        const bool write_block = stop || waited_long || (flushing_ && !pending_.empty()) ||
+                                 pending_.size() * sizeof(int16_t) >= options_.block_bytes;
+        if (write_block) {
+            block.swap(pending_);
+            pending_.clear();
+        }
         writing_frames_ = block.size() / 2;
         busy_ = true;
         lock.unlock();
