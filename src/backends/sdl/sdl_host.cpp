@@ -31,6 +31,7 @@
 #include "platform/fonts.h"
 #include "platform/printable.h"
 #include "platform/timing.h"
+#include "session/overlay_facts.h"
 
 namespace zb {
 
@@ -315,16 +316,8 @@ class SdlHost final : public Frontend {
     // What the overlay shows now: the machine's count and time, the scene, the music's
     // position, and the DAC and row offsets of the frame shown.
     OverlayInfo OverlayData() const {
-        OverlayInfo info;
-        info.retrace = facts_.retraces;
-        info.now = facts_.machine_now;
-        info.scene = facts_.scene;
-        info.paused = paused_;
+        OverlayInfo info = OverlayOf(facts_, presenter_->Shown(), paused_);
         info.has_music = audio_->MusicPosition(info.order, info.row);
-        info.dac = facts_.dac;
-        const Picture* shown = presenter_->Shown();
-        info.has_rows = facts_.in_logo && shown && shown->kind == Picture::Kind::Graphics;
-        info.row_offsets = facts_.row_offsets;
         return info;
     }
 

@@ -22,6 +22,7 @@
 #include "backends/web/web_keys.h"
 #include "platform/trace.h"
 #include "platform/vga.h"
+#include "session/overlay_facts.h"
 #include "session/scripted_keys.h"
 #include "session/show_pause.h"
 
@@ -227,6 +228,9 @@ class WebHost final : public Frontend {
         const int flags = (s.paused ? 1 : 0) | (s.muted ? 2 : 0) | (s.overlay ? 4 : 0);
         zb_js_status(StatusTitle(s).c_str(), s.scene.c_str(), s.note.c_str(), s.notice.c_str(),
                      flags, s.volume_percent);
+        const bool repaint = overlay_ && s.paused != paused_;  // the overlay says "paused"
+        paused_ = s.paused;
+        if (repaint && has_shown_) DrawPageOverlay();
         if (s.overlay != overlay_) {
             overlay_ = s.overlay;
             if (overlay_ && has_shown_) {
@@ -265,14 +269,8 @@ class WebHost final : public Frontend {
 
     // The window's overlay, drawn for the page's layer above the canvas (never into a frame).
     void DrawPageOverlay() {
-        OverlayInfo info;
-        info.retrace = facts_.retraces;
-        info.now = facts_.machine_now;
-        info.scene = facts_.scene;
+        OverlayInfo info = OverlayOf(facts_, has_shown_ ? &shown_ : nullptr, paused_);
         info.has_music = MusicPosition(info.order, info.row);
-        info.dac = facts_.dac;
-        info.has_rows = facts_.in_logo && shown_.kind == Picture::Kind::Graphics;
-        info.row_offsets = facts_.row_offsets;
         const int scale = OverlayScale(gViewHeight);
         const OverlayLayout layout = LayoutOverlay(info, scale);
         gOverlay.argb.assign(size_t(layout.w) * size_t(layout.h), 0);
@@ -300,6 +298,7 @@ class WebHost final : public Frontend {
     bool has_shown_ = false;
     FrameFacts facts_;
     bool overlay_ = false;
+    bool paused_ = false;
     double last_shown_ms_ = -kVirtualShowMs;  // the first frame is shown
 };
 
