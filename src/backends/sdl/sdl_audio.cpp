@@ -5,8 +5,8 @@
 
 #include "platform/machine.h"
 #include "platform/module_player.h"
-#include "platform/terminal.h"
 #include "platform/printable.h"
+#include "platform/terminal.h"
 #include "platform/timing.h"
 
 #if defined(ZB_HAVE_ALSA)
@@ -16,8 +16,6 @@
 namespace zb {
 
 namespace {
-// Frames pulled at once while playing silently.
-constexpr size_t kSilentChunk = 4096;
 
 #if defined(ZB_HAVE_ALSA)
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
@@ -86,8 +84,7 @@ bool SdlAudioDevice::Open(int rate) {
     // Before the host output pulls: a WAV file starts again at this rate.
     if (tap_) tap_->Opened(rate);
     rate_ = rate;
-    origin_ = pc().now;
-    pulled_ = 0;
+    pull_.Restart(pc().now);
     std::string why;
     if (OpenHost(rate, why)) {
         SDL_PauseAudioDevice(device_, paused_ ? 1 : 0);
@@ -132,8 +129,7 @@ void SdlAudioDevice::SetVirtual(bool on) {
     SDL_LockAudioDevice(device_);
     if (on && !silent_) {
         // Counted from now: the host output has pulled everything before.
-        origin_ = pc().now;
-        pulled_ = 0;
+        pull_.Restart(pc().now);
     }
     virtual_ = on;
     SDL_UnlockAudioDevice(device_);
@@ -150,7 +146,7 @@ void SdlAudioDevice::SetMuted(bool muted) {
 }
 
 void SdlAudioDevice::SetVolume(double volume) {
-    const int gain = static_cast<int>(std::clamp(volume, 0.0, 1.0) * kFullGain + 0.5);
+    const int gain = GainOf(volume);
     if (device_ != 0) SDL_LockAudioDevice(device_);
     gain_ = gain;
     if (device_ != 0) SDL_UnlockAudioDevice(device_);
@@ -180,15 +176,10 @@ void SdlAudioDevice::Close() {
 }
 
 void SdlAudioDevice::AdvanceTo(uint64_t dots) {
-    if ((!silent_ && !virtual_) || dots <= origin_) return;
-    const uint64_t target = (dots - origin_) * static_cast<uint64_t>(rate_) / kDotsPerSecond;
-    while (pulled_ < target) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(target - pulled_, kSilentChunk));
-        buffer_.assign(2 * n, 0);
-        if (source_) source_->Render(buffer_.data(), n);
-        if (!virtual_ && tap_) tap_->Take(buffer_.data(), n, rate_);
-        pulled_ += n;
-    }
+    if (!silent_ && !virtual_) return;
+    pull_.AdvanceTo(dots, rate_, source_, [this](const int16_t* stereo, size_t frames) {
+        if (!virtual_ && tap_) tap_->Take(stereo, frames, rate_);
+    });
 }
 
 void SdlAudioDevice::Callback(void* self, Uint8* stream, int len) {
@@ -207,11 +198,8 @@ void SdlAudioDevice::Callback(void* self, Uint8* stream, int len) {
     if (dev->tap_) dev->tap_->Take(samples, frames, dev->rate_);
     if (dev->muted_) {
         std::memset(stream, 0, static_cast<size_t>(len));
-    } else if (dev->gain_ < kFullGain) {
-        // Only what is heard is softer: the WAV file keeps the mix as it is.
-        for (size_t i = 0; i < 2 * frames; ++i) {
-            samples[i] = static_cast<int16_t>(samples[i] * dev->gain_ / kFullGain);
-        }
+    } else {
+        ApplyGain(samples, 2 * frames, dev->gain_);  // only what is heard: the WAV keeps the mix
     }
 }
 

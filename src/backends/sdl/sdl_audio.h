@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/common/clocked_pull.h"
 #include "platform/audio.h"
 
 namespace zb {
@@ -64,8 +65,7 @@ class SdlAudioDevice final : public AudioDevice {
     int rate_ = 0;
     bool subsystem_ = false;
     bool warned_ = false;
-    bool muted_ = false;  // read by the audio thread under the device lock
-    static constexpr int kFullGain = 256;
+    bool muted_ = false;    // read by the audio thread under the device lock
     int gain_ = kFullGain;  // of kFullGain; read by the audio thread under the device lock
     bool paused_ = false;
     AudioSource* source_ = nullptr;
@@ -73,9 +73,7 @@ class SdlAudioDevice final : public AudioDevice {
     // pulled since.
     bool silent_ = false;
     bool virtual_ = false;  // read by the audio thread under the device lock
-    uint64_t origin_ = 0;
-    uint64_t pulled_ = 0;
-    std::vector<int16_t> buffer_;
+    ClockedPull pull_;
 };
 
 }  // namespace zb

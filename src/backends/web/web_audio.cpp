@@ -12,8 +12,6 @@ namespace {
 
 // More than any ScriptProcessor buffer the page asks for.
 constexpr size_t kMaxRenderFrames = 16384;
-// Frames pulled at once in virtual mode.
-constexpr size_t kVirtualChunk = 4096;
 
 }  // namespace
 
@@ -25,8 +23,7 @@ bool WebAudioDevice::Open(int rate) {
     Close();
     if (rate <= 0 || !page_.open || !page_.open(this, rate)) return false;
     rate_ = rate;
-    origin_ = pc().now;
-    pulled_ = 0;
+    pull_.Restart(pc().now);
     return true;
 }
 
@@ -45,25 +42,18 @@ void WebAudioDevice::Close() {
 void WebAudioDevice::SetVirtual(bool on) {
     if (on && !virtual_) {
         // Counted from now: the page has pulled everything before.
-        origin_ = pc().now;
-        pulled_ = 0;
+        pull_.Restart(pc().now);
     }
     virtual_ = on;
 }
 
 void WebAudioDevice::AdvanceTo(uint64_t dots) {
-    if (!virtual_ || rate_ == 0 || dots <= origin_) return;
-    const uint64_t target = (dots - origin_) * static_cast<uint64_t>(rate_) / kDotsPerSecond;
-    while (pulled_ < target) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(target - pulled_, kVirtualChunk));
-        buffer_.assign(2 * n, 0);
-        if (source_) source_->Render(buffer_.data(), n);
-        pulled_ += n;
-    }
+    if (!virtual_ || rate_ == 0) return;
+    pull_.AdvanceTo(dots, rate_, source_, [](const int16_t*, size_t) {});  // heard by no one
 }
 
 void WebAudioDevice::SetGain(double gain) {
-    gain_ = static_cast<int>(std::clamp(gain, 0.0, 1.0) * kFullGain + 0.5);
+    gain_ = GainOf(gain);
 }
 
 const int16_t* WebAudioDevice::Render(size_t frames) {
@@ -71,11 +61,7 @@ const int16_t* WebAudioDevice::Render(size_t frames) {
     buffer_.assign(frames * 2, 0);
     if (source_ && rate_ != 0 && frames > 0 && !virtual_ && !paused_) {
         source_->Render(buffer_.data(), frames);
-        if (gain_ < kFullGain) {
-            for (int16_t& sample : buffer_) {
-                sample = static_cast<int16_t>(sample * gain_ / kFullGain);
-            }
-        }
+        ApplyGain(buffer_.data(), buffer_.size(), gain_);
     }
     return buffer_.data();
 }

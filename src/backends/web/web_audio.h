@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "backends/common/clocked_pull.h"
 #include "platform/audio.h"
 
 namespace zb {
@@ -61,12 +62,10 @@ class WebAudioDevice final : public AudioDevice {
     AudioSource* source_ = nullptr;
     bool virtual_ = false;
     bool paused_ = false;
-    static constexpr int kFullGain = 256;
     int gain_ = kFullGain;
     // In virtual mode: the machine time it is counted from, and the frames pulled since.
-    uint64_t origin_ = 0;
-    uint64_t pulled_ = 0;
-    std::vector<int16_t> buffer_;
+    ClockedPull pull_;
+    std::vector<int16_t> buffer_;  // what Render hands the page
 };
 
 }  // namespace zb
