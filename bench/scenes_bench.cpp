@@ -315,24 +315,25 @@ void BM_Present_FrameHash(benchmark::State& st) {
 }
 ZB_BENCHMARK(BM_Present_FrameHash);
 
-// Each form of the frame hash on a shown frame's parts (tag, pixels, DAC): 0 the baseline
-// and 1 AVX2 (both libxxhash's stream API); a form this processor lacks is skipped.
+// Each form of the frame hash on a shown frame's parts (tag, pixels, DAC): 0 the baseline,
+// 1 AVX2, 2 AVX-512 (all libxxhash's stream API); a form this processor lacks is skipped.
 void BM_Present_FrameHashForm(benchmark::State& st) {
     const zb::Picture p = GraphicsPicture();
     const uint8_t tag = 'G';
     const zb::HashPart parts[3] = {{&tag, 1}, {p.pixels.data(), 64000}, {p.dac.data(), 768}};
     const int form = int(st.range(0));
-    if (form == 1 && !zb::HasXxh3Avx2()) {
+    if ((form == 1 && !zb::HasXxh3Avx2()) || (form == 2 && !zb::HasXxh3Avx512())) {
         st.SkipWithError("not on this processor");
         return;
     }
     Ratio ratio(st);
     for (auto _ : st) {
-        benchmark::DoNotOptimize(form == 0 ? zb::Xxh3OfPartsBaseline(parts, 3)
-                                           : zb::Xxh3OfPartsAvx2(parts, 3));
+        benchmark::DoNotOptimize(form == 0   ? zb::Xxh3OfPartsBaseline(parts, 3)
+                                 : form == 1 ? zb::Xxh3OfPartsAvx2(parts, 3)
+                                             : zb::Xxh3OfPartsAvx512(parts, 3));
     }
 }
-ZB_BENCHMARK(BM_Present_FrameHashForm)->ArgName("form")->Arg(0)->Arg(1);
+ZB_BENCHMARK(BM_Present_FrameHashForm)->ArgName("form")->Arg(0)->Arg(1)->Arg(2);
 
 // The window's present without a GPU: the sharp-bilinear scale of the picture as the window
 // holds it (32-bit pixels) into a 960x720 view, beside a copy of as many bytes. A graphics

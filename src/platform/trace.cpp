@@ -89,6 +89,7 @@ uint64_t Xxh3OfPartsBaseline(const HashPart* parts, int count) {
 }
 
 uint64_t Xxh3OfParts(const HashPart* parts, int count) {
+    if (HasXxh3Avx512()) return Xxh3OfPartsAvx512(parts, count);
     if (HasXxh3Avx2()) return Xxh3OfPartsAvx2(parts, count);
     return Xxh3OfPartsBaseline(parts, count);
 }

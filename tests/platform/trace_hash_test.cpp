@@ -43,7 +43,8 @@ TEST(PictureHash, IsXxh3OfTheTaggedBytes) {
     EXPECT_EQ(PictureHash(t), XXH3_64bits(bytes.data(), bytes.size()));
 }
 
-// Every form of the hash (the baseline one, and the AVX2 one where this processor has it) gives
+// Every form of the hash (the baseline one, and the AVX2 and AVX-512 ones where this processor
+// has them) gives
 // one-shot XXH3 of the parts joined, whatever their sizes: empty, one byte, not a whole stripe,
 // past the internal buffer, a whole frame, and random splits of random bytes.
 TEST(PictureHash, PartsHashAsOneStream) {
@@ -70,6 +71,9 @@ TEST(PictureHash, PartsHashAsOneStream) {
             EXPECT_EQ(Xxh3OfPartsBaseline(parts.data(), count), want) << at;
             if (HasXxh3Avx2()) {
                 EXPECT_EQ(Xxh3OfPartsAvx2(parts.data(), count), want) << at;
+            }
+            if (HasXxh3Avx512()) {
+                EXPECT_EQ(Xxh3OfPartsAvx512(parts.data(), count), want) << at;
             }
         }
     }
