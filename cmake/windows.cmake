@@ -16,6 +16,10 @@ foreach(path ${ZB_NATIVE_GEN_DIR}/fonts.cpp ${ZB_NATIVE_GEN_DIR}/pack_data.S
   endif()
 endforeach()
 
+# GCC cannot realign the stack of 64-bit Windows past 16 bytes for the vectors it spills
+# (GCC bug 54412): the 64-byte AVX-512 forms stay out of this build.
+add_compile_definitions(ZB_NO_AVX512_FORMS)
+
 # No DLL beyond Windows' own: the C++ run-time and winpthreads are linked in (the toolchain
 # file), and a missing one is an error at link time rather than a dialog at start.
 add_link_options(-static -static-libgcc -static-libstdc++)

@@ -10,8 +10,9 @@
 #include "platform/avx2_forms.h"
 #include "platform/frame_hash.h"
 
-// Not on Windows: GCC there cannot realign the stack for the 64-byte vectors it spills.
-#if defined(ZB_AVX2_FORMS) && !defined(_WIN32)
+// Not in the Windows build (ZB_NO_AVX512_FORMS): GCC there cannot realign the stack for the
+// 64-byte vectors it spills (GCC bug 54412).
+#if defined(ZB_AVX2_FORMS) && !defined(ZB_NO_AVX512_FORMS)
 #define ZB_XXH3_AVX512 1
 #pragma GCC push_options
 #pragma GCC target("avx512f")
