@@ -195,7 +195,11 @@ std::unique_ptr<zb::SettingsKeeper> ReadSettings(zb::Options& o) {
 std::unique_ptr<zb::Frontend> FrontendFor(const zb::Options& o, Outputs& out,
                                           std::function<void(const std::string&)> display_lost) {
     if (o.run.headless || out.recorder) {
-        auto device = zb::MakeHeadlessAudioDevice();
+        // A WAV file alone takes the sound headless: the music is mixed on a second processor
+        // while the show runs (the recorder's track takes its samples in step with the frames).
+        const bool beside = !out.recorder && out.wav && zb::os::UsableCpus() >= 2;
+        auto device = zb::MakeHeadlessAudioDevice(beside ? zb::HeadlessRender::OnWorker
+                                                         : zb::HeadlessRender::InStep);
         zb::HeadlessAudioDevice* held = device.get();
         std::unique_ptr<zb::AudioDevice> audio = std::move(device);
         if (out.recorder) audio = out.recorder->WrapAudio(std::move(audio));

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -82,41 +85,95 @@ class CounterSource : public AudioSource {
 
 class AudioTest : public SoundTest {};
 
+// In step, and on the device's worker (where Settle waits for the calls made so far).
 TEST_F(AudioTest, HeadlessDeviceRendersExactlyTheFramesTimeHolds) {
-    TempDir dir;
-    const std::string path = dir.File("out.wav");
-    WavSink::Options options;
-    options.wait_for_room = true;
-    auto wav = WavSink::Create(path, std::move(options));
-    ASSERT_TRUE(wav);
-    auto device = MakeHeadlessAudioDevice();
-    device->SetTap(wav.get());
-    CounterSource source;
-    device->AdvanceTo(5'000'000);  // not open: nothing
-    machine.now = 1'234'567;
-    ASSERT_TRUE(device->Open(22050));
-    EXPECT_EQ(device->Rate(), 22050);
-    device->SetSource(&source);
-    const uint64_t t0 = machine.now;
-    for (uint64_t t : {t0, t0 + 1, t0 + 1141, t0 + 1142, t0 + 359'200, t0 + 25'175'000,
-                       t0 + 25'175'000 * 3 + 17}) {
-        device->AdvanceTo(t);
-        EXPECT_EQ(source.next_, static_cast<int64_t>((t - t0) * 22050 / kDotsPerSecond)) << t;
-    }
-    device->AdvanceTo(t0 + 10);  // time never runs back
-    const int64_t frames = source.next_;
-    device->Close();
-    device->AdvanceTo(t0 + 25'175'000 * 5);
-    EXPECT_EQ(source.next_, frames) << "closed: nothing more";
-    wav->Finish();
+    for (const HeadlessRender where : {HeadlessRender::InStep, HeadlessRender::OnWorker}) {
+        SCOPED_TRACE(where == HeadlessRender::InStep ? "in step" : "on the worker");
+        TempDir dir;
+        const std::string path = dir.File("out.wav");
+        WavSink::Options options;
+        options.wait_for_room = true;
+        auto wav = WavSink::Create(path, std::move(options));
+        ASSERT_TRUE(wav);
+        auto device = MakeHeadlessAudioDevice(where);
+        device->SetTap(wav.get());
+        CounterSource source;
+        machine.now = 0;
+        device->AdvanceTo(5'000'000);  // not open: nothing
+        machine.now = 1'234'567;
+        ASSERT_TRUE(device->Open(22050));
+        EXPECT_EQ(device->Rate(), 22050);
+        device->SetSource(&source);
+        const uint64_t t0 = machine.now;
+        for (uint64_t t : {t0, t0 + 1, t0 + 1141, t0 + 1142, t0 + 359'200, t0 + 25'175'000,
+                           t0 + 25'175'000 * 3 + 17}) {
+            device->AdvanceTo(t);
+            if (where == HeadlessRender::OnWorker) device->Settle();
+            EXPECT_EQ(source.next_, static_cast<int64_t>((t - t0) * 22050 / kDotsPerSecond)) << t;
+        }
+        device->AdvanceTo(t0 + 10);  // time never runs back
+        device->Settle();
+        const int64_t frames = source.next_;
+        device->Close();
+        device->AdvanceTo(t0 + 25'175'000 * 5);
+        device->Settle();
+        EXPECT_EQ(source.next_, frames) << "closed: nothing more";
+        wav->Finish();
 
-    const Wav w = ReadWav(path);
-    ASSERT_TRUE(w.ok);
-    EXPECT_EQ(w.rate, 22050u);
-    ASSERT_EQ(w.samples.size(), static_cast<size_t>(2 * frames));
-    for (int64_t i = 0; i < frames; ++i) {
-        ASSERT_EQ(w.samples[2 * i], static_cast<int16_t>(i));
-        ASSERT_EQ(w.samples[2 * i + 1], static_cast<int16_t>(-i));
+        const Wav w = ReadWav(path);
+        ASSERT_TRUE(w.ok);
+        EXPECT_EQ(w.rate, 22050u);
+        ASSERT_EQ(w.samples.size(), static_cast<size_t>(2 * frames));
+        for (int64_t i = 0; i < frames; ++i) {
+            ASSERT_EQ(w.samples[2 * i], static_cast<int16_t>(i));
+            ASSERT_EQ(w.samples[2 * i + 1], static_cast<int16_t>(-i));
+        }
+    }
+}
+
+// A source that takes its time over each render, and counts the calls.
+class SlowSource : public AudioSource {
+  public:
+    void Render(int16_t* out, size_t frames) override {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::fill(out, out + 2 * frames, int16_t{1});
+        frames_ += frames;
+    }
+    std::atomic<uint64_t> frames_{0};
+};
+
+// On the worker: once SetSource, SetTap or Close returns, every render queued before it has
+// been made and the device no longer touches the source or the tap, which the caller may free.
+TEST_F(AudioTest, HeadlessWorkerIsDoneWithTheSourceWhenItIsTakenAway) {
+    struct CountingTap : AudioTap {
+        void Take(const int16_t*, size_t frames, int) override { taken_ += frames; }
+        std::atomic<uint64_t> taken_{0};
+    };
+    const auto seconds = [](uint64_t s) { return s * kDotsPerSecond; };
+    for (int ending = 0; ending < 3; ++ending) {
+        SCOPED_TRACE(ending);
+        CountingTap tap;
+        auto device = MakeHeadlessAudioDevice(HeadlessRender::OnWorker);
+        device->SetTap(&tap);
+        machine.now = 0;
+        ASSERT_TRUE(device->Open(44100));
+        auto source = std::make_unique<SlowSource>();
+        device->SetSource(source.get());
+        device->AdvanceTo(seconds(3));  // 33 calls of 4,096 frames or fewer, queued
+        if (ending == 0) device->SetSource(nullptr);
+        if (ending == 1) device->SetTap(nullptr);
+        if (ending == 2) device->Close();
+        EXPECT_EQ(source->frames_.load(), 3u * 44100) << "returned before the queued renders";
+        EXPECT_EQ(tap.taken_.load(), 3u * 44100);
+        // Freed where the device has given it back: a render still to come would touch freed
+        // memory (ASan). Without a source the tap hears silence; taken away or closed, nothing.
+        if (ending != 1) source.reset();
+        device->AdvanceTo(seconds(4));
+        device->Settle();
+        EXPECT_EQ(tap.taken_.load(), (ending == 0 ? 4u : 3u) * 44100);
+        if (ending == 1) {
+            EXPECT_EQ(source->frames_.load(), 4u * 44100);
+        }
     }
 }
 
@@ -195,7 +252,8 @@ class KeepingSource : public AudioSource {
 
 // The show's own module through libopenmpt, whose output depends on how its renders are cut:
 // owing the renders while nothing takes the sound, then making them when a consumer appears
-// (or at a Settle), gives exactly the samples of rendering all along in the same steps of time.
+// (or at a Settle), gives exactly the samples of rendering all along in the same steps of time,
+// in step or on the device's worker.
 TEST_F(AudioTest, OwedRendersLeaveTheMusicExactlyWhereRenderingAllAlongWould) {
     const std::vector<uint8_t> gdm = packgen::MakeKvorGdm();
     const MixFormat formats[] = {{22050, 2, 16, 2}, {22050, 1, 8, 1}, {44100, 2, 16, 2}};
@@ -206,14 +264,14 @@ TEST_F(AudioTest, OwedRendersLeaveTheMusicExactlyWhereRenderingAllAlongWould) {
         SCOPED_TRACE(format.channels);
         const uint64_t t0 = machine.now;
         const uint64_t end = t0 + 7 * kDotsPerSecond + 12'345;
-        auto render = [&](uint64_t take_at) {
+        auto render = [&](uint64_t take_at, HeadlessRender where = HeadlessRender::InStep) {
             auto player = ModulePlayerFactorySlot()(gdm.data(), gdm.size());
             EXPECT_TRUE(player);
             if (!player) return std::vector<int16_t>{};
             player->Configure(format);
             player->MixChannels(8);
             KeepingSource keep(*player);
-            auto device = MakeHeadlessAudioDevice();
+            auto device = MakeHeadlessAudioDevice(where);
             EXPECT_TRUE(device->Open(format.rate));
             device->SetSource(&keep);
             bool taken = false;
@@ -239,6 +297,11 @@ TEST_F(AudioTest, OwedRendersLeaveTheMusicExactlyWhereRenderingAllAlongWould) {
             const auto diff = std::mismatch(late.begin(), late.end(), all.begin());
             EXPECT_EQ(diff.first - late.begin(), late.end() - late.begin())
                 << "first difference; taken at " << take_at - t0;
+        }
+        // The worker makes the same calls in the same order: the same samples.
+        for (uint64_t take_at : {t0, t0 + 3 * kDotsPerSecond}) {
+            EXPECT_TRUE(render(take_at, HeadlessRender::OnWorker) == all)
+                << "on the worker, taken at " << take_at - t0;
         }
     }
 }

@@ -5,7 +5,8 @@
 // pieces, and dropped when a consumer appears or Settle is called, so the source then goes on
 // exactly where it would be had every frame been rendered. Frames owed to a source that is taken
 // away (SetSource, Close) are dropped with it: the sound kit removes its player only to release it;
-// a caller that hands a source on to another device calls Settle first.
+// a caller that hands a source on to another device calls Settle first. The render calls are
+// made in AdvanceTo, or on a worker thread of the device (see HeadlessRender).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -31,7 +32,19 @@ class HeadlessAudioDevice : public AudioDevice {
     virtual void HoldOutput(bool held) = 0;
 };
 
+// Where the device makes its source's render calls.
+enum class HeadlessRender {
+    // In AdvanceTo, on the thread that advances time.
+    InStep,
+    // On a thread of the device's own, in the same calls and the same order, while the show goes
+    // on: for a run whose only consumer is the tap (a WAV file), on a processor beside the show.
+    // AdvanceTo queues the calls; every other call waits until the queued ones are made, so the
+    // source and the tap are never used by the device once that call has returned.
+    OnWorker,
+};
+
 // Nothing takes the sound until a tap is installed (SetTap) or TakeSound is called.
-std::unique_ptr<HeadlessAudioDevice> MakeHeadlessAudioDevice();
+std::unique_ptr<HeadlessAudioDevice> MakeHeadlessAudioDevice(
+    HeadlessRender render = HeadlessRender::InStep);
 
 }  // namespace zb
