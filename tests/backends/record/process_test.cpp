@@ -191,25 +191,31 @@ Picture SmallFrame(int n) {
     return p;
 }
 
-// The recorder's encoders are stand-ins that start reading late and keep what they read: every
-// segment's input is its frames as the scaler writes them out in full, in H.264's 4:2:0 and in
-// RGB, although the frames (320x200) are far smaller than a pipe holds and the buffers they
-// were lent from are used again while the encoders wait.
+// The recorder's encoders are stand-ins that start reading late, stop again half a frame before
+// the end of their segment, and keep what they read: every segment's input is its frames as the
+// scaler writes them out in full, in H.264's 4:2:0 and in RGB, although the frames (320x200)
+// are far smaller than a pipe holds, the buffers they were lent from are used again while the
+// encoder waits, and the encoder thread goes on to its next segment before the last frames of
+// the one before have been read.
 TEST(RecordInput, EveryEncoderReadsItsFramesExactlyThoughItReadsLate) {
     const auto dir = test::TempDir("recordinput");
     std::filesystem::create_directories(dir / "bin");
-    std::filesystem::create_directories(dir / "got");
-    // The output is the last argument (file:PATH); what a pass reads from its pipe goes to
-    // got/NAME.
-    std::ofstream(dir / "bin" / "ffmpeg")
-        << "#!/bin/sh\nfor a; do out=$a; done\nout=${out#file:}\n"
-        << "case \" $* \" in *\" pipe:0 \"*) sleep 0.2; cat > '" << (dir / "got").string()
-        << "'/\"$(basename \"$out\")\";; esac\n: > \"$out\"\n";
-    std::filesystem::permissions(dir / "bin" / "ffmpeg", std::filesystem::perms::owner_all);
+    constexpr int kFrames = 30, kSegment = 9;
+    PictureScaler scaler(320, 200, /*exact_blocks=*/true);
     for (const RecordCodec codec : {RecordCodec::H264, RecordCodec::Ffv1}) {
         SCOPED_TRACE(codec == RecordCodec::H264 ? "h264" : "ffv1");
+        const size_t frame_bytes =
+            codec == RecordCodec::H264 ? scaler.Yuv420Bytes() : scaler.FrameBytes();
         std::filesystem::remove_all(dir / "got");
         std::filesystem::create_directories(dir / "got");
+        // The output is the last argument (file:PATH); what a pass reads from its pipe goes to
+        // got/NAME.
+        std::ofstream(dir / "bin" / "ffmpeg")
+            << "#!/bin/sh\nfor a; do out=$a; done\nout=${out#file:}\n"
+            << "case \" $* \" in *\" pipe:0 \"*) sleep 0.2; { head -c "
+            << (kSegment - 1) * frame_bytes + frame_bytes / 2 << "; sleep 0.3; cat; } > '"
+            << (dir / "got").string() << "'/\"$(basename \"$out\")\";; esac\n: > \"$out\"\n";
+        std::filesystem::permissions(dir / "bin" / "ffmpeg", std::filesystem::perms::owner_all);
         RecordOptions o;
         o.path = (dir / "show.mkv").string();
         o.codec = codec;
@@ -217,20 +223,16 @@ TEST(RecordInput, EveryEncoderReadsItsFramesExactlyThoughItReadsLate) {
         o.height = 200;
         o.ffmpeg = (dir / "bin" / "ffmpeg").string();
         o.encoders = 2;
-        o.segment_frames = 9;
+        o.segment_frames = kSegment;
         std::string error;
         std::unique_ptr<VideoRecorder> r = VideoRecorder::Start(o, error);
         ASSERT_NE(r, nullptr) << error;
-        constexpr int kFrames = 30;
         for (int n = 0; n < kFrames; ++n) r->AddFrame(SmallFrame(n));
         ASSERT_TRUE(r->Finish(false, error)) << error;
-        PictureScaler scaler(320, 200, /*exact_blocks=*/true);
-        const size_t frame_bytes =
-            codec == RecordCodec::H264 ? scaler.Yuv420Bytes() : scaler.FrameBytes();
         std::vector<uint8_t> frame(frame_bytes);
-        for (int seg = 0; seg * 9 < kFrames; ++seg) {
+        for (int seg = 0; seg * kSegment < kFrames; ++seg) {
             std::string expected;
-            for (int n = seg * 9; n < std::min(kFrames, seg * 9 + 9); ++n) {
+            for (int n = seg * kSegment; n < std::min(kFrames, (seg + 1) * kSegment); ++n) {
                 if (codec == RecordCodec::H264) {
                     scaler.ScaleYuv420Reference(SmallFrame(n), frame.data());
                 } else {
