@@ -384,6 +384,8 @@ void VideoRecorder::Discard() {
     abandoned_ = true;  // the encoder threads give up a write or a wait
     StopThreads();
     std::error_code ec;
+    // A killed encoder reads nothing more, so its pipe's references to its segment's ring no
+    // longer matter; the rings go with the segments, after this.
     for (const std::unique_ptr<Segment>& s : segments_) {
         KillChild(s->encoder);
         std::filesystem::remove(os::PathOf(SegmentFile(*s)), ec);
