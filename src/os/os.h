@@ -181,4 +181,33 @@ struct Piece {
 bool WritePieces(Handle pipe, Piece* pieces, size_t count, const StopWaiting& stop = {});
 bool WriteAll(Handle pipe, const void* data, size_t bytes, const StopWaiting& stop = {});
 
+// Writes to a pipe (a child's stdin_pipe) without copying on Linux: the writer's pages are lent
+// to the pipe (vmsplice), so the reader's read() is the only copy. The pipe then refers to the
+// writer's memory until the reader has read it: memory once written must stay unchanged and
+// allocated until WaitReadPast says the reader is past it, or until the reader has ended (a
+// pipe nobody reads is never looked at again). Where the system cannot lend (Windows, the
+// browser), with Lending::Never, or when the handle refuses (not a pipe, a kernel without
+// vmsplice), the bytes are copied as WritePieces copies them and are the reader's at once.
+enum class Lending { Allowed, Never };
+class PipeWriter {
+  public:
+    explicit PipeWriter(Handle pipe, Lending lending = Lending::Allowed);
+    // WritePieces's contract; `pieces` is used up.
+    bool Write(Piece* pieces, size_t count, const StopWaiting& stop = {});
+    // Bytes written so far, and how many of them were lent.
+    uint64_t Written() const { return written_; }
+    uint64_t Lent() const { return lent_; }
+    // Waits until the memory of the first `offset` bytes written may change: at once where
+    // they were copied, else once the reader has read them. False when the reader has gone
+    // (nothing reads the pipe again, so the memory may change anyway), when `stop` says so
+    // meanwhile, or when the pipe cannot say what is unread.
+    bool WaitReadPast(uint64_t offset, const StopWaiting& stop = {});
+
+  private:
+    Handle pipe_;
+    bool lend_;
+    uint64_t written_ = 0, lent_ = 0;
+    uint64_t lent_end_ = 0;  // the offset after the last byte lent
+};
+
 }  // namespace zb::os

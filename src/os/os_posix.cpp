@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -398,6 +399,85 @@ bool WritePieces(Handle pipe, Piece* pieces, size_t count, const StopWaiting& st
         skip_empty();
     }
     return true;
+}
+
+PipeWriter::PipeWriter(Handle pipe, Lending lending)
+    : pipe_(pipe), lend_(lending == Lending::Allowed) {}
+
+bool PipeWriter::Write(Piece* pieces, size_t count, const StopWaiting& stop) {
+    if (pipe_ < 0) return false;
+    size_t i = 0;
+#if defined(__linux__)
+    // vmsplice without SPLICE_F_GIFT: the pipe takes references to the pages of every piece
+    // (one pipe buffer a page, at most), and the reader copies out of them. The pages are
+    // ours again once the reader has read them (WaitReadPast).
+    const int fd = Fd(pipe_);
+    const auto skip_empty = [&] {
+        while (i < count && pieces[i].size == 0) ++i;
+    };
+    skip_empty();
+    std::vector<iovec> batch;
+    while (lend_ && i < count) {
+        batch.clear();
+        for (size_t k = i; k < count && batch.size() < static_cast<size_t>(IOV_MAX); ++k)
+            batch.push_back(iovec{const_cast<void*>(pieces[k].data), pieces[k].size});
+        const ssize_t n = ::vmsplice(fd, batch.data(), batch.size(), SPLICE_F_NONBLOCK);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                if (stop && stop()) return false;
+                pollfd pfd{fd, POLLOUT, 0};
+                ::poll(&pfd, 1, static_cast<int>(kPollStep.count()));
+                continue;
+            }
+            if (errno == EPIPE) return false;  // the reader has gone
+            // Not a pipe, or a kernel without vmsplice: the rest is copied.
+            lend_ = false;
+            break;
+        }
+        written_ += static_cast<uint64_t>(n);
+        lent_ += static_cast<uint64_t>(n);
+        lent_end_ = written_;
+        auto left = static_cast<size_t>(n);
+        while (left > 0 && i < count && left >= pieces[i].size) left -= pieces[i++].size;
+        if (left > 0 && i < count) {
+            pieces[i].data = static_cast<const uint8_t*>(pieces[i].data) + left;
+            pieces[i].size -= left;
+        }
+        skip_empty();
+    }
+#endif
+    if (i == count) return true;
+    uint64_t rest = 0;
+    for (size_t k = i; k < count; ++k) rest += pieces[k].size;
+    if (!WritePieces(pipe_, pieces + i, count - i, stop)) return false;
+    written_ += rest;
+    return true;
+}
+
+bool PipeWriter::WaitReadPast(uint64_t offset, const StopWaiting& stop) {
+    // Only the bytes lent are the writer's memory; copied bytes are the pipe's own.
+    const uint64_t needed = std::min(offset, lent_end_);
+    if (needed == 0) return true;
+    if (pipe_ < 0) return false;
+#if defined(__linux__)
+    // FIONREAD counts the bytes in the pipe's buffers that the reader has not taken; a buffer
+    // drops its page once the reader has read all of it. Everything before written_ - unread
+    // has been read, so its pages are no longer in the pipe. (The pipe's capacity, F_GETPIPE_SZ,
+    // bounds the unread bytes too, but the reader could resize the pipe: the count is exact.)
+    const int fd = Fd(pipe_);
+    for (;;) {
+        int unread = 0;
+        if (::ioctl(fd, FIONREAD, &unread) != 0 || unread < 0) return false;
+        if (written_ - static_cast<uint64_t>(unread) >= needed) return true;
+        if (stop && stop()) return false;
+        // Sleeps a millisecond, or less when the reader has gone (POLLERR on the write end).
+        pollfd pfd{fd, 0, 0};
+        if (::poll(&pfd, 1, 1) > 0 && (pfd.revents & (POLLERR | POLLNVAL))) return false;
+    }
+#else
+    return false;                      // nothing is lent here
+#endif
 }
 
 }  // namespace zb::os

@@ -663,4 +663,19 @@ bool WritePieces(Handle pipe, Piece* pieces, size_t count, const StopWaiting& st
     return true;
 }
 
+// Windows pipes take copies (WriteFile): nothing is lent, every byte is the reader's at once.
+PipeWriter::PipeWriter(Handle pipe, Lending) : pipe_(pipe), lend_(false) {}
+
+bool PipeWriter::Write(Piece* pieces, size_t count, const StopWaiting& stop) {
+    uint64_t bytes = 0;
+    for (size_t k = 0; k < count; ++k) bytes += pieces[k].size;
+    if (!WritePieces(pipe_, pieces, count, stop)) return false;
+    written_ += bytes;
+    return true;
+}
+
+bool PipeWriter::WaitReadPast(uint64_t, const StopWaiting&) {
+    return true;
+}
+
 }  // namespace zb::os

@@ -4,8 +4,9 @@
 // frame); every distinct output row is then gathered from those planes once, with 16-byte
 // shuffles whose controls are made once per output size. An output row (or chroma row) whose
 // source rows equal the previous one's is not made again: the frame is its distinct rows and a
-// list that names one of them for every output row (ScaledFrame), which a writer hands on as
-// it is (writev), so that repeated rows are never copied in memory.
+// list that names one of them for every output row (ScaledFrame); a repeated row is written
+// out (ScaledFrame::CopyTo) with a memory copy. (The recorder writes frames out in full: a
+// pipe takes one piece far more cheaply than a piece for every row.)
 #pragma once
 #include <array>
 #include <cstddef>

@@ -16,6 +16,7 @@ using os::FinishChild;
 using os::KillChild;
 using os::kWaitStopped;
 using os::Piece;
+using os::PipeWriter;
 using os::StartChild;
 using os::StopWaiting;
 using os::WriteAll;

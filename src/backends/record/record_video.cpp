@@ -238,6 +238,7 @@ struct VideoRecorder::Segment {
     uint64_t first_frame = 0;
     Channel<Picture> pictures;  // closed once the segment is complete
     ChildProcess encoder;
+    FrameRing ring;  // the frames lent to the encoder's pipe
     bool write_failed = false;
     bool reaped = false;
     int rc = -1;
@@ -383,6 +384,8 @@ void VideoRecorder::Discard() {
     abandoned_ = true;  // the encoder threads give up a write or a wait
     StopThreads();
     std::error_code ec;
+    // A killed encoder reads nothing more, so its pipe's references to its segment's ring no
+    // longer matter; the rings go with the segments, after this.
     for (const std::unique_ptr<Segment>& s : segments_) {
         KillChild(s->encoder);
         std::filesystem::remove(os::PathOf(SegmentFile(*s)), ec);
@@ -435,47 +438,78 @@ void VideoRecorder::AddFrame(const Picture& pic) {
 
 void VideoRecorder::EncodeLoop() {
     PictureScaler scaler(opt_.width, opt_.height, /*exact_blocks=*/true);
-    ScaledFrame frame;
-    std::vector<Piece> pieces;
     std::vector<Segment*> ending;  // pipes closed, encoders finishing their last frames
+    std::vector<FrameRing> spare;  // rings of segments whose encoders have ended
+    // A segment's ring is free again once its encoder has ended: no reader is left for what
+    // its pipe still refers to.
+    const auto reaped = [&](Segment* s, bool wait) {
+        if (!Reap(*s, wait)) return false;
+        if (!s->ring.empty()) spare.push_back(std::move(s->ring));
+        s->ring = FrameRing();
+        return true;
+    };
     while (std::unique_ptr<Segment*> next = to_encode_.Pop()) {
-        EncodeSegment(**next, scaler, frame, pieces);
-        ending.push_back(*next);
+        Segment& s = **next;
+        if (spare.empty()) {
+            s.ring.resize(kRingFrames);
+        } else {
+            s.ring = std::move(spare.back());
+            spare.pop_back();
+        }
+        EncodeSegment(s, scaler);
+        ending.push_back(&s);
         // The encoders that have ended meanwhile are reaped; the others finish while this
         // thread feeds the next segment.
-        std::erase_if(ending, [this](Segment* s) { return Reap(*s, false); });
+        std::erase_if(ending, [&](Segment* e) { return reaped(e, false); });
     }
-    for (Segment* s : ending) Reap(*s, true);
+    // A segment not reaped (the recording was abandoned) keeps its ring until its encoder is
+    // killed (Discard).
+    for (Segment* s : ending) reaped(s, true);
 }
 
-void VideoRecorder::EncodeSegment(Segment& s, PictureScaler& scaler, ScaledFrame& frame,
-                                  std::vector<Piece>& pieces) {
+void VideoRecorder::EncodeSegment(Segment& s, PictureScaler& scaler) {
     const StopWaiting abandoned = [this] { return abandoned_.load(); };
     if (!pipe_broken_ && !abandoned_) {
         s.encoder = StartChild(VideoPassArgs(opt_, ffmpeg_, plan_.threads, SegmentFile(s)), true);
     }
     if (s.encoder.process == os::kNoHandle) s.write_failed = true;
+    PipeWriter pipe(s.encoder.stdin_pipe);
+    const bool yuv = opt_.codec == RecordCodec::H264;
+    const size_t frame_bytes = yuv ? scaler.Yuv420Bytes() : scaler.FrameBytes();
+    // The pipe refers to a lent buffer until the encoder has read it: buffer k is filled again
+    // once the reader is past ends[k], the offset after the frame it held. The pipe holds at
+    // most its capacity (1 MiB), less than a 1600x1200 frame, so with two buffers the one to
+    // fill has always been read; smaller frames may wait for the encoder.
+    uint64_t ends[kRingFrames] = {};
+    size_t next = 0;
     while (std::unique_ptr<Picture> pic = s.pictures.Pop()) {
-        const bool write = !s.write_failed && !pipe_broken_ && !abandoned_;
+        bool write = !s.write_failed && !pipe_broken_ && !abandoned_;
+        if (write && !pipe.WaitReadPast(ends[next], abandoned)) {
+            s.write_failed = true;
+            write = false;
+        }
+        std::vector<uint8_t>& buffer = s.ring[next];
         if (write) {
-            if (opt_.codec == RecordCodec::H264) {
-                scaler.ScaleYuv420(*pic, frame);
+            // Written out in full: one piece the pipe refers to page by page costs the kernel
+            // far less than a piece for every repeated row, copy or not.
+            buffer.resize(frame_bytes);
+            if (yuv) {
+                scaler.ScaleYuv420(*pic, buffer.data());
             } else {
-                scaler.Scale(*pic, frame.Whole(scaler.FrameBytes()));
+                scaler.Scale(*pic, buffer.data());
             }
         }
         const size_t bytes = PictureBytes(*pic);
         budget_->Give(std::move(pic), bytes);
         if (!write) continue;
-        // A repeated row reaches the pipe as often as it is shown, from one place in memory.
-        pieces.clear();
-        for (const ScaledFrame::Piece& p : frame.pieces)
-            pieces.push_back({frame.bytes.data() + p.at, p.size});
-        if (!WritePieces(s.encoder.stdin_pipe, pieces.data(), pieces.size(), abandoned))
-            s.write_failed = true;
+        Piece piece{buffer.data(), buffer.size()};
+        if (!pipe.Write(&piece, 1, abandoned)) s.write_failed = true;
+        ends[next] = pipe.Written();
+        next = (next + 1) % kRingFrames;
     }
     if (s.write_failed) pipe_broken_ = true;
-    // The end of its input: the encoder finishes the segment.
+    // The end of its input: the encoder finishes the segment, reading what the pipe still
+    // refers to in the ring, which the segment keeps until then.
     ClosePipe(s.encoder);
 }
 

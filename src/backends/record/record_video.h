@@ -118,9 +118,13 @@ class VideoRecorder {
     // The show's thread puts every picture into the segment being filled; each encoder thread
     // takes the next segment to encode, converts its pictures and writes them to its ffmpeg.
     void NewSegment();
+    // The frames of a segment are written out in full into buffers lent to its pipe
+    // (PipeWriter): a buffer is filled again only once the encoder has read the frame in it,
+    // and a segment keeps its buffers until its encoder has ended.
+    using FrameRing = std::vector<std::vector<uint8_t>>;
+    static constexpr size_t kRingFrames = 2;
     void EncodeLoop();
-    void EncodeSegment(Segment& s, PictureScaler& scaler, ScaledFrame& frame,
-                       std::vector<Piece>& pieces);
+    void EncodeSegment(Segment& s, PictureScaler& scaler);
     // Waits for the ffmpeg of `s` (or only looks, with `wait` false); true once it has ended
     // and its exit code and log are kept.
     bool Reap(Segment& s, bool wait);
