@@ -1,8 +1,9 @@
 #include "scenes/typewriter.h"
 
+#include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "display/frame.h"
 #include "display/text.h"
@@ -98,31 +99,36 @@ uint16_t ShiftOf(uint8_t amplitude, long double sine) {
 // alone, and each frame brings only three new values of it) and the shift for the amplitude
 // it was last asked with (the amplitude changes only over the last characters). The x87
 // multiply and truncation (a control-word switch each) cost more than the rest of a row.
+// A frame's rows meet 200 consecutive offsets and the next frame's lie three further on, so a
+// table of 256 slots indexed by the offset's low byte holds every offset a frame needs (a few
+// kilobytes, where one slot for each possible offset took 1.4 MB to clear at start-up).
 class WaveShiftCache {
   public:
     uint16_t Get(uint8_t amplitude, int16_t y, int16_t phase) {
         const int32_t d = int32_t(y) - phase;
-        if (d < kFirstOffset || d > kLastOffset) return WaveShiftFormula(amplitude, y, phase);
-        const auto at = static_cast<size_t>(d - kFirstOffset);
+        Slot& slot = slots_[static_cast<uint32_t>(d) & (kSlots - 1)];
         const uint32_t key = (uint32_t(amplitude) + 1) << 8;
-        if ((shifts_[at] & ~0xFFu) == key) return static_cast<uint16_t>(shifts_[at] & 0xFF);
-        if (!sine_known_[at]) {
-            sines_[at] = WaveSine(d);
-            sine_known_[at] = 1;
+        if (slot.offset != d) {
+            slot.offset = d;
+            slot.sine = WaveSine(d);
+            slot.shift = 0;
+        } else if ((slot.shift & ~0xFFu) == key) {
+            return static_cast<uint16_t>(slot.shift & 0xFF);
         }
-        const uint16_t shift = ShiftOf(amplitude, sines_[at]);  // at most 255
-        shifts_[at] = key | shift;
+        const uint16_t shift = ShiftOf(amplitude, slot.sine);  // at most 255
+        slot.shift = key | shift;
         return shift;
     }
 
   private:
-    // Rows 0..199 under every Phase.
-    static constexpr int32_t kFirstOffset = -32767, kLastOffset = 199 + 32768;
-    static constexpr size_t kOffsets = size_t(kLastOffset - kFirstOffset + 1);
-    std::vector<long double> sines_ = std::vector<long double>(kOffsets);
-    std::vector<uint8_t> sine_known_ = std::vector<uint8_t>(kOffsets, 0);
-    std::vector<uint32_t> shifts_ =
-        std::vector<uint32_t>(kOffsets, 0);  // (amplitude + 1) << 8 | shift
+    static constexpr uint32_t kSlots = 256;
+    // No offset of two int16_t values is INT32_MIN: it marks an empty slot.
+    struct Slot {
+        int32_t offset = INT32_MIN;
+        uint32_t shift = 0;  // (amplitude + 1) << 8 | shift; 0 when none is known
+        long double sine = 0;
+    };
+    std::array<Slot, kSlots> slots_{};
 };
 }  // namespace
 
