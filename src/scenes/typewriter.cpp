@@ -106,29 +106,37 @@ class WaveShiftCache {
   public:
     uint16_t Get(uint8_t amplitude, int16_t y, int16_t phase) {
         const int32_t d = int32_t(y) - phase;
-        Slot& slot = slots_[static_cast<uint32_t>(d) & (kSlots - 1)];
+        const uint32_t at = static_cast<uint32_t>(d) & (kSlots - 1);
         const uint32_t key = (uint32_t(amplitude) + 1) << 8;
-        if (slot.offset != d) {
-            slot.offset = d;
-            slot.sine = WaveSine(d);
-            slot.shift = 0;
-        } else if ((slot.shift & ~0xFFu) == key) {
-            return static_cast<uint16_t>(slot.shift & 0xFF);
-        }
-        const uint16_t shift = ShiftOf(amplitude, slot.sine);  // at most 255
-        slot.shift = key | shift;
-        return shift;
+        const uint64_t tag = (uint64_t{static_cast<uint32_t>(d)} << 32) | key;
+        if ((shifts_[at] & ~uint64_t{0xFF}) == tag)
+            return static_cast<uint16_t>(shifts_[at] & 0xFF);
+        return Compute(amplitude, d, at, tag);
     }
 
   private:
     static constexpr uint32_t kSlots = 256;
-    // No offset of two int16_t values is INT32_MIN: it marks an empty slot.
-    struct Slot {
-        int32_t offset = INT32_MIN;
-        uint32_t shift = 0;  // (amplitude + 1) << 8 | shift; 0 when none is known
-        long double sine = 0;
-    };
-    std::array<Slot, kSlots> slots_{};
+
+    [[gnu::noinline]] uint16_t Compute(uint8_t amplitude, int32_t d, uint32_t at, uint64_t tag) {
+        if (offsets_[at] != d) {
+            offsets_[at] = d;
+            sines_[at] = WaveSine(d);
+        }
+        const uint16_t shift = ShiftOf(amplitude, sines_[at]);  // at most 255
+        shifts_[at] = tag | shift;
+        return shift;
+    }
+
+    // Per slot: the offset (high 32 bits), (amplitude + 1) << 8 and the shift; 0 (amplitude
+    // + 1 is never 0) when none is known.
+    std::array<uint64_t, kSlots> shifts_{};
+    // The offset whose sine the slot holds; no offset of two int16_t values is INT32_MIN.
+    std::array<int32_t, kSlots> offsets_ = [] {
+        std::array<int32_t, kSlots> a{};
+        a.fill(INT32_MIN);
+        return a;
+    }();
+    std::array<long double, kSlots> sines_{};
 };
 }  // namespace
 
