@@ -7,7 +7,6 @@
 #include "display/palette.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/machine.h"
 #include "platform/work.h"
 #include "runtime/show_state.h"
 #include "runtime/state_reset.h"
@@ -178,7 +177,7 @@ void ReadBmpPixels(uint16_t width, int16_t height, std::string_view file_name, S
     gBmp.SharedCounter = 1;
     const uint64_t total = height > 0 ? uint64_t(height) * (uint64_t{width} + 1) : 0;
     ByteReader file(file_name, kPixelOffset);
-    if (pc().profile->instant && pc().vga.text_rows >= 3) {
+    if (!WorkTakesTime() && ConRows() >= 3) {
         ReadBmpPixelsAtOnce(total, file, buffer);
         return;
     }
