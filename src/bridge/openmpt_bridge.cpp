@@ -34,12 +34,12 @@ class OpenMptPlayer final : public ModulePlayer {
     OpenMptPlayer(const OpenMptPlayer&) = delete;
     OpenMptPlayer& operator=(const OpenMptPlayer&) = delete;
 
+    // The filter is handed to libopenmpt at the first render after it: a new filter length
+    // rebuilds the resampler's tables (about 2 ms), which a run that never renders (the plain
+    // headless show) does not need.
     void Configure(const MixFormat& format) override {
         format_ = format;
-        openmpt_module_set_render_param(mod_, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH,
-                                        format.interpolation);
-        openmpt_module_set_render_param(mod_, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT,
-                                        format.channels == 1 ? 0 : 100);
+        format_pending_ = true;
     }
 
     void MixChannels(int count) override {
@@ -62,6 +62,7 @@ class OpenMptPlayer final : public ModulePlayer {
     }
 
     void Render(int16_t* out, size_t frames) override {
+        if (format_pending_) ApplyFormat();
         size_t done = 0;
         while (done < frames) {
             const size_t chunk = std::min(frames - done, kChunkFrames);
@@ -87,6 +88,14 @@ class OpenMptPlayer final : public ModulePlayer {
   private:
     static constexpr size_t kChunkFrames = 1024;
 
+    void ApplyFormat() {
+        openmpt_module_set_render_param(mod_, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH,
+                                        format_.interpolation);
+        openmpt_module_set_render_param(mod_, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT,
+                                        format_.channels == 1 ? 0 : 100);
+        format_pending_ = false;
+    }
+
     // An 8-bit DAC keeps the high byte of every sample.
     static void Quantise8(int16_t* samples, size_t count) {
         for (size_t i = 0; i < count; ++i) {
@@ -99,6 +108,7 @@ class OpenMptPlayer final : public ModulePlayer {
     openmpt_module_ext_interface_interactive control_;
     openmpt_module_ext_interface_interactive2 control2_;
     MixFormat format_;
+    bool format_pending_ = false;  // Configure's format not yet handed to libopenmpt
     int16_t mono_[kChunkFrames] = {};
 };
 

@@ -57,6 +57,16 @@ class ByteReader {
         return ok_;
     }
 
+    // The effect of up to `count` one-byte reads into `dst`, made as one: the bytes the reads
+    // that succeed would give; a shorter answer means the read after them failed.
+    uint32_t ReadBlock(uint8_t* dst, uint32_t count) {
+        if (!ok_) return 0;
+        uint16_t err = kDosOk;
+        const uint32_t got = DosRead(handle_, dst, count, err);
+        ok_ = got == count && err == kDosOk;
+        return err == kDosOk ? got : 0;
+    }
+
     // The effect of `count` reads whose bytes are not looked at: only the last byte read
     // survives in `value`.
     void Skip(uint64_t count, uint8_t& value) {
@@ -124,10 +134,53 @@ void LoadBmpPalette(std::string_view file_name) {
     }
 }
 
+namespace {
+// ReadBmpPixels on the zero-cost machine, where no time passes between the reads and so no
+// frame shows the text screen while they run: the bytes are read in blocks and only the last
+// spinner text is written, at the place every one of them would be (which the cursor moves to
+// when the screen has a third row; the caller checks). The buffer, the counter, the file, the
+// text and the cursor end as the byte-by-byte loop leaves them.
+void ReadBmpPixelsAtOnce(uint64_t total, ByteReader& file, Seg buffer) {
+    uint8_t block[4096];
+    uint64_t done = 0, good = 0;
+    while (done < total && file.ok()) {
+        const auto want = static_cast<uint32_t>(std::min<uint64_t>(total - done, sizeof block));
+        const uint32_t got = file.ReadBlock(block, want);
+        for (uint32_t i = 0; i < got; ++i) {
+            if (buffer) buffer[static_cast<uint16_t>(gBmp.SharedCounter)] = block[i];
+            gBmp.SharedCounter =
+                static_cast<int32_t>(static_cast<uint32_t>(gBmp.SharedCounter) + 1);
+        }
+        done += got;
+        good += got;
+        if (got < want) {
+            // The failed read counts and moves the cursor like the others, and writes nothing.
+            gBmp.SharedCounter =
+                static_cast<int32_t>(static_cast<uint32_t>(gBmp.SharedCounter) + 1);
+            ++done;
+        }
+    }
+    if (good > 0) {
+        ConGotoXY(1, 3);
+        ConWrite(kSpinner[(good - 1) & 3]);
+    }
+    if (done > good) ConGotoXY(1, 3);
+    if (done < total) {
+        ConGotoXY(1, 3);
+        gBmp.SharedCounter = static_cast<int32_t>(static_cast<uint32_t>(gBmp.SharedCounter) +
+                                                  static_cast<uint32_t>(total - done));
+    }
+}
+}  // namespace
+
 void ReadBmpPixels(uint16_t width, int16_t height, std::string_view file_name, Seg buffer) {
     gBmp.SharedCounter = 1;
     const uint64_t total = height > 0 ? uint64_t(height) * (uint64_t{width} + 1) : 0;
     ByteReader file(file_name, kPixelOffset);
+    if (!WorkTakesTime() && ConRows() >= 3) {
+        ReadBmpPixelsAtOnce(total, file, buffer);
+        return;
+    }
     unsigned spinner = 0;
     uint64_t done = 0;
     for (; done < total && file.ok(); ++done) {

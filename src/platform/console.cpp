@@ -61,6 +61,9 @@ int ConWhereX() {
 int ConWhereY() {
     return pc().vga.cursor_row + 1;
 }
+int ConRows() {
+    return Rows();
+}
 
 void ConTextColor(uint8_t colour) {
     uint8_t& a = Console().text_attr;

@@ -18,6 +18,8 @@ void ConClrScr();
 void ConGotoXY(int x, int y);  // 1-based column, row
 int ConWhereX();
 int ConWhereY();
+// The rows of the text screen (25 or 50).
+int ConRows();
 void ConTextColor(uint8_t colour);
 void ConTextBackground(uint8_t colour);
 // Writes text (bytes in code page 866); CR, LF, BS and BEL act as on a TTY.

@@ -2,13 +2,21 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace zb {
 
 Seg Heap::TryAllocate(uint32_t size) {
     const uint32_t rounded = (size + 7u) & ~7u;
     if (rounded > Free()) return nullptr;
-    auto mem = std::make_unique<uint8_t[]>(kSegmentBytes);  // zeroed
+    std::unique_ptr<uint8_t[]> mem;
+    if (spare.empty()) {
+        mem = std::make_unique<uint8_t[]>(kSegmentBytes);  // zeroed
+    } else {
+        mem = std::move(spare.back());
+        spare.pop_back();
+        std::memset(mem.get(), 0, kSegmentBytes);
+    }
     Seg seg = mem.get();
     blocks.emplace(seg, Block{std::move(mem), rounded});
     used += rounded;
@@ -23,6 +31,7 @@ void Heap::Release(Seg seg, uint32_t size) {
         std::abort();
     }
     used -= rounded;
+    spare.push_back(std::move(it->second.mem));
     blocks.erase(it);
 }
 

@@ -1,10 +1,13 @@
 // The program's heap budget: at most 300,000 bytes (Turbo Pascal style heap). Every block is
 // backed by a full 65,536-byte segment (zeroed), so offsets wrap inside it and bytes past the
-// nominal size read as 0, but the budget counts the nominal sizes only.
+// nominal size read as 0, but the budget counts the nominal sizes only. Released segments are
+// kept and handed out again (cleared), so that the scenes' frames, taken and given back scene
+// after scene, do not make the C++ heap fetch and fault in fresh pages each time.
 #pragma once
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/memory.h"
 
@@ -20,6 +23,7 @@ struct Heap {
         uint32_t size;
     };
     std::map<Seg, Block> blocks;
+    std::vector<std::unique_ptr<uint8_t[]>> spare;  // released segments, for the next blocks
 
     uint32_t Free() const { return budget - used; }
     uint32_t MaxAvail() const { return Free(); }

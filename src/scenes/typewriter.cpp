@@ -1,8 +1,9 @@
 #include "scenes/typewriter.h"
 
+#include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "display/frame.h"
 #include "display/text.h"
@@ -98,31 +99,44 @@ uint16_t ShiftOf(uint8_t amplitude, long double sine) {
 // alone, and each frame brings only three new values of it) and the shift for the amplitude
 // it was last asked with (the amplitude changes only over the last characters). The x87
 // multiply and truncation (a control-word switch each) cost more than the rest of a row.
+// A frame's rows meet 200 consecutive offsets and the next frame's lie three further on, so a
+// table of 256 slots indexed by the offset's low byte holds every offset a frame needs (a few
+// kilobytes, where one slot for each possible offset took 1.4 MB to clear at start-up).
 class WaveShiftCache {
   public:
     uint16_t Get(uint8_t amplitude, int16_t y, int16_t phase) {
         const int32_t d = int32_t(y) - phase;
-        if (d < kFirstOffset || d > kLastOffset) return WaveShiftFormula(amplitude, y, phase);
-        const auto at = static_cast<size_t>(d - kFirstOffset);
+        const uint32_t at = static_cast<uint32_t>(d) & (kSlots - 1);
         const uint32_t key = (uint32_t(amplitude) + 1) << 8;
-        if ((shifts_[at] & ~0xFFu) == key) return static_cast<uint16_t>(shifts_[at] & 0xFF);
-        if (!sine_known_[at]) {
-            sines_[at] = WaveSine(d);
-            sine_known_[at] = 1;
-        }
-        const uint16_t shift = ShiftOf(amplitude, sines_[at]);  // at most 255
-        shifts_[at] = key | shift;
-        return shift;
+        const uint64_t tag = (uint64_t{static_cast<uint32_t>(d)} << 32) | key;
+        if ((shifts_[at] & ~uint64_t{0xFF}) == tag)
+            return static_cast<uint16_t>(shifts_[at] & 0xFF);
+        return Compute(amplitude, d, at, tag);
     }
 
   private:
-    // Rows 0..199 under every Phase.
-    static constexpr int32_t kFirstOffset = -32767, kLastOffset = 199 + 32768;
-    static constexpr size_t kOffsets = size_t(kLastOffset - kFirstOffset + 1);
-    std::vector<long double> sines_ = std::vector<long double>(kOffsets);
-    std::vector<uint8_t> sine_known_ = std::vector<uint8_t>(kOffsets, 0);
-    std::vector<uint32_t> shifts_ =
-        std::vector<uint32_t>(kOffsets, 0);  // (amplitude + 1) << 8 | shift
+    static constexpr uint32_t kSlots = 256;
+
+    [[gnu::noinline]] uint16_t Compute(uint8_t amplitude, int32_t d, uint32_t at, uint64_t tag) {
+        if (offsets_[at] != d) {
+            offsets_[at] = d;
+            sines_[at] = WaveSine(d);
+        }
+        const uint16_t shift = ShiftOf(amplitude, sines_[at]);  // at most 255
+        shifts_[at] = tag | shift;
+        return shift;
+    }
+
+    // Per slot: the offset (high 32 bits), (amplitude + 1) << 8 and the shift; 0 (amplitude
+    // + 1 is never 0) when none is known.
+    std::array<uint64_t, kSlots> shifts_{};
+    // The offset whose sine the slot holds; no offset of two int16_t values is INT32_MIN.
+    std::array<int32_t, kSlots> offsets_ = [] {
+        std::array<int32_t, kSlots> a{};
+        a.fill(INT32_MIN);
+        return a;
+    }();
+    std::array<long double, kSlots> sines_{};
 };
 }  // namespace
 

@@ -9,6 +9,8 @@
 
 #include "display/frame.h"
 #include "pictures/bmp.h"
+#include "platform/console.h"
+#include "platform/machine_profile.h"
 #include "runtime/heapmem.h"
 #include "runtime/show_state.h"
 #include "support/machine_fixture.h"
@@ -133,6 +135,82 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortReadCase{2, "Preloading...-"}, ShortReadCase{4, "Preloading...|"},
                       ShortReadCase{5, "Preloading...\\"}),
     [](const auto& info) { return std::to_string(info.param.pixel_bytes) + "_bytes"; });
+
+// On the zero-cost machine the pixel bytes are read in blocks and only the last spinner text is
+// written; the buffer, the counter, the text screen, the cursor and the file table must end as
+// the byte-by-byte reads of a period machine leave them: short files (a failed read at the
+// start, inside the first block, on a block's end, after it, the last one), a full ring that wraps,
+// no buffer, no file, no rows at all.
+struct AtOnceCase {
+    const char* name;
+    uint16_t width;
+    int16_t height;
+    int64_t pixel_bytes;  // -1: no file
+    bool buffer;
+};
+void PrintTo(const AtOnceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class AtOnceTest : public RingTest, public ::testing::WithParamInterface<AtOnceCase> {};
+
+TEST_P(AtOnceTest, ReadsInBlocksEndAsTheByteByByteReads) {
+    const AtOnceCase& c = GetParam();
+    if (c.pixel_bytes >= 0) {
+        std::vector<uint8_t> pixels(static_cast<size_t>(c.pixel_bytes));
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<uint8_t>(i * 7 + i / 251);
+        SetFiles({{"stuff/x.bmp", BmpBytes({}, pixels)}});
+    }
+    ConTextColor(14);
+    ConGotoXY(30, 7);
+    ConWrite("before");
+    const std::vector<uint8_t> text(machine.vga.text.get(), machine.vga.text.get() + 8000);
+    struct End {
+        std::vector<uint8_t> ring, text;
+        int32_t counter;
+        int x, y;
+        size_t open_files;
+    };
+    const auto run = [&](const MachineProfile& profile) {
+        machine.profile = &profile;
+        std::memset(ring_, 0xEE, 65536);
+        std::copy(text.begin(), text.end(), machine.vga.text.get());
+        ConGotoXY(36, 7);
+        ReadBmpPixels(c.width, c.height, "stuff\\x.bmp", c.buffer ? ring_ : nullptr);
+        return End{{ring_, ring_ + 65536},
+                   {machine.vga.text.get(), machine.vga.text.get() + 8000},
+                   gBmp.SharedCounter,
+                   ConWhereX(),
+                   ConWhereY(),
+                   machine.dos.open_files.size()};
+    };
+    const MachineProfile* period = FindMachineProfile(kDefaultMachine);
+    ASSERT_NE(period, nullptr);
+    ASSERT_FALSE(period->instant);
+    const End plain = run(*period);
+    const End at_once = run(InstantMachine());
+    EXPECT_TRUE(plain.ring == at_once.ring);
+    EXPECT_TRUE(plain.text == at_once.text);
+    EXPECT_EQ(plain.counter, at_once.counter);
+    EXPECT_EQ(plain.x, at_once.x);
+    EXPECT_EQ(plain.y, at_once.y);
+    EXPECT_EQ(at_once.open_files, 0u);
+    EXPECT_EQ(plain.open_files, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spinner, AtOnceTest,
+                         ::testing::Values(AtOnceCase{"empty_file", 4, 3, 0, true},
+                                           AtOnceCase{"short_in_first_block", 320, 20, 1000, true},
+                                           AtOnceCase{"short_at_block_end", 320, 20, 4096, true},
+                                           AtOnceCase{"short_after_blocks", 320, 20, 5000, true},
+                                           AtOnceCase{"last_read_fails", 4, 3, 14, true},
+                                           AtOnceCase{"whole", 179, 22, 3960, true},
+                                           AtOnceCase{"whole_three_spins", 2, 1, 3, true},
+                                           AtOnceCase{"ring_wraps", 319, 256, 81920, true},
+                                           AtOnceCase{"no_buffer", 100, 10, 1010, false},
+                                           AtOnceCase{"no_file", 100, 10, -1, true},
+                                           AtOnceCase{"no_rows", 100, 0, 500, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RingTest, MissingFileShowsNoSpinnerButCounts) {
     ReadBmpPixels(179, 22, "stuff\\presents.bmp", ring_);

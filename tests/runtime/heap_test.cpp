@@ -2,6 +2,10 @@
 // keep 4 KiB free, run-time error 203, and ResetDemoState running every registered reset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "platform/program_exit.h"
 #include "runtime/heapmem.h"
 #include "runtime/state_reset.h"
@@ -51,6 +55,27 @@ TEST_F(HeapTest, BlocksCountTheirNominalSizeAndFramesReadZeroPastIt) {
     // Bytes 64000.. of a frame are the zero "spare byte" the transparent copy may read.
     for (uint32_t i = 64000; i < 65536; ++i) ASSERT_EQ(f[i], 0) << i;
     FreeMem(f, 64000);
+}
+
+TEST_F(HeapTest, ReleasedSegmentsComeBackClearedAndNeverShared) {
+    // Released segments are handed out again: each new block reads zero throughout and no two
+    // live blocks share a segment.
+    Seg a = GetMem(1000), b = GetMem(64000), c = GetMem(8);
+    for (Seg s : {a, b, c}) std::fill(s, s + kSegmentBytes, uint8_t{0xA5});
+    FreeMem(a, 1000);
+    FreeMem(c, 8);
+    Seg d = GetMem(64000), e = GetMem(16), f = GetMem(300);
+    const Seg live[] = {b, d, e, f};
+    for (size_t i = 0; i < std::size(live); ++i) {
+        for (size_t j = i + 1; j < std::size(live); ++j) EXPECT_NE(live[i], live[j]);
+    }
+    for (Seg s : {d, e, f}) {
+        EXPECT_EQ(std::count(s, s + kSegmentBytes, uint8_t{0}), kSegmentBytes);
+    }
+    EXPECT_EQ(machine.heap.LiveBlocks(), 4u);
+    for (const auto& [s, size] : {std::pair{b, 64000u}, {d, 64000u}, {e, 16u}, {f, 300u}}) {
+        FreeMem(s, size);
+    }
 }
 
 int gResetProbe = 0;

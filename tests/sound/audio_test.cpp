@@ -334,6 +334,41 @@ TEST_F(AudioTest, PlayerReportsTheOrderAndRowItPlays) {
     EXPECT_LE(row, 5);
 }
 
+// The format's filter and channels reach the render, also when the format changes between
+// renders: each (filter, channels) pair renders its own samples (a format not handed on would
+// leave libopenmpt's default, the same for all), and a change after a render reaches the next.
+TEST_F(AudioTest, PlayerRendersWithTheFormatItWasLastGiven) {
+    const std::vector<uint8_t> gdm = packgen::WriteGdm(TestModule(4));
+    const auto render = [&](const std::vector<MixFormat>& formats) {
+        auto player = ModulePlayerFactorySlot()(gdm.data(), gdm.size());
+        std::vector<int16_t> out;
+        if (!player) return out;
+        for (const MixFormat& format : formats) {
+            player->Configure(format);
+            std::vector<int16_t> buf(2 * 4410);
+            player->Render(buf.data(), 4410);
+            out.insert(out.end(), buf.begin(), buf.end());
+        }
+        return out;
+    };
+    std::vector<std::vector<int16_t>> seen;
+    for (int taps : {1, 2, 4, 8}) {
+        for (int channels : {1, 2}) {
+            SCOPED_TRACE(taps * 10 + channels);
+            const std::vector<int16_t> got = render({{22050, channels, 16, taps}});
+            ASSERT_EQ(got.size(), 2u * 4410);
+            for (const auto& other : seen) EXPECT_NE(got, other);
+            seen.push_back(got);
+        }
+    }
+    // Nearest first, then linear: the second render is linear's, not nearest's.
+    const std::vector<int16_t> changed = render({{22050, 2, 16, 1}, {22050, 2, 16, 2}});
+    const std::vector<int16_t> kept = render({{22050, 2, 16, 1}, {22050, 2, 16, 1}});
+    ASSERT_EQ(changed.size(), 4u * 4410);
+    EXPECT_NE(std::vector<int16_t>(changed.begin() + 2 * 4410, changed.end()),
+              std::vector<int16_t>(kept.begin() + 2 * 4410, kept.end()));
+}
+
 struct CardSound {
     char key;
     uint32_t rate;
