@@ -80,18 +80,20 @@ TEST(RecordSegments, EncodersAndThreadsFitTheProcessors) {
     EXPECT_EQ(PlanRecording(o, 4).segment_frames, 9);
 }
 
-// Each --record-quality reaches the encoder as its own preset and CRF; CABAC is asked for only
-// where the preset would leave it out.
+// Each --record-quality reaches the encoder as its own preset, CRF and x264 options over the
+// preset's (README's recording section has the table they come from).
 TEST(RecordSegments, EveryQualityHasItsOwnEncoderSettings) {
     struct Case {
         RecordQuality quality;
         const char* preset;
         const char* crf;
-        bool cabac;
+        const char* params;
     };
-    const Case cases[] = {{RecordQuality::Standard, "veryfast", "18", false},
-                          {RecordQuality::Fast, "ultrafast", "14", true},
-                          {RecordQuality::Small, "veryfast", "20", false}};
+    const Case cases[] = {{RecordQuality::Standard, "veryfast", "19",
+                           "subme=0:8x8dct=0:me=dia:b-adapt=0:rc-lookahead=20"},
+                          {RecordQuality::Fast, "ultrafast", "14", "cabac=1"},
+                          {RecordQuality::Small, "veryfast", "20",
+                           "subme=0:8x8dct=0:me=dia:b-adapt=0:rc-lookahead=20"}};
     for (const Case& c : cases) {
         RecordOptions o;
         o.path = "show.mp4";
@@ -103,7 +105,7 @@ TEST(RecordSegments, EveryQualityHasItsOwnEncoderSettings) {
         };
         EXPECT_EQ(after("-preset"), c.preset) << c.preset << " " << c.crf;
         EXPECT_EQ(after("-crf"), c.crf) << c.preset << " " << c.crf;
-        EXPECT_EQ(after("-x264-params"), c.cabac ? "cabac=1" : "(none)") << c.preset;
+        EXPECT_EQ(after("-x264-params"), c.params) << c.preset;
         EXPECT_EQ(after("-threads"), "2");
     }
     // The lossless codec has no x264 settings.
