@@ -248,5 +248,40 @@ TEST(RecordSegments, SegmentsJoinIntoEveryFrameInOrderAtItsTime) {
     }
 }
 
+// Every --record-quality's x264 options are ones the installed x264 knows: ffmpeg only warns
+// about one it cannot parse and encodes without it, which the recording (at log level error)
+// would never show.
+TEST(RecordSegments, EveryQualitysX264OptionsAreTaken) {
+    if (!test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+    test::ChildOptions on_path;
+    on_path.search_path = true;
+    for (const RecordQuality q :
+         {RecordQuality::Standard, RecordQuality::Fast, RecordQuality::Small}) {
+        const X264Settings& x = SettingsOf(q);
+        std::vector<std::string> args{"ffmpeg",
+                                      "-hide_banner",
+                                      "-nostdin",
+                                      "-loglevel",
+                                      "warning",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "testsrc=size=320x200:rate=70:duration=0.2",
+                                      "-pix_fmt",
+                                      "yuv420p",
+                                      "-c:v",
+                                      "libx264",
+                                      "-preset",
+                                      x.preset,
+                                      "-crf",
+                                      std::to_string(x.crf)};
+        if (x.params) args.insert(args.end(), {"-x264-params", x.params});
+        args.insert(args.end(), {"-f", "null", "-"});
+        const test::ChildResult r = test::RunChild(args, on_path);
+        EXPECT_EQ(r.exit_code, 0) << x.preset << " " << x.crf;
+        EXPECT_EQ(r.err, "") << x.preset << " " << x.crf;
+    }
+}
+
 }  // namespace
 }  // namespace zb
