@@ -26,7 +26,7 @@ namespace {
 // find the other encoders idle, end soon after them; each costs an ffmpeg start (about 0.1 s
 // of processor time) and a key frame.
 constexpr int kSegmentFrames = 150;
-// Encoders at once at most: each x264 encoder of a 1600x1200 segment holds about 200 MB.
+// Encoders at once at most: each x264 encoder of a 1600x1200 segment holds 200-300 MB.
 constexpr int kMaxEncoders = 4;
 
 // Sound rate of a recording whose show never opened a sound device.
@@ -91,7 +91,7 @@ RecordPlan PlanRecording(const RecordOptions& o, int usable_cpus) {
     // One encoder of one thread per processor, up to kMaxEncoders: segments encode side by
     // side without waiting for each other, while the threads of one x264 encoder wait on each
     // other's frames (README's recording section has the measurements). Past kMaxEncoders the
-    // processors are shared out as threads: as fast, and each encoder holds some 200 MB.
+    // processors are shared out as threads: as fast, and each encoder holds 200-300 MB.
     if (o.encoders > 0) {
         p.encoders = o.encoders;
         p.threads = std::max(1, cpus / p.encoders);
