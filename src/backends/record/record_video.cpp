@@ -26,7 +26,7 @@ namespace {
 // find the other encoders idle, end soon after them; each costs an ffmpeg start (about 0.1 s
 // of processor time) and a key frame.
 constexpr int kSegmentFrames = 150;
-// Encoders at once at most: each x264 encoder of a 1600x1200 segment holds about 200 MB.
+// Encoders at once at most: each x264 encoder of a 1600x1200 segment holds 200-300 MB.
 constexpr int kMaxEncoders = 4;
 
 // Sound rate of a recording whose show never opened a sound device.
@@ -91,7 +91,7 @@ RecordPlan PlanRecording(const RecordOptions& o, int usable_cpus) {
     // One encoder of one thread per processor, up to kMaxEncoders: segments encode side by
     // side without waiting for each other, while the threads of one x264 encoder wait on each
     // other's frames (README's recording section has the measurements). Past kMaxEncoders the
-    // processors are shared out as threads: as fast, and each encoder holds some 200 MB.
+    // processors are shared out as threads: as fast, and each encoder holds 200-300 MB.
     if (o.encoders > 0) {
         p.encoders = o.encoders;
         p.threads = std::max(1, cpus / p.encoders);
@@ -112,12 +112,19 @@ std::string AbsolutePath(const std::string& path) {
 }
 
 const X264Settings& SettingsOf(RecordQuality q) {
-    // Measured on the whole show (1600x1200, 12,097 frames; README's recording section):
-    // standard 193 MB at SSIM 0.9916 against the lossless recording, fast 495 MB at 0.9957,
-    // small 159 MB at 0.9891.
-    static const X264Settings kStandard{"veryfast", 18, false};
-    static const X264Settings kFast{"ultrafast", 14, true};
-    static const X264Settings kSmall{"veryfast", 20, false};
+    // Chosen from bench/record_table.sh's whole-show table (README's recording section). The
+    // picture is blocks of whole pixels that move by whole pixels, in flat colours: full-pixel
+    // motion search (subme 0, the diamond search) and 4x4 transforms only (the 8x8 one made
+    // the file no smaller) keep the SSIM for about a third less processor time than `veryfast`
+    // alone; fixed B-frames skip their per-frame decision, and the macroblock tree looking 20
+    // frames ahead (instead of 10) keeps the still areas sharp at a higher CRF. standard: 180 MB at
+    // SSIM 0.9915 against the lossless recording; small: 163 MB at 0.9903. fast: ultrafast,
+    // which leaves CABAC out; with it the file is 1.2 times smaller for a quarter more time.
+    static const X264Settings kStandard{"veryfast", 19,
+                                        "subme=0:8x8dct=0:me=dia:b-adapt=0:rc-lookahead=20"};
+    static const X264Settings kFast{"ultrafast", 14, "cabac=1"};
+    static const X264Settings kSmall{"veryfast", 20,
+                                     "subme=0:8x8dct=0:me=dia:b-adapt=0:rc-lookahead=20"};
     switch (q) {
         case RecordQuality::Fast:
             return kFast;
@@ -152,9 +159,7 @@ std::vector<std::string> VideoPassArgs(const RecordOptions& o, const std::string
         // frames arrive in BT.709 4:2:0, so ffmpeg converts nothing.
         const X264Settings& x = SettingsOf(o.quality);
         a.insert(a.end(), {"-c:v", "libx264", "-preset", x.preset, "-crf", std::to_string(x.crf)});
-        // The fastest preset leaves CABAC out; with it the file is 1.2 times smaller for a
-        // quarter more time.
-        if (x.cabac) a.insert(a.end(), {"-x264-params", "cabac=1"});
+        if (x.params) a.insert(a.end(), {"-x264-params", x.params});
         a.insert(a.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
                            "bt709", "-color_range", "tv"});
     } else {

@@ -41,7 +41,7 @@ RecordPlan PlanRecording(const RecordOptions& o, int usable_cpus);
 struct X264Settings {
     const char* preset;
     int crf;
-    bool cabac;  // asked for where the preset leaves it out
+    const char* params;  // x264's own options over the preset's (-x264-params), or nullptr
 };
 const X264Settings& SettingsOf(RecordQuality q);
 

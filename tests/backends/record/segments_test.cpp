@@ -80,18 +80,20 @@ TEST(RecordSegments, EncodersAndThreadsFitTheProcessors) {
     EXPECT_EQ(PlanRecording(o, 4).segment_frames, 9);
 }
 
-// Each --record-quality reaches the encoder as its own preset and CRF; CABAC is asked for only
-// where the preset would leave it out.
+// Each --record-quality reaches the encoder as its own preset, CRF and x264 options over the
+// preset's (README's recording section has the table they come from).
 TEST(RecordSegments, EveryQualityHasItsOwnEncoderSettings) {
     struct Case {
         RecordQuality quality;
         const char* preset;
         const char* crf;
-        bool cabac;
+        const char* params;
     };
-    const Case cases[] = {{RecordQuality::Standard, "veryfast", "18", false},
-                          {RecordQuality::Fast, "ultrafast", "14", true},
-                          {RecordQuality::Small, "veryfast", "20", false}};
+    const Case cases[] = {{RecordQuality::Standard, "veryfast", "19",
+                           "subme=0:8x8dct=0:me=dia:b-adapt=0:rc-lookahead=20"},
+                          {RecordQuality::Fast, "ultrafast", "14", "cabac=1"},
+                          {RecordQuality::Small, "veryfast", "20",
+                           "subme=0:8x8dct=0:me=dia:b-adapt=0:rc-lookahead=20"}};
     for (const Case& c : cases) {
         RecordOptions o;
         o.path = "show.mp4";
@@ -103,7 +105,7 @@ TEST(RecordSegments, EveryQualityHasItsOwnEncoderSettings) {
         };
         EXPECT_EQ(after("-preset"), c.preset) << c.preset << " " << c.crf;
         EXPECT_EQ(after("-crf"), c.crf) << c.preset << " " << c.crf;
-        EXPECT_EQ(after("-x264-params"), c.cabac ? "cabac=1" : "(none)") << c.preset;
+        EXPECT_EQ(after("-x264-params"), c.params) << c.preset;
         EXPECT_EQ(after("-threads"), "2");
     }
     // The lossless codec has no x264 settings.
@@ -243,6 +245,41 @@ TEST(RecordSegments, SegmentsJoinIntoEveryFrameInOrderAtItsTime) {
             EXPECT_LT(Psnr(a + n * kFrameBytes, b + (n - 1) * kFrameBytes, kFrameBytes), same - 10)
                 << "frame " << n;
         }
+    }
+}
+
+// Every --record-quality's x264 options are ones the installed x264 knows: ffmpeg only warns
+// about one it cannot parse and encodes without it, which the recording (at log level error)
+// would never show.
+TEST(RecordSegments, EveryQualitysX264OptionsAreTaken) {
+    if (!test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+    test::ChildOptions on_path;
+    on_path.search_path = true;
+    for (const RecordQuality q :
+         {RecordQuality::Standard, RecordQuality::Fast, RecordQuality::Small}) {
+        const X264Settings& x = SettingsOf(q);
+        std::vector<std::string> args{"ffmpeg",
+                                      "-hide_banner",
+                                      "-nostdin",
+                                      "-loglevel",
+                                      "warning",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "testsrc=size=320x200:rate=70:duration=0.2",
+                                      "-pix_fmt",
+                                      "yuv420p",
+                                      "-c:v",
+                                      "libx264",
+                                      "-preset",
+                                      x.preset,
+                                      "-crf",
+                                      std::to_string(x.crf)};
+        if (x.params) args.insert(args.end(), {"-x264-params", x.params});
+        args.insert(args.end(), {"-f", "null", "-"});
+        const test::ChildResult r = test::RunChild(args, on_path);
+        EXPECT_EQ(r.exit_code, 0) << x.preset << " " << x.crf;
+        EXPECT_EQ(r.err, "") << x.preset << " " << x.crf;
     }
 }
 
