@@ -6,12 +6,14 @@
 # use). Without a FILTER it then runs the whole-process figures once, at -O2, on the instant
 # machine: the whole show headless (x_realtime: show seconds per wall-clock second;
 # x_copy_bound: its time over one vector copy of a frame per display frame), the show from a
-# data folder on disk against the built-in pack (x_pack), and --wav against openmpt123
-# rendering the same module (x_openmpt123, and mix_x_openmpt123: what --wav adds to the plain
-# run). Pin it to a few processors on a shared machine, e.g. `taskset -c 11-14 bench/run.sh`.
+# data folder on disk against the built-in pack (x_pack), --trace-frames against a plain traced
+# run (x_plain), and --wav against openmpt123 rendering the same module (x_openmpt123, and
+# mix_x_openmpt123: what --wav adds to the plain run; with two processors or more the music is
+# mixed beside the show). Pin it to a few processors on a shared machine, e.g.
+# `taskset -c 11-14 bench/run.sh`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-whole='BM_WholeShow|BM_DataFolder|BM_WavAgainst'
+whole='BM_WholeShow|BM_DataFolder|BM_TraceFrames|BM_WavAgainst'
 filter=${1:--$whole}
 for opt in O2 O3; do
   dir=build-bench-$opt

@@ -62,7 +62,7 @@ long ShowFrames(const std::string& program) {
                        ("zembrola-showbench-" + std::to_string(::getpid()) + ".log");
     long frames = -1;
     if (Run({program, "--headless", "--machine", "instant", "--keys", "5,x,x,x", "--seed", "1",
-             "--trace", trace.string(), "--trace-frames"})) {
+             "--clock", "12:00:00", "--trace", trace.string(), "--trace-frames"})) {
         std::ifstream in(trace);
         for (std::string line; std::getline(in, line);) {
             const auto p = line.find(" frames ");
@@ -84,8 +84,8 @@ void BM_WholeShowHeadless(benchmark::State& st) {
     double wall = 0;
     for (auto _ : st) {
         const auto t0 = std::chrono::steady_clock::now();
-        if (!Run({program, "--headless", "--machine", "instant", "--keys", "5,x,x,x", "--seed",
-                  "1"})) {
+        if (!Run({program, "--headless", "--machine", "instant", "--keys", "5,x,x,x", "--seed", "1",
+                  "--clock", "12:00:00"})) {
             st.SkipWithError("the show failed");
             return;
         }
@@ -134,6 +134,31 @@ void BM_DataFolderAgainstPack(benchmark::State& st) {
     if (pack_s > 0) st.counters["x_pack"] = folder_s / pack_s;
 }
 BENCHMARK(BM_DataFolderAgainstPack)->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
+
+// The whole show traced with a hash of every retrace's picture (--trace-frames) and traced
+// without, in turns: x_plain, the first's time over the second's.
+void BM_TraceFramesAgainstPlain(benchmark::State& st) {
+    const std::string program = ProgramPath().string();
+    const auto trace = std::filesystem::temp_directory_path() /
+                       ("zembrola-tracebench-" + std::to_string(::getpid()) + ".log");
+    const std::vector<std::string> plain = {program,   "--headless", "--machine", "instant",
+                                            "--keys",  "5,x,x,x",    "--seed",    "1",
+                                            "--clock", "12:00:00",   "--trace",   trace.string()};
+    std::vector<std::string> hashed = plain;
+    hashed.push_back("--trace-frames");
+    double plain_s = 0, hashed_s = 0;
+    for (auto _ : st) {
+        const double a = SecondsOf(hashed), b = SecondsOf(plain);
+        if (a < 0 || b < 0) {
+            st.SkipWithError("a run failed");
+            break;
+        }
+        hashed_s += a, plain_s += b;
+    }
+    std::filesystem::remove(trace);
+    if (plain_s > 0) st.counters["x_plain"] = hashed_s / plain_s;
+}
+BENCHMARK(BM_TraceFramesAgainstPlain)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
 
 // The whole show with --wav (card 5: 22,050 Hz 16-bit stereo, 2-tap interpolation) against
 // openmpt123 rendering the pack's module with the same settings, and the plain headless show,
