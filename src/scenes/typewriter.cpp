@@ -84,20 +84,24 @@ void TypeColumn() {
 }
 
 namespace {
-long double WaveSine(int32_t d) {
+long double ExtendedWaveSine(int32_t d) {
     const int32_t degrees = d * 180;
     const long double arg = static_cast<long double>(degrees) / 199 * 3 / 180;
     return std::sin(arg);
 }
 
-uint16_t ShiftOf(uint8_t amplitude, long double sine) {
+template <typename Real>
+uint16_t ShiftOf(uint8_t amplitude, Real sine) {
     return static_cast<uint16_t>(std::fabs(std::trunc(amplitude * sine)));
 }
 
 // The formula's results, remembered per offset d = y - Phase: the sine (which depends on d
 // alone, and each frame brings only three new values of it) and the shift for the amplitude
 // it was last asked with (the amplitude changes only over the last characters). The x87
-// multiply and truncation (a control-word switch each) cost more than the rest of a row.
+// multiply and truncation (a control-word switch each) cost more than the rest of a row, and
+// the page's long double is a 128-bit software float: the remembered sines are WaveSine's
+// doubles, whose shifts are the formula's at every offset and amplitude (the test checks that,
+// and that each product lies far enough from a whole number for any sine within an ulp).
 class WaveShiftCache {
   public:
     uint16_t Get(uint8_t amplitude, int16_t y, int16_t phase) {
@@ -119,15 +123,21 @@ class WaveShiftCache {
     // Rows 0..199 under every Phase.
     static constexpr int32_t kFirstOffset = -32767, kLastOffset = 199 + 32768;
     static constexpr size_t kOffsets = size_t(kLastOffset - kFirstOffset + 1);
-    std::vector<long double> sines_ = std::vector<long double>(kOffsets);
+    std::vector<double> sines_ = std::vector<double>(kOffsets);
     std::vector<uint8_t> sine_known_ = std::vector<uint8_t>(kOffsets, 0);
     std::vector<uint32_t> shifts_ =
         std::vector<uint32_t>(kOffsets, 0);  // (amplitude + 1) << 8 | shift
 };
 }  // namespace
 
+double WaveSine(int32_t d) {
+    const int32_t degrees = d * 180;
+    const double arg = static_cast<double>(degrees) / 199 * 3 / 180;
+    return std::sin(arg);
+}
+
 uint16_t WaveShiftFormula(uint8_t amplitude, int16_t y, int16_t phase) {
-    return ShiftOf(amplitude, WaveSine(int32_t(y) - phase));
+    return ShiftOf(amplitude, ExtendedWaveSine(int32_t(y) - phase));
 }
 
 uint16_t WaveShift(int16_t y) {
