@@ -7,6 +7,7 @@
 #include "display/frame.h"
 #include "display/text.h"
 #include "platform/fastcopy.h"
+#include "platform/out_of_line.h"
 #include "platform/work.h"
 #include "runtime/heapmem.h"
 #include "runtime/show_state.h"
@@ -72,7 +73,7 @@ namespace {
 const StateReset kReset(ResetPanelState);
 }  // namespace
 
-void TypeColumn() {
+ZB_OUT_OF_LINE void TypeColumn() {
     PanelState& p = gPanel;
     for (int r = 0; r < 16; ++r) {
         uint8_t* row = p.PanelBuffer + (kStripTop + r) * 320;
@@ -145,7 +146,7 @@ uint16_t WaveShift(int16_t y) {
     return cache.Get(gPanel.Amplitude, y, gPanel.Phase);
 }
 
-void WaveRows() {
+ZB_OUT_OF_LINE void WaveRows() {
     for (int16_t y = 0; y < 200; ++y) {
         const uint16_t s = WaveShift(y);
         const uint8_t* src = gShow.BackBuffer + y * 320;
