@@ -60,7 +60,8 @@ void DotStep(int i, Motion m, int32_t distance) {
 
 }  // namespace
 
-// Every dot's step of one frame.
+// Every dot's step of one frame, out of line (the motion passed as a number: the function has
+// external linkage, which a type of this file's own cannot have).
 ZB_OUT_OF_LINE void StepCloudDots(int m, int32_t distance) {
     for (int i = 0; i < kCloudDots; ++i) DotStep(i, static_cast<Motion>(m), distance);
 }
