@@ -1,11 +1,13 @@
 // The whole show headless in the page against the native program, in turns in one run:
 //   NODE_PATH=/usr/share/nodejs node bench/web_run.js --chromium PATH --zembrola NATIVE_BIN
 //       --site DIR [--site DIR2] [--runs N] [--chromium-flag FLAG ...]
-// Each round runs the native program (--headless --keys 5,x,x,x --seed 1 --clock 12:00:00) and
-// then every site's index.html?headless with the same options in headless Chromium; the page's
-// time is from its module being ready to the show's exit (zembrola.stats). Prints every site's
-// median and its median ratio to the native run of the same round (and, with two sites, the
-// second's to the first's). Pin it with taskset: Chromium and the native program share the CPUs.
+// Each round runs the native program (--headless --machine instant --keys 5,x,x,x --seed 1
+// --clock 12:00:00) and then every site's index.html?headless with the same options in headless
+// Chromium; the page's time is from its module being ready to the show's exit (zembrola.stats).
+// First, every site's trace with frame hashes (&trace-frames) must equal the native one
+// (--trace-frames): the runs compared are the same run. Prints every site's median and its
+// median ratio to the native run of the same round (and, with two sites, the second's to the
+// first's). Pin it with taskset: Chromium and the native program share the CPUs.
 'use strict';
 const { spawn, execFileSync } = require('child_process');
 const fs = require('fs');
@@ -87,8 +89,9 @@ async function launch() {
   return { browser, ws, profile, send };
 }
 
-// One headless page run: milliseconds from the module being ready to the show's exit.
-async function pageRun(cdp, url) {
+// One headless page run: milliseconds from the module being ready to the show's exit (and, when
+// `withTrace`, the trace the page shows).
+async function pageRun(cdp, url, withTrace = false) {
   const { result: { targetId } } = await cdp.send('Target.createTarget', { url: 'about:blank' });
   const { result: { sessionId } } = await cdp.send('Target.attachToTarget', { targetId, flatten: true });
   const evaluate = async (expression) => {
@@ -98,34 +101,60 @@ async function pageRun(cdp, url) {
   await cdp.send('Page.navigate', { url }, sessionId);
   const end = Date.now() + 300000;
   let ms = null;
+  let trace = null;
   while (Date.now() < end) {
     const v = await evaluate("typeof zembrola === 'object' && zembrola.stats.endMs !== null && " +
       '[document.title, zembrola.stats.endMs - zembrola.stats.startMs]');
     if (v) {
       if (v[0] !== 'exit 0') throw new Error(url + ' ended with ' + v[0]);
       ms = v[1];
+      if (withTrace) trace = await evaluate("document.getElementById('trace').textContent");
       break;
     }
     await sleep(20);
   }
   await cdp.send('Target.closeTarget', { targetId });
   if (ms === null) throw new Error(url + ' did not end');
-  return ms;
+  return withTrace ? trace : ms;
 }
+
+const runArgs = ['--headless', '--machine', 'instant', '--keys', '5,x,x,x', '--seed', '1',
+  '--clock', '12:00:00'];
 
 function nativeRun() {
   const started = process.hrtime.bigint();
-  execFileSync(nativeBin, ['--headless', '--keys', '5,x,x,x', '--seed', '1', '--clock', '12:00:00'],
-    { stdio: 'ignore' });
+  execFileSync(nativeBin, runArgs, { stdio: 'ignore' });
   return Number(process.hrtime.bigint() - started) / 1e6;
+}
+
+// The native run's trace with frame hashes.
+function nativeTrace() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zembrola-bench-'));
+  const file = path.join(dir, 'native.log');
+  try {
+    execFileSync(nativeBin, [...runArgs, '--trace', file, '--trace-frames'], { stdio: 'ignore' });
+    return fs.readFileSync(file, 'utf8');
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 }
 
 (async () => {
   const servers = await Promise.all(sites.map(serve));
   const cdp = await launch();
-  const query = '/index.html?headless&keys=5,x,x,x&seed=1&clock=12:00:00';
+  const query = '/index.html?headless&machine=instant&keys=5,x,x,x&seed=1&clock=12:00:00';
   const native = [], page = sites.map(() => []), ratio = sites.map(() => []), second = [];
   try {
+    const expected = nativeTrace();
+    for (let s = 0; s < sites.length; ++s) {
+      const url = 'http://127.0.0.1:' + servers[s].address().port + query + '&trace-frames';
+      const got = await pageRun(cdp, url, true);
+      if (got !== expected || !/ frame /.test(expected)) {
+        throw new Error(sites[s] + ': the page\'s trace is not the native one');
+      }
+    }
+    console.log('every page\'s trace with frame hashes equals the native one (' +
+      expected.split('\n').length + ' lines)');
     for (let round = 0; round <= runs; ++round) {  // round 0 warms up
       const n = nativeRun();
       const got = [];

@@ -19,9 +19,10 @@ endforeach()
 
 # The demo throws ProgramExit from deep inside the show to its main. With -mssse3 the kernels'
 # SSE2 and SSSE3 forms (and xxHash's) compile, Emscripten turning the intrinsics into
-# WebAssembly SIMD.
-add_compile_options(-fexceptions -msimd128 -mssse3)
-add_link_options(-fexceptions)
+# WebAssembly SIMD. With -mbulk-memory the frame copies and fills are the engine's own
+# memory.copy and memory.fill instead of a loop in the module.
+add_compile_options(-fexceptions -msimd128 -mssse3 -mbulk-memory)
+add_link_options(-fexceptions -mbulk-memory)
 
 set(ZB_GEN_DIR ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${ZB_GEN_DIR})

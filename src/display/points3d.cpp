@@ -16,9 +16,12 @@ int16_t Wrap16(int32_t v) {
 }
 }  // namespace
 
+// In double, as every platform has it in hardware (the page's long double is a 128-bit software
+// float): each entry lies at least 0.009 from a rounding boundary, so it is the same as in
+// extended precision and under any sine and cosine within an ulp (the tables' test checks both).
 void InitTrig() {
     for (int k = 0; k < 256; ++k) {
-        const long double a = k * 3.14159265358979323846L / 128;
+        const double a = k * 3.14159265358979323846 / 128;
         gPoints3D.CosTable[k] = static_cast<int16_t>(std::lround(TrigScale * -std::cos(a)));
         gPoints3D.SinTable[k] = static_cast<int16_t>(std::lround(TrigScale * -std::sin(a)));
     }

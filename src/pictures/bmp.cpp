@@ -171,16 +171,12 @@ void ReadBmpPixelsAtOnce(uint64_t total, ByteReader& file, Seg buffer) {
                                                   static_cast<uint32_t>(total - done));
     }
 }
-}  // namespace
 
-void ReadBmpPixels(uint16_t width, int16_t height, std::string_view file_name, Seg buffer) {
-    gBmp.SharedCounter = 1;
-    const uint64_t total = height > 0 ? uint64_t(height) * (uint64_t{width} + 1) : 0;
-    ByteReader file(file_name, kPixelOffset);
-    if (!WorkTakesTime() && ConRows() >= 3) {
-        ReadBmpPixelsAtOnce(total, file, buffer);
-        return;
-    }
+// The preload loop over an opened file. It is a function of its own, kept out of line and
+// holding nothing with a destructor: in the page's WebAssembly (exceptions by JavaScript) a call
+// that may throw from a function with cleanups goes through a JavaScript wrapper, which for a
+// read, a cursor move and a write per byte cost more than the rest of the scene.
+[[gnu::noinline]] void ReadPixelsFrom(ByteReader& file, uint64_t total, Seg buffer) {
     unsigned spinner = 0;
     uint64_t done = 0;
     for (; done < total && file.ok(); ++done) {
@@ -198,6 +194,19 @@ void ReadBmpPixels(uint16_t width, int16_t height, std::string_view file_name, S
         gBmp.SharedCounter = static_cast<int32_t>(static_cast<uint32_t>(gBmp.SharedCounter) +
                                                   static_cast<uint32_t>(total - done));
     }
+}
+
+}  // namespace
+
+void ReadBmpPixels(uint16_t width, int16_t height, std::string_view file_name, Seg buffer) {
+    gBmp.SharedCounter = 1;
+    const uint64_t total = height > 0 ? uint64_t(height) * (uint64_t{width} + 1) : 0;
+    ByteReader file(file_name, kPixelOffset);
+    if (!WorkTakesTime() && ConRows() >= 3) {
+        ReadBmpPixelsAtOnce(total, file, buffer);
+        return;
+    }
+    ReadPixelsFrom(file, total, buffer);
 }
 
 void DrawBmpPixels(int16_t x, int16_t y, int16_t width, int16_t height, uint8_t key, Seg buffer) {
@@ -224,11 +233,10 @@ void DrawBmpPixels(int16_t x, int16_t y, int16_t width, int16_t height, uint8_t 
     gBmp.SharedCounter = static_cast<int32_t>(static_cast<uint32_t>(1 + r.Rows() * columns));
 }
 
-void DrawBmpFile(int16_t x, int16_t y, int16_t width, int16_t height, uint8_t key,
-                 std::string_view file_name) {
-    ByteReader file(file_name, kPixelOffset);
-    if (!file.opened() || !gShow.BackBuffer) return;
-    const BmpRect r(x, y, width, height);
+namespace {
+
+// DrawBmpFile's rows from an opened file, out of line for the reason of ReadPixelsFrom.
+[[gnu::noinline]] void DrawRowsFrom(ByteReader& file, const BmpRect& r, uint8_t key) {
     const uint64_t columns = r.Columns();
     const int32_t from = r.VisibleFrom(), to = r.VisibleTo();
     if (from > to) return;
@@ -250,6 +258,15 @@ void DrawBmpFile(int16_t x, int16_t y, int16_t width, int16_t height, uint8_t ke
         file.Skip(columns - 1 - uint64_t(to), value);
     }
     DidWork(Work::BmpPixel, uint64_t(top - bottom + 1) * uint64_t(to - from + 1));
+}
+
+}  // namespace
+
+void DrawBmpFile(int16_t x, int16_t y, int16_t width, int16_t height, uint8_t key,
+                 std::string_view file_name) {
+    ByteReader file(file_name, kPixelOffset);
+    if (!file.opened() || !gShow.BackBuffer) return;
+    DrawRowsFrom(file, BmpRect(x, y, width, height), key);
 }
 
 }  // namespace zb

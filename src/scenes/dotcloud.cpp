@@ -4,6 +4,7 @@
 #include "display/palette.h"
 #include "display/points3d.h"
 #include "pictures/bmp.h"
+#include "platform/out_of_line.h"
 #include "platform/work.h"
 #include "runtime/heapmem.h"
 #include "runtime/show_state.h"
@@ -57,6 +58,16 @@ void DotStep(int i, Motion m, int32_t distance) {
     if (InDotArea(sx, sy) && MayDraw(m, GetPixel(sx, sy))) PutPixel(sx, sy, colour);
 }
 
+}  // namespace
+
+// Every dot's step of one frame, out of line (the motion passed as a number: the function has
+// external linkage, which a type of this file's own cannot have).
+ZB_OUT_OF_LINE void StepCloudDots(int m, int32_t distance) {
+    for (int i = 0; i < kCloudDots; ++i) DotStep(i, static_cast<Motion>(m), distance);
+}
+
+namespace {
+
 void AdvanceAngles() {
     ++gTitle.CloudAngleX;
     ++gTitle.CloudAngleY;
@@ -68,7 +79,7 @@ void Spin(int16_t last_frame, Motion m) {
     if (last_frame < 0) return;
     for (int32_t frame = 0; frame <= last_frame; ++frame) {
         WaitRetrace();
-        for (int i = 0; i < kCloudDots; ++i) DotStep(i, m, 0);
+        StepCloudDots(static_cast<int>(m), 0);
         DidWork(Work::CloudDot, kCloudDots);
         AdvanceAngles();
         if (m == Motion::Spin && gDotCloud.PresentsShown && gDotCloud.CloudEnding) return;
@@ -86,7 +97,7 @@ void CloudFlyIn() {
         if (distance > 2000) distance -= 10;
         if (distance > 1000) distance -= 5;
         if (distance > 500) distance -= 2;
-        for (int i = 0; i < kCloudDots; ++i) DotStep(i, Motion::FlyIn, distance);
+        StepCloudDots(static_cast<int>(Motion::FlyIn), distance);
         DidWork(Work::CloudDot, kCloudDots);
         AdvanceAngles();
         if (KeyAvailable() || distance == 0) return;

@@ -5,6 +5,7 @@
 #endif
 
 #include "platform/avx2_forms.h"
+#include "platform/out_of_line.h"
 
 namespace zb {
 
@@ -55,7 +56,7 @@ void FireFilterBaseline(uint8_t* b) {
     }
 }
 
-void FireFilterFrame(uint8_t* frame) {
+ZB_OUT_OF_LINE void FireFilterFrame(uint8_t* frame) {
     if (CpuHasAvx2()) {
         FireFilterAvx2(frame);
     } else {

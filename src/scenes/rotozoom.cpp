@@ -13,6 +13,7 @@
 #include "pictures/bmp.h"
 #include "platform/avx2_forms.h"
 #include "platform/fastcopy.h"
+#include "platform/out_of_line.h"
 #include "platform/work.h"
 #include "runtime/heapmem.h"
 #include "runtime/show_state.h"
@@ -78,7 +79,8 @@ void RenderRotozoomReference(const RotozoomSetup& s, RotozoomVariant variant, Se
     }
 }
 
-void RenderRotozoom(const RotozoomSetup& s, RotozoomVariant variant, Seg texture, Seg dest) {
+ZB_OUT_OF_LINE void RenderRotozoom(const RotozoomSetup& s, RotozoomVariant variant, Seg texture,
+                                   Seg dest) {
     if (CpuHasFastPext()) {
         RenderRotozoomPext(s, variant, texture, dest);
     } else {

@@ -8,6 +8,7 @@
 #include "display/frame.h"
 #include "display/text.h"
 #include "platform/fastcopy.h"
+#include "platform/out_of_line.h"
 #include "platform/work.h"
 #include "runtime/heapmem.h"
 #include "runtime/show_state.h"
@@ -73,7 +74,7 @@ namespace {
 const StateReset kReset(ResetPanelState);
 }  // namespace
 
-void TypeColumn() {
+ZB_OUT_OF_LINE void TypeColumn() {
     PanelState& p = gPanel;
     for (int r = 0; r < 16; ++r) {
         uint8_t* row = p.PanelBuffer + (kStripTop + r) * 320;
@@ -85,20 +86,24 @@ void TypeColumn() {
 }
 
 namespace {
-long double WaveSine(int32_t d) {
+long double ExtendedWaveSine(int32_t d) {
     const int32_t degrees = d * 180;
     const long double arg = static_cast<long double>(degrees) / 199 * 3 / 180;
     return std::sin(arg);
 }
 
-uint16_t ShiftOf(uint8_t amplitude, long double sine) {
+template <typename Real>
+uint16_t ShiftOf(uint8_t amplitude, Real sine) {
     return static_cast<uint16_t>(std::fabs(std::trunc(amplitude * sine)));
 }
 
 // The formula's results, remembered per offset d = y - Phase: the sine (which depends on d
 // alone, and each frame brings only three new values of it) and the shift for the amplitude
 // it was last asked with (the amplitude changes only over the last characters). The x87
-// multiply and truncation (a control-word switch each) cost more than the rest of a row.
+// multiply and truncation (a control-word switch each) cost more than the rest of a row, and
+// the page's long double is a 128-bit software float: the remembered sines are WaveSine's
+// doubles, whose shifts are the formula's at every offset and amplitude (the test checks that,
+// and that each product lies far enough from a whole number for any sine within an ulp).
 // A frame's rows meet 200 consecutive offsets and the next frame's lie three further on, so a
 // table of 256 slots indexed by the offset's low byte holds every offset a frame needs (a few
 // kilobytes, where one slot for each possible offset took 1.4 MB to clear at start-up).
@@ -136,12 +141,18 @@ class WaveShiftCache {
         a.fill(INT32_MIN);
         return a;
     }();
-    std::array<long double, kSlots> sines_{};
+    std::array<double, kSlots> sines_{};
 };
 }  // namespace
 
+double WaveSine(int32_t d) {
+    const int32_t degrees = d * 180;
+    const double arg = static_cast<double>(degrees) / 199 * 3 / 180;
+    return std::sin(arg);
+}
+
 uint16_t WaveShiftFormula(uint8_t amplitude, int16_t y, int16_t phase) {
-    return ShiftOf(amplitude, WaveSine(int32_t(y) - phase));
+    return ShiftOf(amplitude, ExtendedWaveSine(int32_t(y) - phase));
 }
 
 uint16_t WaveShift(int16_t y) {
@@ -149,7 +160,7 @@ uint16_t WaveShift(int16_t y) {
     return cache.Get(gPanel.Amplitude, y, gPanel.Phase);
 }
 
-void WaveRows() {
+ZB_OUT_OF_LINE void WaveRows() {
     for (int16_t y = 0; y < 200; ++y) {
         const uint16_t s = WaveShift(y);
         const uint8_t* src = gShow.BackBuffer + y * 320;

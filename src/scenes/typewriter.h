@@ -34,6 +34,9 @@ void TypeColumn();
 void WaveRows();
 // The shift of row y for the current Phase and Amplitude: WaveShiftFormula's result, remembered.
 uint16_t WaveShift(int16_t y);
+// sin(d x 180 / 199 x 3 / 180) in double: the sine of offset d = y - phase that WaveShift
+// remembers.
+double WaveSine(int32_t d);
 // The shift of row y in extended precision, computed every time:
 // |trunc(amplitude x sin((y - phase) x 180 / 199 x 3 / 180))|.
 uint16_t WaveShiftFormula(uint8_t amplitude, int16_t y, int16_t phase);

@@ -18,6 +18,7 @@
 #include "display/frame.h"
 #include "display/palette.h"
 #include "pictures/pcx.h"
+#include "platform/out_of_line.h"
 #include "platform/work.h"
 #include "runtime/show_state.h"
 #include "runtime/state_reset.h"
@@ -113,7 +114,7 @@ ZB_WOBBLE_SHUFFLE void WobbleRemapShuffle(Seg source, Seg dest) {
 
 }  // namespace
 
-void WobbleRemap(Seg source, Seg dest) {
+ZB_OUT_OF_LINE void WobbleRemap(Seg source, Seg dest) {
     BuildWobbleTable();
     if (source && dest) {
         BeforeWrite(dest);

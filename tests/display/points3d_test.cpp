@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "display/points3d.h"
 #include "support/machine_fixture.h"
@@ -33,6 +34,21 @@ TEST_F(Points3DTest, TablesHoldTheNegatedFunctions) {
     EXPECT_EQ(*cmax, 128);
     EXPECT_EQ(*smin, -128);
     EXPECT_EQ(*smax, 128);
+}
+
+// The tables are filled in double: each entry is the extended-precision rounding, and each
+// scaled value lies far from a rounding boundary, so that a sine or cosine an ulp off on another
+// platform (the page's) rounds the same.
+TEST_F(Points3DTest, TablesAreTheExtendedPrecisionRoundingsWithRoomToSpare) {
+    for (int k = 0; k < 256; ++k) {
+        const long double a = k * 3.14159265358979323846L / 128;
+        EXPECT_EQ(gPoints3D.CosTable[k], std::lround(TrigScale * -std::cos(a))) << "k=" << k;
+        EXPECT_EQ(gPoints3D.SinTable[k], std::lround(TrigScale * -std::sin(a))) << "k=" << k;
+        const double b = k * 3.14159265358979323846 / 128;
+        for (const double v : {TrigScale * std::cos(b), TrigScale * std::sin(b)}) {
+            EXPECT_GT(std::fabs(v - std::floor(v) - 0.5), 1e-6) << "k=" << k;
+        }
+    }
 }
 
 TEST_F(Points3DTest, RotatePointExamples) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -184,6 +185,29 @@ TEST_F(PanelTest, RememberedShiftsEqualTheFormulaAtEveryAmplitudeAndOffset) {
         gPanel.Phase = phase;
         EXPECT_EQ(WaveShift(y), WaveShiftFormula(200, y, phase)) << y << " " << phase;
     }
+}
+
+// The remembered shifts truncate amplitude x WaveSine(d) in double. At every offset the rows can
+// meet and every amplitude that product is 0 or at least 1e-9 from a whole number, some 10^4
+// ulps: the extended-precision formula's product and one from any sine within an ulp (the
+// page's) truncate the same.
+TEST(WaveSine, ProductsLieFarFromWholeNumbersAtEveryOffsetAndAmplitude) {
+    int zero_sines = 0;
+    for (int32_t d = -32767; d <= 199 + 32768; ++d) {
+        const double sine = WaveSine(d);
+        if (sine == 0) {
+            ++zero_sines;
+            continue;
+        }
+        for (int a = 1; a < 256; ++a) {
+            const double v = a * sine;
+            if (std::fabs(v - std::nearbyint(v)) < 1e-9) {
+                ADD_FAILURE() << "offset " << d << " amplitude " << a << ": " << v;
+                return;
+            }
+        }
+    }
+    EXPECT_EQ(zero_sines, 1);  // the offset 0
 }
 
 TEST_F(PanelTest, WithoutMemoryThePanelShowsNothing) {
