@@ -672,14 +672,18 @@ async function toolbar(cdp) {
     "document.title.includes('paused')", 20000);
   check(!!next, 'the next-scene button goes on to the next scene, still paused (title ' +
     JSON.stringify(await page.eval('document.title')) + ')');
-  await clickButton(page, 'previous-scene');
-  const back = await waitFor(page, "document.title.startsWith('zembrola - LogoScene - paused') && " +
-    "zembrola.trace().includes(' rewind ') && [document.title, zembrola.retraces()]", 30000);
+  // The logo scene's first retrace, from the run so far. The title can name the scene before the
+  // rewound run has reached its first retrace (the run goes on at full speed, unseen, and the
+  // page is updated meanwhile), so the wait is for that retrace itself.
   const logoStart = 1 + Number((await page.eval('zembrola.trace()')).split('\n')
     .filter((l) => l.endsWith(' scene-begin LogoScene')).pop().split(' ')[0]);
-  check(!!back && back[1] === logoStart, 'the previous-scene button goes back to the logo ' +
-    "scene's first retrace, still paused (" + JSON.stringify(back) + ', the scene begins before ' +
-    logoStart + ')');
+  await clickButton(page, 'previous-scene');
+  const back = await waitFor(page, "document.title.startsWith('zembrola - LogoScene - paused') && " +
+    "zembrola.trace().includes(' rewind ') && zembrola.retraces() === " + logoStart +
+    ' && [document.title, zembrola.retraces()]', 30000);
+  check(!!back, 'the previous-scene button goes back to the logo ' +
+    "scene's first retrace, still paused (" + JSON.stringify(back || [await page.eval('document.title'),
+    await page.eval('zembrola.retraces()')]) + ', the scene begins before ' + logoStart + ')');
   // The run after the rewind traces what the first did up to there.
   const runs = (await page.eval('zembrola.trace()')).split(/^\d+ rewind \d+\n/m);
   const upTo = (text) => text.split('\n').filter((l) => l && parseInt(l, 10) < logoStart);
