@@ -1,6 +1,6 @@
 // The whole show headless in the page against the native program, in turns in one run:
 //   NODE_PATH=/usr/share/nodejs node bench/web_run.js --chromium PATH --zembrola NATIVE_BIN
-//       --site DIR [--site DIR2] [--runs N] [--chromium-flag FLAG ...]
+//       --site DIR [--site DIR2] [--runs N] [--warm] [--chromium-flag FLAG ...]
 // Each round runs the native program (--headless --machine instant --keys 5,x,x,x --seed 1
 // --clock 12:00:00) and then every site's index.html?headless with the same options in headless
 // Chromium; the page's time is from its module being ready to the show's exit (zembrola.stats).
@@ -8,6 +8,9 @@
 // (--trace-frames): the runs compared are the same run. Prints every site's median and its
 // median ratio to the native run of the same round (and, with two sites, the second's to the
 // first's). Pin it with taskset: Chromium and the native program share the CPUs.
+// --warm: each page runs the show twice in the same page (&runs=2, each run on a fresh PC); the
+// first run's time (its code cold: compiled as first called) and the second's (warm) are each
+// divided by the native run of the same round, and both runs' traces must equal the native one.
 'use strict';
 const { spawn, execFileSync } = require('child_process');
 const fs = require('fs');
@@ -27,8 +30,10 @@ const chromiumBin = options('chromium')[0];
 const nativeBin = options('zembrola')[0];
 const sites = options('site').map((d) => path.resolve(d));
 const runs = parseInt(options('runs')[0] || '5', 10);
+const warm = process.argv.includes('--warm');
 if (!chromiumBin || !nativeBin || sites.length === 0 || !(runs > 0)) {
-  console.error('usage: web_run.js --chromium PATH --zembrola BIN --site DIR [--site DIR] [--runs N]');
+  console.error('usage: web_run.js --chromium PATH --zembrola BIN --site DIR [--site DIR] [--runs N] ' +
+    '[--warm]');
   process.exit(2);
 }
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -89,8 +94,8 @@ async function launch() {
   return { browser, ws, profile, send };
 }
 
-// One headless page run: milliseconds from the module being ready to the show's exit (and, when
-// `withTrace`, the trace the page shows).
+// One headless page run: milliseconds from the module being ready to the show's exit, or with
+// --warm each run's [first, second] (and, when `withTrace`, the traces of the page's runs).
 async function pageRun(cdp, url, withTrace = false) {
   const { result: { targetId } } = await cdp.send('Target.createTarget', { url: 'about:blank' });
   const { result: { sessionId } } = await cdp.send('Target.attachToTarget', { targetId, flatten: true });
@@ -107,8 +112,11 @@ async function pageRun(cdp, url, withTrace = false) {
       '[document.title, zembrola.stats.endMs - zembrola.stats.startMs]');
     if (v) {
       if (v[0] !== 'exit 0') throw new Error(url + ' ended with ' + v[0]);
-      ms = v[1];
-      if (withTrace) trace = await evaluate("document.getElementById('trace').textContent");
+      ms = warm ? await evaluate('zembrola.stats.runs.map((r) => r.ms)') : v[1];
+      if (withTrace) {
+        trace = warm ? await evaluate('zembrola.runTraces')
+          : [await evaluate("document.getElementById('trace').textContent")];
+      }
       break;
     }
     await sleep(20);
@@ -142,19 +150,22 @@ function nativeTrace() {
 (async () => {
   const servers = await Promise.all(sites.map(serve));
   const cdp = await launch();
-  const query = '/index.html?headless&machine=instant&keys=5,x,x,x&seed=1&clock=12:00:00';
+  const query = '/index.html?headless&machine=instant&keys=5,x,x,x&seed=1&clock=12:00:00' +
+    (warm ? '&runs=2' : '');
   const native = [], page = sites.map(() => []), ratio = sites.map(() => []), second = [];
+  const warmPage = sites.map(() => []), warmRatio = sites.map(() => []), warmOfCold = sites.map(() => []);
   try {
     const expected = nativeTrace();
     for (let s = 0; s < sites.length; ++s) {
       const url = 'http://127.0.0.1:' + servers[s].address().port + query + '&trace-frames';
       const got = await pageRun(cdp, url, true);
-      if (got !== expected || !/ frame /.test(expected)) {
+      if (!Array.isArray(got) || got.length !== (warm ? 2 : 1) || got.some((t) => t !== expected) ||
+        !/ frame /.test(expected)) {
         throw new Error(sites[s] + ': the page\'s trace is not the native one');
       }
     }
     console.log('every page\'s trace with frame hashes equals the native one (' +
-      expected.split('\n').length + ' lines)');
+      expected.split('\n').length + ' lines' + (warm ? ', both runs' : '') + ')');
     for (let round = 0; round <= runs; ++round) {  // round 0 warms up
       const n = nativeRun();
       const got = [];
@@ -164,10 +175,17 @@ function nativeTrace() {
       if (round === 0) continue;
       native.push(n);
       got.forEach((ms, s) => {
+        if (warm) {
+          if (ms.length !== 2) throw new Error(sites[s] + ': ' + ms.length + ' runs, not 2');
+          warmPage[s].push(ms[1]);
+          warmRatio[s].push(ms[1] / n);
+          warmOfCold[s].push(ms[1] / ms[0]);
+          ms = ms[0];
+        }
         page[s].push(ms);
         ratio[s].push(ms / n);
       });
-      if (sites.length > 1) second.push(got[1] / got[0]);
+      if (sites.length > 1) second.push(page[1][page[1].length - 1] / page[0][page[0].length - 1]);
     }
   } finally {
     cdp.ws.close();
@@ -181,7 +199,14 @@ function nativeTrace() {
   sites.forEach((dir, s) => {
     console.log('page ' + dir + ': ms median ' + median(page[s]).toFixed(1) +
       ', page/native median ' + median(ratio[s]).toFixed(2) + ' (min ' +
-      Math.min(...ratio[s]).toFixed(2) + ', max ' + Math.max(...ratio[s]).toFixed(2) + ')');
+      Math.min(...ratio[s]).toFixed(2) + ', max ' + Math.max(...ratio[s]).toFixed(2) + ')' +
+      (warm ? ' (first run)' : ''));
+    if (warm) {
+      console.log('page ' + dir + ' warm (second run): ms median ' + median(warmPage[s]).toFixed(1) +
+        ', page/native median ' + median(warmRatio[s]).toFixed(2) + ' (min ' +
+        Math.min(...warmRatio[s]).toFixed(2) + ', max ' + Math.max(...warmRatio[s]).toFixed(2) +
+        '), second/first run median ' + median(warmOfCold[s]).toFixed(3));
+    }
   });
   if (sites.length > 1) {
     console.log('second/first site median ' + median(second).toFixed(3) + ' (min ' +

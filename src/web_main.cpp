@@ -1,7 +1,8 @@
 // The page's program: the arguments the page builds from its URL parameters (as the command
 // line's --headless, --keys, --seed, --clock, --machine, --start-at, --trace-frames), the built-in
 // pack, and the run on a fresh emulated PC. With --headless the trace (and frame hashes) goes to
-// the page, which also shows the exit code in its title when the show has ended. A live page runs
+// the page, which also shows the exit code in its title when the show has ended (with --runs N,
+// the page's runs=N, the same run N times, each on a fresh PC, for measuring). A live page runs
 // the show again on a data folder dropped onto it, on "watch again", and on a saved run uploaded to
 // it; its screenshots and saved runs are downloads, and it starts with the viewer's last volume.
 #include <emscripten.h>
@@ -36,6 +37,10 @@ EM_JS(void, zb_js_finished, (int code, const char* trace, const char* screen, co
                                  UTF8ToString(message));
       });
 
+// A headless run has ended, with its code and its trace (the page keeps both, for each run).
+EM_JS(void, zb_js_run_ended, (int code, const char* trace),
+      { Module.zbPage.runEnded(code, UTF8ToString(trace)); });
+
 // A run begins (again, after watch again, an upload or a dropped folder).
 EM_JS(void, zb_js_started, (), { Module.zbPage.started(); });
 
@@ -60,8 +65,9 @@ std::string ReadAll(const char* path) {
 }
 
 // One run of the program with its files from `source`; the page hears of its end
-// (zb_js_finished).
-int RunShow(const zb::RunOptions& run, bool trace_frames, std::shared_ptr<zb::DataSource> files) {
+// (zb_js_finished) when it is the `last`, or failed.
+int RunShow(const zb::RunOptions& run, bool trace_frames, std::shared_ptr<zb::DataSource> files,
+            bool last) {
     // Live runs keep the trace too, for zb_web_trace_text.
     zb::Trace trace;
     std::string error;
@@ -100,6 +106,8 @@ int RunShow(const zb::RunOptions& run, bool trace_frames, std::shared_ptr<zb::Da
     front.reset();
     zb::CloseTrace(trace);
     const std::string text = run.headless ? ReadAll(kTracePath) : "";
+    if (run.headless) zb_js_run_ended(code, text.c_str());
+    if (!last && code == 0) return code;
     const std::string screen = zb::TextScreenLines(session.machine());
     std::fputs(screen.c_str(), stdout);
     std::fflush(stdout);
@@ -133,9 +141,15 @@ int main(int argc, char** argv) {
 
     zb::InstallOpenMptBridge();
     std::shared_ptr<zb::DataSource> source = zb::MakeBuiltinPackSource();
+    if (run.headless) {
+        // --runs: the same run again until one fails or the last has ended.
+        for (int i = 1;; ++i) {
+            const int code = RunShow(run, options.outputs.trace_frames, source, i >= run.runs);
+            if (code != 0 || i >= run.runs) return code;
+        }
+    }
     for (;;) {
-        const int code = RunShow(run, options.outputs.trace_frames, source);
-        if (run.headless) return code;
+        RunShow(run, options.outputs.trace_frames, source, true);
         // Live: a folder dropped onto the page, during the show or after it, runs the show
         // again on its files (as --data does); "watch again" runs the last run's options again;
         // an uploaded saved run replays it from the start (as --replay does).

@@ -9,7 +9,7 @@
   const params = new URLSearchParams(location.search);
   const args = [];
   if (params.has('headless')) args.push('--headless');
-  for (const name of ['keys', 'seed', 'clock', 'machine', 'start-at']) {
+  for (const name of ['keys', 'seed', 'clock', 'machine', 'start-at', 'runs']) {
     if (params.has(name)) args.push('--' + name, params.get(name));
   }
   // A link to a moment made before links named their machine ran on the zero-cost one.
@@ -33,8 +33,11 @@
   let audio = null;  // {context, node}
   // Milliseconds since the page began loading.
   // audioFrames: sample frames handed to Web Audio; audioPeak: the loudest sample (0..1).
+  // runs: each headless run's {ms, exitCode}, ms from its start to its end (runs=N gives N).
   const stats = { firstFrameMs: null, startMs: null, endMs: null, exitCode: null, audioFrames: 0,
-    audioPeak: 0 };
+    audioPeak: 0, runs: [] };
+  const runTraces = [];  // each headless run's trace
+  let runStartMs = null;
 
   // The picture keeps 4:3 in the largest box the stage holds, in device pixels.
   function fitCanvas() {
@@ -289,7 +292,12 @@
     ...controls.hooks,
     // A run begins again (watch again, an uploaded run, a dropped folder).
     started() {
+      runStartMs = performance.now();
       controls.started();
+    },
+    runEnded(code, trace) {
+      stats.runs.push({ ms: performance.now() - runStartMs, exitCode: code });
+      runTraces.push(trace);
     },
     // `message`: why the show did not start (a refused parameter), or ''.
     finished(code, trace, screen, message) {
@@ -309,6 +317,7 @@
   // For tests and the curious: how the page is doing.
   window.zembrola = {
     stats,
+    runTraces,
     audioState: () => (audio ? audio.context.state : 'none'),
     trace: () => (ready ? Module.UTF8ToString(Module._zb_web_trace_text()) : ''),
     // The WaitRetrace call that began last (it stands still while paused).

@@ -44,9 +44,9 @@ constexpr const char* kWindowGroup = "Window";
 constexpr const char* kTestGroup = "Test configurations";
 
 // The options the page has; every other one is refused there.
-constexpr std::string_view kPageOptions[] = {"--help",    "--version",  "--headless",
-                                             "--keys",    "--seed",     "--clock",
-                                             "--machine", "--start-at", "--trace-frames"};
+constexpr std::string_view kPageOptions[] = {
+    "--help",  "--version", "--headless", "--keys",         "--seed",
+    "--clock", "--machine", "--start-at", "--trace-frames", "--runs"};
 
 // Under the outputs in --help: how a recording is made, and why the window makes none.
 std::string RecordingNote() {
@@ -222,6 +222,7 @@ struct Given {
     bool no_coprocessor = false;
     uint32_t heap_bytes = kDefaultHeapBytes;
     int rows = 25;
+    int runs = 1;
     // Every option given, in the order given ("--seed").
     std::vector<std::string> names;
 };
@@ -320,6 +321,7 @@ std::unique_ptr<CLI::App> MakeApp(Given& given, const ProgramInfo& info) {
     app->add_flag("--no-coprocessor", given.no_coprocessor)->group(kTestGroup);
     app->add_option("--heap", given.heap_bytes)->group(kTestGroup);
     app->add_option("--rows", given.rows)->group(kTestGroup)->check(CLI::IsMember({25, 50}));
+    app->add_option("--runs", given.runs)->group(kTestGroup)->check(CLI::Range(1, 100));
 
     for (CLI::Option* opt : app->get_options()) {
         if (opt->get_type_size() != 0) opt->check(kNotEmpty);
@@ -465,6 +467,11 @@ std::variant<Options, EarlyExit> Validate(const Given& g, const ProgramInfo& inf
             }
         }
     }
+    // Runs after the first are for measuring the headless page.
+    if (Has(g, "--runs")) {
+        if (info.program != Program::Page) return Usage("--runs is the page's (runs=N)");
+        if (!g.headless) return Usage("--runs needs --headless");
+    }
     // The page writes its trace onto itself; the command line needs a file for it.
     if (g.trace_frames && !g.trace && info.program == Program::CommandLine)
         return Usage("--trace-frames needs --trace FILE");
@@ -511,6 +518,7 @@ std::variant<Options, EarlyExit> Validate(const Given& g, const ProgramInfo& inf
     run.heap_bytes = g.heap_bytes;
     run.no_coprocessor = g.no_coprocessor;
     run.text_rows = g.rows;
+    run.runs = g.runs;
     out.trace_file = g.trace.value_or("");
     out.trace_frames = g.trace_frames;
     out.display_frames = g.frames == "display";

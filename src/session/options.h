@@ -39,6 +39,9 @@ struct RunOptions {
     uint32_t heap_bytes = kDefaultHeapBytes;  // --heap
     bool no_coprocessor = false;              // --no-coprocessor
     int text_rows = 25;                       // --rows: 25 or 50
+    // --runs (the headless page only): the same show this many times in one page, each on a
+    // fresh PC, to measure the runs after the first, whose code is warm.
+    int runs = 1;
 };
 
 // The files the run writes ("" for none).
@@ -83,7 +86,7 @@ struct EarlyExit {
 
 enum class Program {
     CommandLine,  // every option
-    Page,         // --headless, --keys, --seed, --clock, --machine, --start-at, --trace-frames
+    Page,  // --headless, --keys, --seed, --clock, --machine, --start-at, --trace-frames, --runs
 };
 
 struct ProgramInfo {

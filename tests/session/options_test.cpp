@@ -147,6 +147,7 @@ TEST(Options, RefusedCommandLinesAreUsageErrorsNamingTheOption) {
         {{"stray"}, "stray"},
         {{"--heap", "x"}, "--heap"},
         {{"--rows", "30"}, "--rows"},
+        {{"--headless", "--runs", "2"}, "--runs is the page's (runs=N)"},
         {{"--seed", "1", "--seed", "2"}, "--seed"},  // an option given twice
         // A flag takes no value, and a long option has two dashes (CLI11 read "-headless" as
         // -h, "--help=foo" as --help).
@@ -547,6 +548,13 @@ TEST(Options, ThePageRefusesWhatItDoesNotHave) {
     ExpectUsageError({"--bogus"}, "--bogus", Program::Page);
     EXPECT_EQ(Refused({"--bogus"}, Program::Page).text.find("--help"), std::string::npos)
         << "the page has no --help to point to";
+    // runs=N: the same headless run N times (1 to 100), for measuring.
+    EXPECT_EQ(o.run.runs, 1);
+    EXPECT_EQ(Accepted({"--headless", "--runs", "3"}, Program::Page).run.runs, 3);
+    EXPECT_EQ(Accepted({"--headless", "--runs", "100"}, Program::Page).run.runs, 100);
+    ExpectUsageError({"--runs", "2"}, "--runs needs --headless", Program::Page);
+    for (const char* bad : {"0", "101", "-1", "x", "2.5", ""})
+        ExpectUsageError({"--headless", "--runs", bad}, "--runs", Program::Page);
 }
 
 // --help: every listed option in its group, the exit codes and the footer, no type names of

@@ -3,6 +3,7 @@
 //   node browser_test.js --chromium PATH --site URL --zembrola NATIVE_BIN --keys LIST --pack DIR
 // 1. index.html?headless&keys=LIST&seed=1&clock=12:00:00&trace-frames gives the very trace
 //    (events and frame hashes) that the native program writes with the same options;
+//    so does each run of runs=2 (the same run twice in one page);
 //    and with start-at=3000 the frame hashes from retrace 3000 on, as the native --start-at
 //    run and the full run give them; a bad or empty parameter is refused with the command
 //    line's message, shown on the page;
@@ -215,6 +216,20 @@ async function headlessTrace(cdp) {
     ' ms (module ready at ' + stats.startMs.toFixed(0) + ' ms), native ' + nativeMs.toFixed(0) + ' ms');
   await page.close();
 
+  // runs=2: the same run twice in one page, each on a fresh PC and fresh demo state; the second
+  // run's trace is the first's (state the first run left behind would change it).
+  const twice = await cdp.open(url + '&runs=2');
+  const titleTwice = await waitFor(twice, "document.title.startsWith('exit ') && document.title", 300000);
+  const runs = await twice.eval('zembrola.stats.runs');
+  const traces = await twice.eval('zembrola.runTraces');
+  const shown = await twice.eval("document.getElementById('trace').textContent");
+  const diffs = (traces || []).map((t) => firstDifference(expected, t));
+  check(titleTwice === 'exit 0' && runs.length === 2 && runs.every((r) => r.exitCode === 0) &&
+    traces.length === 2 && diffs.every((d) => !d) && shown === traces[1],
+  'runs=2 runs the show twice in one page, each run\'s trace the native one (' +
+    JSON.stringify(runs) + ')' + diffs.filter(Boolean).map((d) => '; ' + d).join(''));
+  await twice.close();
+
   // ?machine= names the machine of the run, as --machine does: the same trace as the native
   // program's on that machine, which names it.
   const on386 = nativeTrace(['--keys', keys, '--machine', '386dx']).text;
@@ -265,6 +280,8 @@ async function headlessStartAt(cdp) {
     { query: 'headless&machine=bogus', said: ['bad --machine (one of 386dx, 486dx2', 'bogus'] },
     { query: 'machine=bogus', said: ['bad --machine', 'bogus'] },
     { query: 'machine=', said: ['--machine: empty value'] },
+    { query: 'runs=2', said: ['--runs needs --headless'] },
+    { query: 'headless&runs=0', said: ['--runs'] },
   ];
   for (const c of refused) {
     const bad = await cdp.open(site + '/index.html?' + c.query);
