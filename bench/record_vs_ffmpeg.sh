@@ -130,7 +130,7 @@ for ((i = 1; i < ${#args[@]}; i++)); do
   [ "${args[i - 1]}" = -threads ] && [ -n "${THREADS:-}" ] && args[i]=$THREADS
 done
 in=${1%.args}.in
-if [ -f "$in" ]; then "$real" "${args[@]:1}" <"$in"; else "$real" "${args[@]:1}" </dev/null; fi
+if [ -f "$in" ]; then "$real" "${args[@]}" <"$in"; else "$real" "${args[@]}" </dev/null; fi
 EOF
 chmod +x "$work/bin/one"
 
