@@ -13,7 +13,9 @@
 # segment in order when it is free (xargs -P); the sound pass alongside from the start, as in
 # the recorder; the last run (join the segments, copy them and the sound into the file) after
 # all of them. Both sides thus include the sound and the join; the first pair's files are
-# compared (the same bytes).
+# compared (the same bytes). (The recorder starts an encoder's next segment while the one before
+# finishes its last frames; a slot here waits for its run to end.) The plan mirrored here is
+# checked against the -threads the recorder gave at the capture's processors.
 #
 # The inputs are captured once, before the rounds, by a recording through a wrapper `ffmpeg`
 # first on PATH that saves each run's arguments, tees its standard input into a file and runs
