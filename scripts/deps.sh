@@ -4,7 +4,8 @@
 # calls are fast.
 # libclang-rt-14-dev holds clang's libFuzzer and sanitizer runtimes (the fuzz build needs them;
 # clang only recommends them); llvm puts llvm-symbolizer on the PATH for readable reports.
-# lintian checks the Debian package (the dist.lintian test).
+# lintian checks the Debian package (the dist.lintian test); time (GNU time) times the bench
+# scripts' runs.
 set -euo pipefail
 PKGS=(
   build-essential cmake pkg-config clang clang-format
@@ -15,7 +16,7 @@ PKGS=(
   libxmp-dev openmpt123 ffmpeg
   imagemagick netpbm xvfb xdotool libx11-dev
   libfreetype-dev fonts-dejavu-core
-  help2man lintian
+  help2man lintian time
 )
 if (($#)); then PKGS=("$@"); fi
 missing=()
