@@ -17,12 +17,11 @@
 #define XXH_VECTOR 2  // XXH_AVX2: the target switch does not make the header pick it
 #include <xxhash.h>
 
+#include "platform/frame_hash_stream.h"
+
 namespace zb {
 uint64_t Xxh3OfPartsAvx2(const HashPart* parts, int count) {
-    XXH3_state_t state;
-    XXH3_64bits_reset(&state);
-    for (int i = 0; i < count; ++i) XXH3_64bits_update(&state, parts[i].data, parts[i].size);
-    const uint64_t hash = XXH3_64bits_digest(&state);
+    const uint64_t hash = StreamXxh3OfParts(parts, count);
     // GCC drops its own vzeroupper on the digest's path that ends in a call: left dirty, the
     // upper halves make every legacy-SSE instruction after the return wait on a merge (the
     // rotozoom drawn after a hashed frame took 35 us instead of 28).

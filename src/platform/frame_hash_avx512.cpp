@@ -26,12 +26,11 @@
 #define XXH_VECTOR 3  // XXH_AVX512: the target switch does not make the header pick it
 #include <xxhash.h>
 
+#include "platform/frame_hash_stream.h"
+
 namespace zb {
 uint64_t Xxh3OfPartsAvx512(const HashPart* parts, int count) {
-    XXH3_state_t state;
-    XXH3_64bits_reset(&state);
-    for (int i = 0; i < count; ++i) XXH3_64bits_update(&state, parts[i].data, parts[i].size);
-    const uint64_t hash = XXH3_64bits_digest(&state);
+    const uint64_t hash = StreamXxh3OfParts(parts, count);
     // As in the AVX2 form: clean upper halves, so that legacy-SSE code after the return does not
     // wait on a merge.
     _mm256_zeroupper();

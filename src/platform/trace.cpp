@@ -20,6 +20,8 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "platform/frame_hash_stream.h"
+
 namespace zb {
 
 namespace {
@@ -82,10 +84,7 @@ void TraceEvent(std::string_view event, std::string_view argument) {
 }
 
 uint64_t Xxh3OfPartsBaseline(const HashPart* parts, int count) {
-    XXH3_state_t state;
-    XXH3_64bits_reset(&state);
-    for (int i = 0; i < count; ++i) XXH3_64bits_update(&state, parts[i].data, parts[i].size);
-    return XXH3_64bits_digest(&state);
+    return StreamXxh3OfParts(parts, count);
 }
 
 uint64_t Xxh3OfParts(const HashPart* parts, int count) {
