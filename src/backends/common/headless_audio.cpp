@@ -122,11 +122,7 @@ class Renderer {
 class Device final : public HeadlessAudioDevice {
   public:
     explicit Device(HeadlessRender where) : renderer_(where) {}
-    ~Device() override {
-        Close();
-        std::lock_guard lock(mutex_);
-        renderer_.Wait();
-    }
+    ~Device() override { Close(); }  // Close waits for the queued renders
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
 
